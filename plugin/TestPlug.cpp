@@ -1,0 +1,1 @@
+// The plug-in core; filled in unit by unit.
