@@ -1,0 +1,60 @@
+// The root of the component model: persistent objects, components with owners that free
+// what they own, and free notification so a holder learns when a referenced component dies.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TPersistent : public TObject {
+ public:
+  // Copies Source's published state; the base answers only for the same object.
+  virtual void Assign(TPersistent* Source);
+};
+
+enum class TOperation { opInsert, opRemove };
+
+class TComponent : public TPersistent {
+ public:
+  // AOwner takes ownership of the new component when not null.
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int Index) const { return FComponents[Index]; }
+
+  const std::string& Name() const { return FName; }
+  virtual void SetName(const std::string& Value) { FName = Value; }
+  intptr_t Tag() const { return FTag; }
+  void SetTag(intptr_t Value) { FTag = Value; }
+  bool Destroying() const { return FDestroying; }
+
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  // AComponent's Notification(this, opRemove) runs when this component is destroyed.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+  TComponent* FindComponent(const std::string& AName) const;
+
+ protected:
+  // Sent to the owner and to every component that asked for free notification.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+
+ private:
+  TComponent* FOwner = nullptr;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  std::string FName;
+  intptr_t FTag = 0;
+  bool FDestroying = false;
+};
