@@ -1,1 +1,145 @@
-// The plug-in core; filled in unit by unit.
+// The effect's host slots. Rendering reads Status once per block and then either filters
+// or copies; it never allocates and never locks, so the audio thread cannot stall on it.
+#include "plugin/TestPlug.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/services/SignalRoutines.h"
+#include "platform/vcl/Forms.h"
+
+namespace {
+
+constexpr int32_t kStateVersion = 1;
+
+// Rounds half to even, whatever rounding mode the host left the processor in.
+int32_t RoundHalfEven(double Value) {
+  double down = std::floor(Value);
+  double rest = Value - down;
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(down, 2.0) != 0.0)) down += 1.0;
+  return static_cast<int32_t>(down);
+}
+
+void PutLittleEndian(uint8_t* Bytes, int32_t Value) {
+  auto v = static_cast<uint32_t>(Value);
+  for (int i = 0; i < 4; ++i) Bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t GetLittleEndian(const uint8_t* Bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Bytes[i]) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+// Reads up to 4 bytes; what the stream does not deliver keeps Value's own bytes.
+void ReadWord(TKelvoStream* Stream, int32_t& Value) {
+  uint8_t bytes[4];
+  PutLittleEndian(bytes, Value);
+  Stream->Slots->Read(Stream, bytes, sizeof bytes, nullptr);
+  Value = GetLittleEndian(bytes);
+}
+
+void WriteWord(TKelvoStream* Stream, int32_t Value) {
+  uint8_t bytes[4];
+  PutLittleEndian(bytes, Value);
+  Stream->Slots->Write(Stream, bytes, sizeof bytes, nullptr);
+}
+
+}  // namespace
+
+const TPlugInfo TTestPlug::PlugInfo = {
+    .Version = 1,
+    .LongName = "Kelvo Poise",
+    .ShortName = "Poise",
+    .InfoFlags = 0x00400000,
+    .ParamCount = ParamCount,
+    .Reserved = {},
+};
+
+TTestPlug::TTestPlug(TKelvoHost* Host, TKelvoHostTag Tag) : TNativeKelvoPlug(Host, Tag) {
+  SetInfo(&PlugInfo);
+  // Until the editor form exists, a bare owner holds the description of its controls.
+  SetEditorForm(new TComponent(nullptr));
+  FStatusControl = CreateStatusControl(EditorForm());
+  // The control's stored value is the initial value.
+  FParamValues[0].store(FStatusControl->Value());
+  for (int32_t i = 0; i < ParamCount; ++i) ParamAccess(i, ParamAccess(i, 0, paGet), paSet | paUpdateControl);
+  ResetDCFilter(FFilter);
+  UpdateCoefficients();
+  SendHostMessage(hmCreated, 0, 1);
+}
+
+TParamControl* TTestPlug::ParamControl(int32_t Index) const {
+  return Index == 0 ? FStatusControl : nullptr;
+}
+
+void TTestPlug::UpdateCoefficients() {
+  FFilter.Coefficient = static_cast<float>(Renderer()->RateRatio() * 4.567e-6);
+  FFilter.Damping = 0.96f;
+}
+
+intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
+  if (intptr_t result = TNativeKelvoPlug::HostMessage(ID, Index, Value)) return result;
+  switch (ID) {
+    case pmReset:
+      ResetDCFilter(FFilter);
+      break;
+    case pmSampleRate:
+      if (Value > 0 && Value <= INT32_MAX) Renderer()->SetSampleRate(static_cast<int32_t>(Value));
+      UpdateCoefficients();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void TTestPlug::StreamState(TKelvoStream* Stream, bool Save) {
+  if (Stream == nullptr || Stream->Slots == nullptr) return;
+  if (Save) {
+    if (Stream->Slots->Write == nullptr) return;
+    WriteWord(Stream, kStateVersion);
+    WriteWord(Stream, FParamValues[0].load());
+    return;
+  }
+  if (Stream->Slots->Read == nullptr) return;
+  int32_t version = 0;
+  ReadWord(Stream, version);
+  if (version > kStateVersion) return;
+  int32_t status = FParamValues[0].load();
+  ReadWord(Stream, status);
+  FParamValues[0].store(status);
+  for (int32_t i = 0; i < ParamCount; ++i) ParamAccess(i, ParamAccess(i, 0, paGet), paSet | paUpdateControl);
+}
+
+void TTestPlug::DescribeText(int32_t Section, int32_t Index, intptr_t, char* Buffer) {
+  TParamControl* control = ParamControl(Index);
+  if (Section != 0 || control == nullptr || Buffer == nullptr) return;
+  std::string name = GetLongHint(control->Hint());
+  std::memcpy(Buffer, name.data(), name.size());
+  Buffer[name.size()] = '\0';
+}
+
+int32_t TTestPlug::ParamAccess(int32_t Index, int32_t Value, int32_t Flags) {
+  TParamControl* control = ParamControl(Index);
+  if (control == nullptr) return Value;
+  if (Flags & paNormalized)
+    Value = RoundHalfEven(Value / 65536.0 * (control->Max() - control->Min())) + control->Min();
+  if (Flags & paSet)
+    FParamValues[Index].store(Value);
+  else if (Flags & paGet)
+    Value = FParamValues[Index].load();
+  if (Flags & paUpdateControl) control->SetValueEx(Value, false);
+  if ((Flags & paShowHint) && Index == 0)
+    ShowHintText(FParamValues[Index].load() != 0 ? "On" : "Off", StripHintCodes(GetLongHint(control->Hint())) + ": ");
+  return Value;
+}
+
+void TTestPlug::RenderEffect(const float* Source, float* Dest, int32_t Length) {
+  if (Length <= 0 || Source == nullptr || Dest == nullptr) return;
+  if (FParamValues[0].load(std::memory_order_relaxed) != 0)
+    ProcessDCFilter(FFilter, Source, Dest, Length);
+  else if (Source != Dest)
+    ippsCopy_64s(reinterpret_cast<const int64_t*>(Source), reinterpret_cast<int64_t*>(Dest), Length);
+}

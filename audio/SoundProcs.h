@@ -1,0 +1,68 @@
+// The DC-blocking filter the effect runs on every block, and the sample-rate state its
+// coefficient comes from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/vcl/Classes.h"
+
+struct TDCChannel {
+  double Centre = 0;    // the tracked DC estimate
+  double Velocity = 0;  // how fast the estimate moves, already damped for the next sample
+};
+
+// One per plug-in instance. The state persists across blocks until reset.
+struct TDCFilter {
+  float Coefficient = 0;  // the spring constant
+  float Damping = 0;      // the per-sample velocity decay
+  TDCChannel Channels[2];  // left, right
+  double Scratch[4] = {};  // cleared with the state, never read
+};
+
+static_assert(sizeof(TDCFilter) == 72, "two coefficients, then 64 bytes of state");
+
+// Clears the per-channel state and the scratch values; the coefficients stay.
+void ResetDCFilter(TDCFilter& Filter);
+
+// Filters Frames interleaved stereo frames of 32-bit floats; Source and Dest may be the
+// same buffer. Frames of 0 or less do nothing. At the end, state values of at most 2^-24
+// become 0, and a state that is no longer finite is reset so that one bad sample cannot
+// silence the effect for good. Never allocates; safe on the audio thread.
+void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
+
+// The sample-rate state; every field follows from the rate.
+class TAudioRenderer : public TObject {
+ public:
+  // Source: another renderer whose rate to take, or null for 44100 Hz.
+  explicit TAudioRenderer(const TAudioRenderer* Source = nullptr);
+
+  // Rates of 0 or less are ignored: every field divides by the rate.
+  virtual void SetSampleRate(int32_t Rate);
+
+  int32_t SampleRate() const { return FSampleRate; }
+  double SamplePeriod() const { return FSamplePeriod; }
+  double RateRatio() const { return FRateRatio; }     // 44100 / rate
+  double AngularStep() const { return FAngularStep; } // 2 pi / rate
+  float NyquistLimit() const { return FNyquistLimit; }
+  float MsUnit() const { return FMsUnit; }
+  float MsUnit10() const { return FMsUnit10; }
+  float MsUnit32768() const { return FMsUnit32768; }
+  float Smooth15() const { return FSmooth15; }  // leaves 1 % of a step after 15 ms
+
+ private:
+  struct TEntry {
+    uint8_t Data[12];
+  };
+
+  int32_t FSampleRate = 0;
+  std::vector<TEntry> FEntries;  // no entries in this plug-in
+  double FSamplePeriod = 0;
+  double FRateRatio = 0;
+  double FAngularStep = 0;
+  float FNyquistLimit = 0;
+  float FMsUnit = 0;
+  float FMsUnit10 = 0;
+  float FMsUnit32768 = 0;
+  float FSmooth15 = 0;
+};

@@ -1,0 +1,72 @@
+// Loading the module makes the helper and hooks the application's idle notification so
+// that the host hears of every idle moment while an instance exists; unloading undoes it.
+#include "plugin/KP_PlugHelper.h"
+
+#include <memory>
+
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#endif
+
+#include "host/KelvoHost.h"
+#include "platform/vcl/Forms.h"
+#include "plugin/KP_NativePlug.h"
+
+namespace {
+
+std::unique_ptr<TPlugHelper> gPlugHelper;
+std::string gModuleDirectory;
+thread_local TCurrentPlug tCurrentPlug;
+thread_local std::string tProgressCaption;
+
+std::string FindModuleDirectory() {
+#if __has_include(<dlfcn.h>)
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&FindModuleDirectory), &info) != 0 && info.dli_fname != nullptr) {
+    std::string file = info.dli_fname;
+    size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos) return file.substr(0, slash + 1);
+  }
+#endif
+  return {};
+}
+
+void SendIdle(TObject*, bool&) {
+  if (gPlugHelper && !gPlugHelper->Instances.empty())
+    gPlugHelper->Instances.front()->SendHostMessage(hmIdle, 0, 0);
+}
+
+// Number formatting in the module goes through std::to_chars and std::format without a
+// locale, so the decimal separator is "." whatever the host's locale says.
+struct TModuleLifetime {
+  TModuleLifetime() {
+    gModuleDirectory = FindModuleDirectory();
+    gPlugHelper = std::make_unique<TPlugHelper>();
+    Application()->OnIdle = SendIdle;
+  }
+  ~TModuleLifetime() {
+    TApplication* application = Application();
+    application->OnIdle = nullptr;
+    application->OnGetMainFormHandle = nullptr;
+    application->OnHint = nullptr;
+    application->SetHandle(nullptr);
+    gPlugHelper.reset();
+    gModuleDirectory.clear();
+  }
+};
+
+const TModuleLifetime gModuleLifetime;
+
+}  // namespace
+
+TPlugHelper* PlugHelper() { return gPlugHelper.get(); }
+
+const std::string& ModuleDirectory() { return gModuleDirectory; }
+
+TCurrentPlug& CurrentPlug() { return tCurrentPlug; }
+
+std::string& ProgressCaption() { return tProgressCaption; }
+
+void ReportProgress(int Position, int Total) {
+  if (tCurrentPlug.Plug != nullptr && tCurrentPlug.Progress != nullptr) tCurrentPlug.Progress(Position, Total);
+}
