@@ -99,6 +99,7 @@ HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride);
 HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits);
 bool DeleteDC(HDC DC);
 TDeviceTarget GetDeviceTarget(HDC DC);
+// Fills and lines write opaque pixels (alpha 255) into 32-bit targets.
 // Drawing is immediate; kept so callers can flush as the real system requires.
 void GdiFlush();
 
@@ -140,6 +141,8 @@ bool RestoreDC(HDC DC, int Saved);
 // --- Drawing objects ---------------------------------------------------------------------
 // Colours here are plain 0x00BBGGRR (resolve system colours first).
 HBRUSH CreateSolidBrush(TColor Color);
+// The stock brush that fills nothing; never deleted.
+HBRUSH GetNullBrush();
 bool DeleteBrush(HBRUSH Brush);
 HPEN CreatePen(int Style, int Width, TColor Color);
 bool DeletePen(HPEN Pen);

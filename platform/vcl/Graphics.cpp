@@ -1,0 +1,298 @@
+// Fonts, pens and brushes, the canvas and the graphic base. The canvas keeps brush and pen
+// objects of the window system selected while it has a handle and remakes them when the
+// TBrush or TPen changes.
+#include "platform/vcl/Graphics.h"
+
+#include <cmath>
+
+#include "platform/win/ScreenMetrics.h"
+
+TColor ColorToRGB(TColor Color) {
+  if ((static_cast<uint32_t>(Color) & 0xFF000000u) != 0xFF000000u) return Color;
+  // The light standard scheme.
+  switch (Color & 0xFF) {
+    case 0: return 0xC8C8C8;    // scroll bar
+    case 1: return 0x000000;    // desktop
+    case 5: return 0xFFFFFF;    // window
+    case 8: return 0x000000;    // window text
+    case 13: return 0xD77800;   // highlight
+    case 14: return 0xFFFFFF;   // highlight text
+    case 15: return 0xF0F0F0;   // button face
+    case 16: return 0xA0A0A0;   // button shadow
+    case 17: return 0x6D6D6D;   // grey text
+    case 18: return 0x000000;   // button text
+    case 20: return 0xFFFFFF;   // button highlight
+    case 23: return 0x000000;   // info text
+    case 24: return 0xE1FFFF;   // info background
+    default: return 0x000000;
+  }
+}
+
+void TGraphicsObject::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+// --- TFont ---
+
+namespace {
+
+int MulDivRound(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+
+}  // namespace
+
+TFont::TFont() : FName("Tahoma"), FPixelsPerInch(win::ScreenPPI()) { FHeight = -MulDivRound(8, FPixelsPerInch, 72); }
+
+void TFont::Assign(TPersistent* Source) {
+  auto* f = dynamic_cast<TFont*>(Source);
+  if (!f) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (f == this) return;
+  bool same = FName == f->FName && FHeight == f->FHeight && FStyle == f->FStyle && FColor == f->FColor &&
+              FPixelsPerInch == f->FPixelsPerInch;
+  FName = f->FName;
+  FHeight = f->FHeight;
+  FStyle = f->FStyle;
+  FColor = f->FColor;
+  FPixelsPerInch = f->FPixelsPerInch;
+  if (!same) Changed();
+}
+
+void TFont::SetName(const std::string& Value) {
+  if (Value.empty() || Value == FName) return;
+  FName = Value;
+  Changed();
+}
+
+void TFont::SetHeight(int Value) {
+  if (Value == FHeight) return;
+  FHeight = Value;
+  Changed();
+}
+
+int TFont::Size() const { return -MulDivRound(FHeight, 72, FPixelsPerInch); }
+
+void TFont::SetSize(int Value) { SetHeight(-MulDivRound(Value, FPixelsPerInch, 72)); }
+
+void TFont::SetStyle(TFontStyles Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  Changed();
+}
+
+void TFont::SetColor(TColor Value) {
+  if (Value == FColor) return;
+  FColor = Value;
+  Changed();
+}
+
+void TFont::SetPixelsPerInch(int Value) {
+  if (Value > 0) FPixelsPerInch = Value;
+}
+
+// --- TBrush, TPen ---
+
+void TBrush::Assign(TPersistent* Source) {
+  auto* b = dynamic_cast<TBrush*>(Source);
+  if (!b) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (b == this || (b->FColor == FColor && b->FStyle == FStyle)) return;
+  FColor = b->FColor;
+  FStyle = b->FStyle;
+  Changed();
+}
+
+void TBrush::SetColor(TColor Value) {
+  if (Value == FColor && FStyle == TBrushStyle::bsSolid) return;
+  FColor = Value;
+  // Giving a clear brush a colour makes it solid again, as users of brushes expect.
+  FStyle = TBrushStyle::bsSolid;
+  Changed();
+}
+
+void TBrush::SetStyle(TBrushStyle Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  Changed();
+}
+
+void TPen::Assign(TPersistent* Source) {
+  auto* p = dynamic_cast<TPen*>(Source);
+  if (!p) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (p == this || (p->FColor == FColor && p->FWidth == FWidth && p->FStyle == FStyle)) return;
+  FColor = p->FColor;
+  FWidth = p->FWidth;
+  FStyle = p->FStyle;
+  Changed();
+}
+
+void TPen::SetColor(TColor Value) {
+  if (Value == FColor) return;
+  FColor = Value;
+  Changed();
+}
+
+void TPen::SetWidth(int Value) {
+  if (Value < 1) Value = 1;
+  if (Value == FWidth) return;
+  FWidth = Value;
+  Changed();
+}
+
+void TPen::SetStyle(TPenStyle Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  Changed();
+}
+
+// --- TCanvas ---
+
+TCanvas::TCanvas() {
+  FBrush.OnChange = [this](TObject*) { SelectTools(); };
+  FPen.OnChange = [this](TObject*) { SelectTools(); };
+}
+
+TCanvas::~TCanvas() { SetHandle(nullptr); }
+
+void TCanvas::SetHandle(win::HDC Value) {
+  if (Value == FHandle) return;
+  ReleaseTools();
+  FHandle = Value;
+  SelectTools();
+}
+
+void TCanvas::ReleaseTools() {
+  if (FHandle) {
+    if (FOldBrush) win::SelectBrush(FHandle, FOldBrush);
+    if (FOldPen) win::SelectPen(FHandle, FOldPen);
+  }
+  FOldBrush = nullptr;
+  FOldPen = nullptr;
+  if (FBrushHandle) win::DeleteBrush(FBrushHandle);
+  if (FPenHandle) win::DeletePen(FPenHandle);
+  FBrushHandle = nullptr;
+  FPenHandle = nullptr;
+}
+
+void TCanvas::SelectTools() {
+  if (!FHandle) return;
+  win::HBRUSH brush = FBrush.Style() == TBrushStyle::bsClear ? win::GetNullBrush()
+                                                              : win::CreateSolidBrush(ColorToRGB(FBrush.Color()));
+  win::HPEN pen = win::CreatePen(FPen.Style() == TPenStyle::psClear ? win::PS_NULL : win::PS_SOLID, FPen.Width(),
+                                 ColorToRGB(FPen.Color()));
+  win::HBRUSH oldBrush = win::SelectBrush(FHandle, brush);
+  win::HPEN oldPen = win::SelectPen(FHandle, pen);
+  if (!FOldBrush) FOldBrush = oldBrush;
+  if (!FOldPen) FOldPen = oldPen;
+  if (FBrushHandle) win::DeleteBrush(FBrushHandle);
+  if (FPenHandle) win::DeletePen(FPenHandle);
+  FBrushHandle = brush == win::GetNullBrush() ? nullptr : brush;
+  FPenHandle = pen;
+}
+
+void TCanvas::SetPenPos(TPoint Value) { MoveTo(Value.X, Value.Y); }
+
+TRect TCanvas::ClipRect() const {
+  TRect r;
+  if (FHandle) win::GetClipBox(FHandle, &r);
+  return r;
+}
+
+void TCanvas::Changing() {
+  if (OnChanging) OnChanging(this);
+}
+
+void TCanvas::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TCanvas::FillRect(const TRect& R) {
+  if (!FHandle) return;
+  Changing();
+  win::FillRect(FHandle, R, FBrushHandle ? FBrushHandle : win::GetNullBrush());
+  Changed();
+}
+
+void TCanvas::FrameRect(const TRect& R) {
+  if (!FHandle || !FBrushHandle) return;
+  Changing();
+  win::FrameRect(FHandle, R, FBrushHandle);
+  Changed();
+}
+
+void TCanvas::Rectangle(const TRect& R) {
+  if (!FHandle) return;
+  Changing();
+  win::Rectangle(FHandle, R.Left, R.Top, R.Right, R.Bottom);
+  Changed();
+}
+
+void TCanvas::MoveTo(int X, int Y) {
+  FPenPos = TPoint{X, Y};
+  if (FHandle) win::MoveToEx(FHandle, X, Y, nullptr);
+}
+
+void TCanvas::LineTo(int X, int Y) {
+  if (!FHandle) return;
+  Changing();
+  win::MoveToEx(FHandle, FPenPos.X, FPenPos.Y, nullptr);
+  win::LineTo(FHandle, X, Y);
+  FPenPos = TPoint{X, Y};
+  Changed();
+}
+
+TColor TCanvas::Pixel(int X, int Y) const { return FHandle ? win::GetPixel(FHandle, X, Y) : win::CLR_INVALID; }
+
+void TCanvas::SetPixel(int X, int Y, TColor Color) {
+  if (!FHandle) return;
+  Changing();
+  win::SetPixel(FHandle, X, Y, ColorToRGB(Color));
+  Changed();
+}
+
+void TCanvas::Draw(int X, int Y, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(this, TRect{X, Y, X + Graphic->Width(), Y + Graphic->Height()});
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& Dest, TCanvas* Source, const TRect& SourceRect) {
+  if (!FHandle || !Source || !Source->FHandle) return;
+  Changing();
+  win::StretchBlt(FHandle, Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Source->FHandle, SourceRect.Left,
+                  SourceRect.Top, SourceRect.Width(), SourceRect.Height(), FCopyMode);
+  Changed();
+}
+
+// --- TGraphic ---
+
+void TGraphic::SetSize(int AWidth, int AHeight) {
+  SetWidth(AWidth);
+  SetHeight(AHeight);
+}
+
+void TGraphic::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
+  FTransparent = Value;
+  Changed(this);
+}
+
+void TGraphic::SetModified(bool Value) {
+  if (Value) {
+    Changed(this);
+  } else {
+    FModified = false;
+  }
+}
+
+void TGraphic::Changed(TObject*) {
+  FModified = true;
+  if (OnChange) OnChange(this);
+}

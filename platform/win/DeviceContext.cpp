@@ -1,0 +1,901 @@
+// Device contexts: every drawing call maps logical to device coordinates, cuts the result
+// into the rectangles of the effective clip (system clip, application clip and target
+// bounds, cached as one pixman region until one of them changes) and writes each part.
+#include "platform/win/DeviceContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/win/Regions.h"
+
+namespace win {
+
+// Everything needed to read pixels of one format.
+struct TPixelFormat {
+  int BitCount = 32;
+  uint32_t Masks[3] = {0x7C00, 0x03E0, 0x001F};
+  int Shifts[3] = {10, 5, 0};
+  int Bits[3] = {5, 5, 5};
+  RGBQUAD Colors[256] = {};
+  int ColorCount = 0;
+};
+
+struct BitmapRecord {
+  TDeviceTarget Target;
+  TPixelFormat Format;
+};
+
+struct BrushRecord {
+  TColor Color = 0xFFFFFF;
+  bool Null = false;
+  bool Stock = false;
+};
+
+struct PenRecord {
+  TColor Color = 0;
+  int Width = 1;
+  bool Null = false;
+  bool Stock = false;
+};
+
+struct PaletteRecord {
+  std::vector<RGBQUAD> Entries;
+};
+
+namespace {
+
+BrushRecord StockWhiteBrush{0xFFFFFF, false, true};
+BrushRecord StockNullBrush{0, true, true};
+PenRecord StockBlackPen{0, 1, false, true};
+
+struct TDCState {
+  TPoint WindowOrg, ViewportOrg;
+  HRGN AppClip = nullptr;  // owned copy
+  HBRUSH Brush = nullptr;
+  HPEN Pen = nullptr;
+  HPALETTE Palette = nullptr;
+  TColor BkColor = 0xFFFFFF;
+  int StretchMode = BLACKONWHITE;
+  TPoint PenPos;
+};
+
+}  // namespace
+
+struct DCRecord {
+  TDeviceTarget Target;
+  TPixelFormat Format;
+  HBITMAP Bitmap = nullptr;
+  TDCState S;
+  HRGN SystemClip = nullptr;  // owned
+  std::vector<TDCState> Saved;
+  pixman_region32_t Clip;     // effective, device coordinates
+  bool ClipDirty = true;
+};
+
+namespace {
+
+int CountBits(uint32_t m) {
+  int n = 0;
+  while (m) {
+    n += static_cast<int>(m & 1);
+    m >>= 1;
+  }
+  return n;
+}
+
+int LowBit(uint32_t m) {
+  if (!m) return 0;
+  int n = 0;
+  while (!(m & 1)) {
+    m >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+void SetMasks(TPixelFormat& f, uint32_t r, uint32_t g, uint32_t b) {
+  uint32_t m[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    f.Masks[i] = m[i];
+    f.Shifts[i] = LowBit(m[i]);
+    f.Bits[i] = CountBits(m[i] >> f.Shifts[i]);
+  }
+}
+
+uint8_t Expand(uint32_t v, int bits) {
+  if (bits <= 0) return 0;
+  if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
+  uint32_t r = v << (8 - bits);
+  for (int have = bits; have < 8; have *= 2) r |= r >> have;
+  return static_cast<uint8_t>(r);
+}
+
+bool ValidBitCount(int bc) { return bc == 1 || bc == 4 || bc == 8 || bc == 16 || bc == 24 || bc == 32; }
+
+// Reads the format of a header block; false when it is not one we can read.
+bool ParseFormat(const BITMAPINFO* info, TPixelFormat& f) {
+  if (!info || info->bmiHeader.biSize < 40) return false;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (!ValidBitCount(h.biBitCount)) return false;
+  if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return false;
+  f = TPixelFormat{};
+  f.BitCount = h.biBitCount;
+  const uint8_t* after = reinterpret_cast<const uint8_t*>(info) + h.biSize;
+  if (h.biCompression == BI_BITFIELDS) {
+    uint32_t m[3];
+    std::memcpy(m, after, 12);
+    SetMasks(f, m[0], m[1], m[2]);
+    after += 12;
+  } else if (f.BitCount == 32) {
+    SetMasks(f, 0xFF0000, 0xFF00, 0xFF);
+  }
+  if (f.BitCount <= 8) {
+    int n = 1 << f.BitCount;
+    if (h.biClrUsed > 0 && static_cast<int>(h.biClrUsed) < n) n = static_cast<int>(h.biClrUsed);
+    f.ColorCount = n;
+    std::memcpy(f.Colors, after, static_cast<size_t>(n) * 4);
+  }
+  return true;
+}
+
+uint32_t IndexColor(const TPixelFormat& f, unsigned i) {
+  if (static_cast<int>(i) >= f.ColorCount) i = 0;
+  const RGBQUAD& q = f.Colors[i];
+  return 0xFF000000u | (uint32_t{q.rgbRed} << 16) | (uint32_t{q.rgbGreen} << 8) | q.rgbBlue;
+}
+
+void ReadRow(const TPixelFormat& f, const uint8_t* row, int x, int n, uint32_t* out) {
+  switch (f.BitCount) {
+    case 32:
+      if (f.Masks[0] == 0xFF0000 && f.Masks[1] == 0xFF00 && f.Masks[2] == 0xFF) {
+        std::memcpy(out, row + int64_t{x} * 4, static_cast<size_t>(n) * 4);
+        return;
+      }
+      for (int i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, row + int64_t{x + i} * 4, 4);
+        out[i] = 0xFF000000u | (uint32_t{Expand((v & f.Masks[0]) >> f.Shifts[0], f.Bits[0])} << 16) |
+                 (uint32_t{Expand((v & f.Masks[1]) >> f.Shifts[1], f.Bits[1])} << 8) |
+                 Expand((v & f.Masks[2]) >> f.Shifts[2], f.Bits[2]);
+      }
+      return;
+    case 24:
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* p = row + int64_t{x + i} * 3;
+        out[i] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+      }
+      return;
+    case 16:
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* p = row + int64_t{x + i} * 2;
+        uint32_t v = p[0] | (uint32_t{p[1]} << 8);
+        out[i] = 0xFF000000u | (uint32_t{Expand((v & f.Masks[0]) >> f.Shifts[0], f.Bits[0])} << 16) |
+                 (uint32_t{Expand((v & f.Masks[1]) >> f.Shifts[1], f.Bits[1])} << 8) |
+                 Expand((v & f.Masks[2]) >> f.Shifts[2], f.Bits[2]);
+      }
+      return;
+    case 8:
+      for (int i = 0; i < n; ++i) out[i] = IndexColor(f, row[x + i]);
+      return;
+    case 4:
+      for (int i = 0; i < n; ++i) {
+        int c = x + i;
+        unsigned b = row[c >> 1];
+        out[i] = IndexColor(f, (c & 1) ? (b & 15) : (b >> 4));
+      }
+      return;
+    case 1:
+      for (int i = 0; i < n; ++i) {
+        int c = x + i;
+        out[i] = IndexColor(f, (row[c >> 3] >> (7 - (c & 7))) & 1);
+      }
+      return;
+    default:
+      std::memset(out, 0, static_cast<size_t>(n) * 4);
+  }
+}
+
+bool Writable(const TDeviceTarget& t) { return t.Bits && (t.BitCount == 32 || t.BitCount == 24); }
+
+uint8_t* RowPtr(const TDeviceTarget& t, int y) { return t.Bits + int64_t{y} * t.Stride; }
+
+void WriteRow(const TDeviceTarget& t, int x, int y, const uint32_t* px, int n) {
+  uint8_t* row = RowPtr(t, y);
+  if (t.BitCount == 32) {
+    std::memmove(row + int64_t{x} * 4, px, static_cast<size_t>(n) * 4);
+  } else {
+    uint8_t* p = row + int64_t{x} * 3;
+    for (int i = 0; i < n; ++i, p += 3) {
+      p[0] = static_cast<uint8_t>(px[i]);
+      p[1] = static_cast<uint8_t>(px[i] >> 8);
+      p[2] = static_cast<uint8_t>(px[i] >> 16);
+    }
+  }
+}
+
+uint32_t OpaquePixel(TColor c) {
+  uint32_t v = static_cast<uint32_t>(c);
+  return 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+TColor PixelToColor(uint32_t p) {
+  return static_cast<TColor>(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+}
+
+void FillSpan(const TDeviceTarget& t, int x, int y, int n, uint32_t px) {
+  uint8_t* row = RowPtr(t, y);
+  if (t.BitCount == 32) {
+    std::fill_n(reinterpret_cast<uint32_t*>(row) + x, n, px);
+  } else {
+    uint8_t* p = row + int64_t{x} * 3;
+    for (int i = 0; i < n; ++i, p += 3) {
+      p[0] = static_cast<uint8_t>(px);
+      p[1] = static_cast<uint8_t>(px >> 8);
+      p[2] = static_cast<uint8_t>(px >> 16);
+    }
+  }
+}
+
+void FormatFor32(TPixelFormat& f) {
+  f = TPixelFormat{};
+  f.BitCount = 32;
+  SetMasks(f, 0xFF0000, 0xFF00, 0xFF);
+}
+
+const pixman_region32_t* EffectiveClip(HDC dc) {
+  if (dc->ClipDirty) {
+    pixman_region32_fini(&dc->Clip);
+    pixman_region32_init_rect(&dc->Clip, 0, 0, static_cast<unsigned>(std::max(0, dc->Target.Width)),
+                              static_cast<unsigned>(std::max(0, dc->Target.Height)));
+    if (dc->SystemClip) pixman_region32_intersect(&dc->Clip, &dc->Clip, RegionData(dc->SystemClip));
+    if (dc->S.AppClip) pixman_region32_intersect(&dc->Clip, &dc->Clip, RegionData(dc->S.AppClip));
+    dc->ClipDirty = false;
+  }
+  return &dc->Clip;
+}
+
+TPoint ToDevice(HDC dc, int x, int y) {
+  return TPoint{x - dc->S.WindowOrg.X + dc->S.ViewportOrg.X, y - dc->S.WindowOrg.Y + dc->S.ViewportOrg.Y};
+}
+
+TRect ToDevice(HDC dc, const TRect& r) {
+  TPoint a = ToDevice(dc, r.Left, r.Top);
+  return TRect{a.X, a.Y, a.X + r.Width(), a.Y + r.Height()};
+}
+
+// Calls fn for each part of the device rectangle r inside the clip.
+template <typename F>
+void ForEachClipped(HDC dc, const TRect& r, F&& fn) {
+  if (r.IsEmpty()) return;
+  const pixman_region32_t* clip = EffectiveClip(dc);
+  int n = 0;
+  const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &n);
+  for (int i = 0; i < n; ++i) {
+    TRect part = IntersectRect(r, TRect{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
+    if (!part.IsEmpty()) fn(part);
+  }
+}
+
+bool InClip(HDC dc, TPoint p) {
+  return pixman_region32_contains_point(const_cast<pixman_region32_t*>(EffectiveClip(dc)), p.X, p.Y, nullptr);
+}
+
+void FillDevice(HDC dc, const TRect& r, uint32_t px) {
+  if (!Writable(dc->Target)) return;
+  ForEachClipped(dc, r, [&](const TRect& part) {
+    for (int y = part.Top; y < part.Bottom; ++y) FillSpan(dc->Target, part.Left, y, part.Width(), px);
+  });
+}
+
+HDC NewDC() {
+  auto* dc = new DCRecord;
+  pixman_region32_init(&dc->Clip);
+  dc->S.Brush = &StockWhiteBrush;
+  dc->S.Pen = &StockBlackPen;
+  return dc;
+}
+
+void SetAppClip(HDC dc, HRGN rgn) {
+  DeleteRgn(dc->S.AppClip);
+  dc->S.AppClip = rgn;
+  dc->ClipDirty = true;
+}
+
+int ClipKind(HDC dc) {
+  int n = pixman_region32_n_rects(const_cast<pixman_region32_t*>(EffectiveClip(dc)));
+  return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// The application clip, or when there is none the whole target (device coordinates).
+HRGN CurrentAppClip(HDC dc) {
+  if (dc->S.AppClip) {
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(r, dc->S.AppClip, nullptr, RGN_COPY);
+    return r;
+  }
+  return CreateRectRgn(0, 0, dc->Target.Width, dc->Target.Height);
+}
+
+// Source reading for the copies: a row of Count pixels of src at device (x, y).
+struct TSourceView {
+  const TDeviceTarget* T;
+  const TPixelFormat* F;
+  bool Valid(int x, int y, int w, int h) const {
+    return T->Bits && x >= 0 && y >= 0 && x + w <= T->Width && y + h <= T->Height;
+  }
+  void Read(int x, int y, int n, uint32_t* out) const { ReadRow(*F, RowPtr(*T, y), x, n, out); }
+};
+
+// Cuts a copy of w x h at source (sx, sy) to the source bounds, moving (dx, dy) along.
+bool ClipToSource(const TDeviceTarget& src, int& dx, int& dy, int& w, int& h, int& sx, int& sy) {
+  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+  w = std::min(w, src.Width - sx);
+  h = std::min(h, src.Height - sy);
+  return w > 0 && h > 0;
+}
+
+// Unscaled copy from a source view into dc at device position (dx, dy), rows through fn.
+template <typename F>
+void CopyRows(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int sx, int sy, F&& combine) {
+  if (!Writable(dc->Target) || !ClipToSource(*src.T, dx, dy, w, h, sx, sy)) return;
+  std::vector<uint32_t> s(static_cast<size_t>(w)), t(static_cast<size_t>(w));
+  bool bottomUp = src.T->Bits == dc->Target.Bits && dy > sy;
+  ForEachClipped(dc, TRect{dx, dy, dx + w, dy + h}, [&](const TRect& part) {
+    int n = part.Width();
+    for (int k = 0; k < part.Height(); ++k) {
+      int y = bottomUp ? part.Bottom - 1 - k : part.Top + k;
+      src.Read(sx + part.Left - dx, sy + y - dy, n, s.data());
+      combine(s.data(), t.data(), part.Left, y, n);
+    }
+  });
+}
+
+inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+}  // namespace
+
+// --- Contexts ---
+
+HDC CreateCompatibleDC(HDC) { return NewDC(); }
+
+HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride) {
+  HDC dc = NewDC();
+  dc->Target = TDeviceTarget{static_cast<uint8_t*>(Bits), Width, Height, Stride, 32};
+  FormatFor32(dc->Format);
+  return dc;
+}
+
+HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits) {
+  TPixelFormat f;
+  if (!ParseFormat(Info, f)) return nullptr;
+  HDC dc = NewDC();
+  const BITMAPINFOHEADER& h = Info->bmiHeader;
+  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  int64_t stride = DIBStride(h.biWidth, h.biBitCount);
+  uint8_t* top = static_cast<uint8_t*>(Bits);
+  if (h.biHeight > 0) {
+    top += (height - 1) * stride;
+    stride = -stride;
+  }
+  dc->Target = TDeviceTarget{top, h.biWidth, height, stride, h.biBitCount};
+  dc->Format = f;
+  return dc;
+}
+
+bool DeleteDC(HDC DC) {
+  if (!DC) return false;
+  DeleteRgn(DC->SystemClip);
+  DeleteRgn(DC->S.AppClip);
+  for (auto& s : DC->Saved) DeleteRgn(s.AppClip);
+  pixman_region32_fini(&DC->Clip);
+  delete DC;
+  return true;
+}
+
+TDeviceTarget GetDeviceTarget(HDC DC) { return DC ? DC->Target : TDeviceTarget{}; }
+
+void GdiFlush() {}
+
+// --- DIB sections ---
+
+int64_t DIBStride(int64_t Width, int BitCount) {
+  if (Width < 0 || BitCount <= 0) return -1;
+  if (Width > (INT64_MAX - 31) / BitCount) return -1;
+  return (Width * BitCount + 31) / 32 * 4;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, uint32_t, void** Bits) {
+  if (Bits) *Bits = nullptr;
+  TPixelFormat f;
+  if (!ParseFormat(Info, f)) return nullptr;
+  const BITMAPINFOHEADER& h = Info->bmiHeader;
+  if (h.biWidth <= 0 || h.biHeight == 0) return nullptr;
+  int64_t height = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
+  int64_t stride = DIBStride(h.biWidth, h.biBitCount);
+  if (stride <= 0 || height > PTRDIFF_MAX / stride) return nullptr;
+  auto* mem = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1));
+  if (!mem) return nullptr;
+  auto* b = new BitmapRecord;
+  uint8_t* top = mem;
+  int64_t s = stride;
+  if (h.biHeight > 0) {
+    top += (height - 1) * stride;
+    s = -stride;
+  }
+  b->Target = TDeviceTarget{top, h.biWidth, static_cast<int>(height), s, h.biBitCount};
+  b->Format = f;
+  if (Bits) *Bits = mem;
+  return b;
+}
+
+bool DeleteBitmap(HBITMAP Bitmap) {
+  if (!Bitmap) return false;
+  uint8_t* mem = Bitmap->Target.Bits;
+  if (Bitmap->Target.Stride < 0) mem += (Bitmap->Target.Height - 1) * Bitmap->Target.Stride;
+  std::free(mem);
+  delete Bitmap;
+  return true;
+}
+
+HBITMAP SelectBitmap(HDC DC, HBITMAP Bitmap) {
+  if (!DC) return nullptr;
+  HBITMAP old = DC->Bitmap;
+  DC->Bitmap = Bitmap;
+  if (Bitmap) {
+    DC->Target = Bitmap->Target;
+    DC->Format = Bitmap->Format;
+  } else {
+    DC->Target = TDeviceTarget{};
+  }
+  DC->ClipDirty = true;
+  return old;
+}
+
+int SetDIBColorTable(HDC DC, int Start, int Count, const RGBQUAD* Colors) {
+  if (!DC || !DC->Bitmap || Start < 0 || Start >= 256) return 0;
+  Count = std::min(Count, 256 - Start);
+  for (int i = 0; i < Count; ++i) DC->Bitmap->Format.Colors[Start + i] = Colors[i];
+  DC->Format = DC->Bitmap->Format;
+  return Count;
+}
+
+// --- Coordinates ---
+
+bool SetWindowOrgEx(HDC DC, int X, int Y, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->S.WindowOrg;
+  DC->S.WindowOrg = TPoint{X, Y};
+  return true;
+}
+
+bool GetWindowOrgEx(HDC DC, TPoint* Origin) {
+  if (!DC || !Origin) return false;
+  *Origin = DC->S.WindowOrg;
+  return true;
+}
+
+bool SetViewportOrgEx(HDC DC, int X, int Y, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->S.ViewportOrg;
+  DC->S.ViewportOrg = TPoint{X, Y};
+  return true;
+}
+
+bool GetViewportOrgEx(HDC DC, TPoint* Origin) {
+  if (!DC || !Origin) return false;
+  *Origin = DC->S.ViewportOrg;
+  return true;
+}
+
+bool OffsetViewportOrgEx(HDC DC, int DX, int DY, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->S.ViewportOrg;
+  DC->S.ViewportOrg.X += DX;
+  DC->S.ViewportOrg.Y += DY;
+  return true;
+}
+
+// --- Clipping ---
+
+void SetSystemClipRgn(HDC DC, HRGN Rgn) {
+  if (!DC) return;
+  DeleteRgn(DC->SystemClip);
+  DC->SystemClip = nullptr;
+  if (Rgn) {
+    DC->SystemClip = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(DC->SystemClip, Rgn, nullptr, RGN_COPY);
+  }
+  DC->ClipDirty = true;
+}
+
+int SelectClipRgn(HDC DC, HRGN Rgn) { return ExtSelectClipRgn(DC, Rgn, RGN_COPY); }
+
+int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
+  if (!DC) return RGN_ERROR;
+  if (Mode == RGN_COPY) {
+    HRGN copy = nullptr;
+    if (Rgn) {
+      copy = CreateRectRgn(0, 0, 0, 0);
+      CombineRgn(copy, Rgn, nullptr, RGN_COPY);
+    }
+    SetAppClip(DC, copy);
+    return ClipKind(DC);
+  }
+  if (!Rgn) return RGN_ERROR;
+  HRGN cur = CurrentAppClip(DC);
+  if (CombineRgn(cur, cur, Rgn, Mode) == RGN_ERROR) {
+    DeleteRgn(cur);
+    return RGN_ERROR;
+  }
+  SetAppClip(DC, cur);
+  return ClipKind(DC);
+}
+
+int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
+  if (!DC) return RGN_ERROR;
+  HRGN r = CreateRectRgnIndirect(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  int kind = ExtSelectClipRgn(DC, r, RGN_AND);
+  DeleteRgn(r);
+  return kind;
+}
+
+int ExcludeClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
+  if (!DC) return RGN_ERROR;
+  HRGN r = CreateRectRgnIndirect(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  int kind = ExtSelectClipRgn(DC, r, RGN_DIFF);
+  DeleteRgn(r);
+  return kind;
+}
+
+int GetClipBox(HDC DC, TRect* Box) {
+  if (!DC) return RGN_ERROR;
+  const pixman_region32_t* clip = EffectiveClip(DC);
+  int kind = ClipKind(DC);
+  if (Box) {
+    if (kind == NULLREGION) {
+      *Box = TRect{};
+    } else {
+      const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+      TPoint d = ToDevice(DC, 0, 0);
+      *Box = TRect{e->x1 - d.X, e->y1 - d.Y, e->x2 - d.X, e->y2 - d.Y};
+    }
+  }
+  return kind;
+}
+
+int GetClipRgn(HDC DC, HRGN Rgn) {
+  if (!DC || !Rgn) return -1;
+  if (!DC->S.AppClip) return 0;
+  CombineRgn(Rgn, DC->S.AppClip, nullptr, RGN_COPY);
+  return 1;
+}
+
+int SaveDC(HDC DC) {
+  if (!DC) return 0;
+  TDCState s = DC->S;
+  if (s.AppClip) {
+    s.AppClip = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(s.AppClip, DC->S.AppClip, nullptr, RGN_COPY);
+  }
+  DC->Saved.push_back(s);
+  return static_cast<int>(DC->Saved.size());
+}
+
+bool RestoreDC(HDC DC, int Saved) {
+  if (!DC || DC->Saved.empty()) return false;
+  int n = static_cast<int>(DC->Saved.size());
+  int target = Saved < 0 ? n + 1 + Saved : Saved;
+  if (target < 1 || target > n) return false;
+  while (static_cast<int>(DC->Saved.size()) > target) {
+    DeleteRgn(DC->Saved.back().AppClip);
+    DC->Saved.pop_back();
+  }
+  DeleteRgn(DC->S.AppClip);
+  DC->S = DC->Saved.back();
+  DC->Saved.pop_back();
+  DC->ClipDirty = true;
+  return true;
+}
+
+// --- Objects ---
+
+HBRUSH CreateSolidBrush(TColor Color) { return new BrushRecord{Color, false, false}; }
+HBRUSH GetNullBrush() { return &StockNullBrush; }
+
+bool DeleteBrush(HBRUSH Brush) {
+  if (!Brush || Brush->Stock) return false;
+  delete Brush;
+  return true;
+}
+
+HPEN CreatePen(int Style, int Width, TColor Color) {
+  return new PenRecord{Color, std::max(1, Width), Style == PS_NULL, false};
+}
+
+bool DeletePen(HPEN Pen) {
+  if (!Pen || Pen->Stock) return false;
+  delete Pen;
+  return true;
+}
+
+HBRUSH SelectBrush(HDC DC, HBRUSH Brush) {
+  if (!DC || !Brush) return nullptr;
+  HBRUSH old = DC->S.Brush;
+  DC->S.Brush = Brush;
+  return old;
+}
+
+HPEN SelectPen(HDC DC, HPEN Pen) {
+  if (!DC || !Pen) return nullptr;
+  HPEN old = DC->S.Pen;
+  DC->S.Pen = Pen;
+  return old;
+}
+
+TColor SetBkColor(HDC DC, TColor Color) {
+  if (!DC) return CLR_INVALID;
+  TColor old = DC->S.BkColor;
+  DC->S.BkColor = Color;
+  return old;
+}
+
+TColor GetBkColor(HDC DC) { return DC ? DC->S.BkColor : CLR_INVALID; }
+
+int SetStretchBltMode(HDC DC, int Mode) {
+  if (!DC) return 0;
+  int old = DC->S.StretchMode;
+  DC->S.StretchMode = Mode;
+  return old;
+}
+
+int GetStretchBltMode(HDC DC) { return DC ? DC->S.StretchMode : 0; }
+
+HPALETTE CreatePalette(const RGBQUAD* Entries, int Count) {
+  if (!Entries || Count <= 0 || Count > 256) return nullptr;
+  return new PaletteRecord{std::vector<RGBQUAD>(Entries, Entries + Count)};
+}
+
+bool DeletePalette(HPALETTE Palette) {
+  if (!Palette) return false;
+  delete Palette;
+  return true;
+}
+
+int GetPaletteEntries(HPALETTE Palette, int Start, int Count, RGBQUAD* Entries) {
+  if (!Palette) return 0;
+  int n = static_cast<int>(Palette->Entries.size());
+  if (!Entries) return n;
+  int k = 0;
+  for (int i = Start; i < n && k < Count; ++i, ++k) Entries[k] = Palette->Entries[static_cast<size_t>(i)];
+  return k;
+}
+
+HPALETTE SelectPalette(HDC DC, HPALETTE Palette, bool) {
+  if (!DC) return nullptr;
+  HPALETTE old = DC->S.Palette;
+  DC->S.Palette = Palette;
+  return old;
+}
+
+int RealizePalette(HDC DC) {
+  // True-colour targets need no mapping.
+  return DC && DC->S.Palette ? static_cast<int>(DC->S.Palette->Entries.size()) : 0;
+}
+
+// --- Drawing ---
+
+bool FillSolidRect(HDC DC, const TRect& R, TColor Color) {
+  if (!DC) return false;
+  FillDevice(DC, ToDevice(DC, R), OpaquePixel(Color));
+  return true;
+}
+
+bool FillRect(HDC DC, const TRect& R, HBRUSH Brush) {
+  if (!DC || !Brush) return false;
+  if (!Brush->Null) FillDevice(DC, ToDevice(DC, R), OpaquePixel(Brush->Color));
+  return true;
+}
+
+bool FrameRect(HDC DC, const TRect& R, HBRUSH Brush) {
+  if (!DC || !Brush) return false;
+  if (Brush->Null || R.IsEmpty()) return true;
+  uint32_t px = OpaquePixel(Brush->Color);
+  TRect d = ToDevice(DC, R);
+  FillDevice(DC, TRect{d.Left, d.Top, d.Right, d.Top + 1}, px);
+  FillDevice(DC, TRect{d.Left, std::max(d.Top + 1, d.Bottom - 1), d.Right, d.Bottom}, px);
+  FillDevice(DC, TRect{d.Left, d.Top + 1, d.Left + 1, d.Bottom - 1}, px);
+  FillDevice(DC, TRect{std::max(d.Left + 1, d.Right - 1), d.Top + 1, d.Right, d.Bottom - 1}, px);
+  return true;
+}
+
+bool Rectangle(HDC DC, int Left, int Top, int Right, int Bottom) {
+  if (!DC) return false;
+  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
+  if (!DC->S.Brush->Null) FillDevice(DC, d, OpaquePixel(DC->S.Brush->Color));
+  if (!DC->S.Pen->Null) {
+    int w = DC->S.Pen->Width;
+    uint32_t px = OpaquePixel(DC->S.Pen->Color);
+    FillDevice(DC, TRect{d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + w)}, px);
+    FillDevice(DC, TRect{d.Left, std::max(d.Top, d.Bottom - w), d.Right, d.Bottom}, px);
+    FillDevice(DC, TRect{d.Left, d.Top + w, std::min(d.Right, d.Left + w), d.Bottom - w}, px);
+    FillDevice(DC, TRect{std::max(d.Left, d.Right - w), d.Top + w, d.Right, d.Bottom - w}, px);
+  }
+  return true;
+}
+
+bool MoveToEx(HDC DC, int X, int Y, TPoint* Old) {
+  if (!DC) return false;
+  if (Old) *Old = DC->S.PenPos;
+  DC->S.PenPos = TPoint{X, Y};
+  return true;
+}
+
+bool LineTo(HDC DC, int X, int Y) {
+  if (!DC) return false;
+  TPoint a = ToDevice(DC, DC->S.PenPos.X, DC->S.PenPos.Y);
+  TPoint b = ToDevice(DC, X, Y);
+  DC->S.PenPos = TPoint{X, Y};
+  const PenRecord& pen = *DC->S.Pen;
+  if (pen.Null || !Writable(DC->Target)) return true;
+  uint32_t px = OpaquePixel(pen.Color);
+  int w = pen.Width, off = (w - 1) / 2;
+  int dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
+  int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
+  int err = dx + dy;
+  int x = a.X, y = a.Y;
+  while (x != b.X || y != b.Y) {
+    if (w == 1) {
+      if (InClip(DC, TPoint{x, y})) FillSpan(DC->Target, x, y, 1, px);
+    } else {
+      FillDevice(DC, TRect{x - off, y - off, x - off + w, y - off + w}, px);
+    }
+    int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x += sx; }
+    if (e2 <= dx) { err += dx; y += sy; }
+  }
+  return true;
+}
+
+TColor SetPixel(HDC DC, int X, int Y, TColor Color) {
+  if (!DC) return CLR_INVALID;
+  TPoint d = ToDevice(DC, X, Y);
+  if (!Writable(DC->Target) || !InClip(DC, d)) return CLR_INVALID;
+  FillSpan(DC->Target, d.X, d.Y, 1, OpaquePixel(Color));
+  return Color & 0xFFFFFF;
+}
+
+TColor GetPixel(HDC DC, int X, int Y) {
+  if (!DC) return CLR_INVALID;
+  TPoint d = ToDevice(DC, X, Y);
+  if (!DC->Target.Bits || !InClip(DC, d)) return CLR_INVALID;
+  uint32_t p;
+  ReadRow(DC->Format, RowPtr(DC->Target, d.Y), d.X, 1, &p);
+  return PixelToColor(p);
+}
+
+bool BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, uint32_t Rop) {
+  if (!Dest) return false;
+  TPoint d = ToDevice(Dest, X, Y);
+  if (Rop == BLACKNESS || Rop == WHITENESS) {
+    FillDevice(Dest, TRect{d.X, d.Y, d.X + Width, d.Y + Height}, Rop == BLACKNESS ? 0xFF000000u : 0xFFFFFFFFu);
+    return true;
+  }
+  if (!Src) return false;
+  TPoint s = ToDevice(Src, SX, SY);
+  TSourceView view{&Src->Target, &Src->Format};
+  const TDeviceTarget& t = Dest->Target;
+  CopyRows(Dest, d.X, d.Y, Width, Height, view, s.X, s.Y,
+           [&](const uint32_t* px, uint32_t*, int x, int y, int n) { WriteRow(t, x, y, px, n); });
+  return true;
+}
+
+namespace {
+
+// Nearest-pixel scaled copy from a source view into device rectangle (dx, dy, w, h).
+void StretchRows(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int sx, int sy, int sw, int sh) {
+  if (!Writable(dc->Target) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !src.T->Bits) return;
+  std::vector<uint32_t> row(static_cast<size_t>(src.T->Width)), out(static_cast<size_t>(w));
+  ForEachClipped(dc, TRect{dx, dy, dx + w, dy + h}, [&](const TRect& part) {
+    for (int y = part.Top; y < part.Bottom; ++y) {
+      int syy = sy + static_cast<int>((int64_t{y - dy} * sh) / h);
+      if (syy < 0 || syy >= src.T->Height) continue;
+      src.Read(0, syy, src.T->Width, row.data());
+      int n = 0, first = -1;
+      for (int x = part.Left; x < part.Right; ++x) {
+        int sxx = sx + static_cast<int>((int64_t{x - dx} * sw) / w);
+        if (sxx < 0 || sxx >= src.T->Width) {
+          if (n) WriteRow(dc->Target, first, y, out.data(), n);
+          n = 0;
+          continue;
+        }
+        if (!n) first = x;
+        out[static_cast<size_t>(n++)] = row[static_cast<size_t>(sxx)];
+      }
+      if (n) WriteRow(dc->Target, first, y, out.data(), n);
+    }
+  });
+}
+
+}  // namespace
+
+bool StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth,
+                int SHeight, uint32_t Rop) {
+  if (!Dest || !Src) return false;
+  if (Width == SWidth && Height == SHeight) return BitBlt(Dest, X, Y, Width, Height, Src, SX, SY, Rop);
+  TPoint d = ToDevice(Dest, X, Y), s = ToDevice(Src, SX, SY);
+  StretchRows(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y, SWidth, SHeight);
+  return true;
+}
+
+bool AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth,
+                int SHeight, BLENDFUNCTION Blend) {
+  if (!Dest || !Src || Width != SWidth || Height != SHeight || Width < 0 || Height < 0) return false;
+  TPoint d = ToDevice(Dest, X, Y), s = ToDevice(Src, SX, SY);
+  const TDeviceTarget& t = Dest->Target;
+  const uint32_t c = Blend.SourceConstantAlpha;
+  const bool perPixel = (Blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  CopyRows(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y,
+           [&](const uint32_t* px, uint32_t* tmp, int x, int y, int n) {
+             const uint8_t* tp = RowPtr(t, y) + int64_t{x} * (t.BitCount / 8);
+             for (int i = 0; i < n; ++i) {
+               uint32_t dst = t.BitCount == 32
+                                  ? reinterpret_cast<const uint32_t*>(tp)[i]
+                                  : (0xFF000000u | (uint32_t{tp[i * 3 + 2]} << 16) |
+                                     (uint32_t{tp[i * 3 + 1]} << 8) | tp[i * 3]);
+               uint32_t sp = px[i], r = 0;
+               uint32_t inv = perPixel ? 255 - Div255((sp >> 24) * c) : 255 - c;
+               for (int k = 0; k < 32; k += 8) {
+                 uint32_t sv = (sp >> k) & 255, tv = (dst >> k) & 255;
+                 uint32_t v = perPixel ? Div255(sv * c) + Div255(tv * inv) : Div255(sv * c + tv * inv);
+                 r |= std::min(v, 255u) << k;
+               }
+               tmp[i] = r;
+             }
+             WriteRow(t, x, y, tmp, n);
+           });
+  return true;
+}
+
+int SetDIBitsToDevice(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY, const void* Bits,
+                      const BITMAPINFO* Info) {
+  if (!Dest || !Bits) return 0;
+  return StretchDIBits(Dest, X, Y, Width, Height, SX, SY, Width, Height, Bits, Info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+int StretchDIBits(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY, int SWidth, int SHeight,
+                  const void* Bits, const BITMAPINFO* Info, uint32_t, uint32_t) {
+  if (!Dest || !Bits) return 0;
+  HDC src = CreateDIBDC(Info, const_cast<void*>(Bits));
+  if (!src) return 0;
+  TPoint d = ToDevice(Dest, X, Y);
+  TSourceView view{&src->Target, &src->Format};
+  if (Width == SWidth && Height == SHeight) {
+    const TDeviceTarget& t = Dest->Target;
+    CopyRows(Dest, d.X, d.Y, Width, Height, view, SX, SY,
+             [&](const uint32_t* px, uint32_t*, int x, int y, int n) { WriteRow(t, x, y, px, n); });
+  } else {
+    StretchRows(Dest, d.X, d.Y, Width, Height, view, SX, SY, SWidth, SHeight);
+  }
+  int lines = src->Target.Height;
+  DeleteDC(src);
+  return lines;
+}
+
+void ReadDIBRow(const BITMAPINFO* Info, const void* Bits, int Row, int X, int Count, uint32_t* Out) {
+  TPixelFormat f;
+  if (!ParseFormat(Info, f) || !Bits) {
+    std::memset(Out, 0, static_cast<size_t>(std::max(0, Count)) * 4);
+    return;
+  }
+  const BITMAPINFOHEADER& h = Info->bmiHeader;
+  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  int64_t stride = DIBStride(h.biWidth, h.biBitCount);
+  int physical = h.biHeight < 0 ? Row : height - 1 - Row;
+  ReadRow(f, static_cast<const uint8_t*>(Bits) + physical * stride, X, Count, Out);
+}
+
+}  // namespace win
