@@ -4,34 +4,39 @@
 // process ends without unloading us), whichever is first.
 #include "platform/vcl/Forms.h"
 
+#include <vector>
+
 #include "platform/win/IdleHandlers.h"
 
 namespace {
 
-// The handler id on this thread; a trivial thread-local stays readable until the thread ends.
-thread_local int tIdleHandler = 0;
-
-void RemoveIdleHook() {
-  if (tIdleHandler == 0) return;
-  win::RemoveIdleHandler(tIdleHandler);
-  tIdleHandler = 0;
-}
-
-// Made after the handler list on this thread, so destroyed before it.
-struct TIdleHookGuard {
-  ~TIdleHookGuard() { RemoveIdleHook(); }
+// The idle hooks of the applications made on this thread. Made after the thread's handler
+// list (the first hook is added before it is touched), so destroyed before that list.
+struct TIdleHooks {
+  std::vector<int> Ids;
+  ~TIdleHooks();
 };
-thread_local TIdleHookGuard tIdleHookGuard;
+thread_local TIdleHooks tIdleHooks;
+// Trivial, so still readable after tIdleHooks is gone at thread exit.
+thread_local bool tIdleHooksGone = false;
+
+TIdleHooks::~TIdleHooks() {
+  for (int id : Ids) win::RemoveIdleHandler(id);
+  tIdleHooksGone = true;
+}
 
 }  // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
-  RemoveIdleHook();
-  tIdleHandler = win::AddIdleHandler([this] { Idle(); });
-  (void)&tIdleHookGuard;  // odr-use: constructs the guard now, after the handler list
+  FIdleHandler = win::AddIdleHandler([this] { Idle(); });
+  tIdleHooks.Ids.push_back(FIdleHandler);
 }
 
-TApplication::~TApplication() { RemoveIdleHook(); }
+TApplication::~TApplication() {
+  if (tIdleHooksGone) return;  // the thread's hooks went with its handler list
+  std::erase(tIdleHooks.Ids, FIdleHandler);
+  win::RemoveIdleHandler(FIdleHandler);
+}
 
 win::HWND TApplication::MainFormHandle() {
   win::HWND handle = nullptr;

@@ -48,6 +48,7 @@ class TApplication : public TComponent {
   TIdleEvent OnIdle;
 
  private:
+  int FIdleHandler = 0;
   win::HWND FHandle = nullptr;
   bool FMainFormOnTaskBar = false;
   bool FUpdateHintAtIdle = true;
