@@ -1,0 +1,68 @@
+// The animation clock: the per-frame callback service every animation of the library runs
+// on (fades, highlights, smoothing). It lives in the helper module; AnimationClock() is
+// null without the module, and then nothing animates. Everything here runs on the
+// user-interface thread, callbacks included.
+//
+//   if (TAnimationClock* clock = AnimationClock())
+//     clock->Add<&TMyControl::FadeStep>(this, /*StepNow=*/true);
+#pragma once
+
+#include "platform/services/HelperAbi.h"
+
+class TAnimationClock {
+ public:
+  explicit TAnimationClock(TAnimTimer* Timer) : FTimer(Timer) {}
+
+  // Milliseconds between frames (the f of the easing factor e^(ln(0.01) * f / T)).
+  double FrameInterval() const { return FTimer->Slots->FrameInterval(FTimer); }
+
+  // Registers Code(Object) to run once per frame. Answers 1 when added (after running it
+  // once at once when StepNow), 2 when the pair was registered already: then nothing runs.
+  int AddCallback(TAnimCallback Code, void* Object, bool StepNow) {
+    return FTimer->Slots->AddCallback(FTimer, Code, Object, StepNow ? 1 : 0);
+  }
+  void RemoveCallback(TAnimCallback Code, void* Object) { FTimer->Slots->RemoveCallback(FTimer, Code, Object); }
+  // Every callback registered for Object; call it before Object goes.
+  void RemoveObject(void* Object) { FTimer->Slots->RemoveObject(FTimer, Object); }
+
+  // A member function as callback: the pair (Method, Object) identifies it.
+  template <auto Method, class T>
+  int Add(T* Object, bool StepNow) {
+    return AddCallback(&Trampoline<Method, T>, Object, StepNow);
+  }
+  template <auto Method, class T>
+  void Remove(T* Object) {
+    RemoveCallback(&Trampoline<Method, T>, Object);
+  }
+  template <auto Method, class T>
+  static constexpr TAnimCallback CallbackOf() {
+    return &Trampoline<Method, T>;
+  }
+
+  void Wake() { FTimer->Slots->Wake(FTimer); }
+  // The library's "Smoothing factor" setting (128 by default).
+  void SetSmoothing(int Factor) { FTimer->Slots->SetSmoothing(FTimer, Factor); }
+  int Smoothing() const { return FTimer->Slots->Smoothing(FTimer); }
+
+  // Runs a frame when one is due; answers the milliseconds until the next one, or -1 when
+  // nothing is registered. The clock already pumps from the idle handlers of the thread
+  // that first asked for it; a message loop that waits may use the answer as its timeout.
+  double Pump() { return FTimer->Slots->Pump(FTimer); }
+
+  // Tests: a fixed frame interval stops real-time frames; Step runs one frame now.
+  void SetFixedInterval(double Milliseconds) { FTimer->Slots->SetFixedInterval(FTimer, Milliseconds); }
+  void Step() { FTimer->Slots->Step(FTimer); }
+  int CallbackCount() const { return FTimer->Slots->CallbackCount(FTimer); }
+
+ private:
+  template <auto Method, class T>
+  static void Trampoline(void* Object) {
+    (static_cast<T*>(Object)->*Method)();
+  }
+
+  TAnimTimer* FTimer;
+};
+
+// The process's clock, or null without the helper module. Acquired on the first call,
+// which must come from the user-interface thread.
+TAnimationClock* AnimationClock();

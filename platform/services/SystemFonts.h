@@ -1,0 +1,20 @@
+// The system's font table and font folders, as fontconfig lists them: every scalable face
+// with its file and style bits, and the folders it scans. Faces that a metric-compatible
+// package stands in for ("Arial" by "Liberation Sans" and its siblings) are listed under
+// both names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSystemFontFile {
+  std::string Face;  // the face's full family name ("Open Sans Light", "DejaVu Sans Condensed")
+  std::string File;  // full path
+  uint8_t Style = 0;  // bit 0 bold, bit 1 italic
+};
+
+// Sorted by face, style and file. Empty when fontconfig is not available.
+std::vector<TSystemFontFile> SystemFontFiles();
+// Existing folders, without a trailing separator, in fontconfig's order.
+std::vector<std::string> SystemFontDirectories();
