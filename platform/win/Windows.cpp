@@ -11,6 +11,7 @@
 
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "platform/win/ScreenMetrics.h"
 #include "platform/win/WindowRecord.h"
 
 namespace win {
@@ -376,10 +377,12 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       cr.Offset(wr.Left, wr.Top);
       return cr.Contains(p) ? HTCLIENT : HTNOWHERE;
     }
-    case WM_PAINT:
-      ValidateRect(Wnd, nullptr);
-      w->FramePending = false;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(Wnd, ps);
+      EndPaint(Wnd, ps);
       return 0;
+    }
     case WM_SETCURSOR: {
       if (w->Parent && SendMessage(w->Parent, WM_SETCURSOR, wParam, lParam)) return 1;
       LRESULT hit = LoWordSigned(lParam);
@@ -721,10 +724,7 @@ bool SetWindowPos(HWND Wnd, HWND InsertAfter, int32_t X, int32_t Y, int32_t Widt
     bool changed = sized || moved || zChanged || wasVisible != isVisible || oldClient != w->Client;
     if (wasVisible && changed) ExposeInParent(w, oldRect);
     if (isVisible && changed) InvalidateWhole(w);
-    if (isVisible && !changed && (Flags & SWP_FRAMECHANGED)) {
-      w->FramePending = true;
-      if (w->Queue) WakeQueue(*w->Queue);
-    }
+    if (isVisible && !changed && (Flags & SWP_FRAMECHANGED)) ChangeUpdate(w, PixRegion(), RDW_INVALIDATE | RDW_FRAME);
   }
   if (wasVisible != isVisible) ShowWindow(Wnd, isVisible ? SW_SHOWNA : SW_HIDE);
   if (!w->Parent && !w->MessageOnly && !(Flags & SWP_NOACTIVATE) && isVisible && zChanged)
@@ -749,7 +749,7 @@ namespace {
 // The rectangle a maximised window fills: its parent's client area, or the desktop.
 TRect MaximizedRect(WindowRecord* w) {
   if (w->Parent) return Bounds(0, 0, w->Parent->Client.Width(), w->Parent->Client.Height());
-  return Bounds(0, 0, 1920, 1080);
+  return GetMonitorInfo(MonitorFromRect(w->Rect)).WorkArea;
 }
 
 }  // namespace
@@ -1167,6 +1167,164 @@ uint32_t GetScreenPixel(TPoint Screen) {
 
 }  // namespace win
 
-namespace win::detail {
-PixRegion RegionToPix(HRGN) { return PixRegion(); }
-}  // namespace win::detail
+namespace win {
+
+namespace detail {
+
+PixRegion RegionToPix(HRGN Region) {
+  PixRegion r;
+  if (pixman_region32_t* data = Region ? RegionData(Region) : nullptr) pixman_region32_copy(r.Get(), data);
+  return r;
+}
+
+}  // namespace detail
+
+namespace {
+
+void CopyToHandle(const PixRegion& r, HRGN Region) {
+  if (pixman_region32_t* data = Region ? RegionData(Region) : nullptr)
+    pixman_region32_copy(data, const_cast<pixman_region32_t*>(r.Get()));
+}
+
+int KindOf(const PixRegion& r) {
+  if (r.IsEmpty()) return NULLREGION;
+  return pixman_region32_n_rects(const_cast<pixman_region32_t*>(r.Get())) == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// A context over W's top-level backing image, origin at W's client area (or window), clipped
+// to Clip (top-level coordinates).
+HDC MakeDC(WindowRecord* w, bool window, const PixRegion& clip) {
+  WindowRecord* top = TopLevelOf(w);
+  if (top->MessageOnly || top->Backing.empty()) {
+    static uint32_t nowhere = 0;
+    HDC dc = CreatePixelDC(&nowhere, 1, 1, 4);
+    HRGN none = CreateRectRgn(0, 0, 0, 0);
+    SetSystemClipRgn(dc, none);
+    DeleteRgn(none);
+    return dc;
+  }
+  HDC dc = CreatePixelDC(top->Backing.data(), top->BackingWidth, top->BackingHeight,
+                         static_cast<int64_t>(top->BackingWidth) * 4);
+  TPoint o = window ? WindowOriginInTop(w) : ClientOriginInTop(w);
+  SetViewportOrgEx(dc, o.X, o.Y, nullptr);
+  PixRegion c(clip);
+  c.Intersect(Bounds(0, 0, top->BackingWidth, top->BackingHeight));
+  HRGN sys = CreateRectRgn(0, 0, 0, 0);
+  CopyToHandle(c, sys);
+  SetSystemClipRgn(dc, sys);
+  DeleteRgn(sys);
+  return dc;
+}
+
+}  // namespace
+
+bool InvalidateRgn(HWND Wnd, HRGN Region, bool Erase) {
+  return RedrawWindow(Wnd, nullptr, Region, RDW_INVALIDATE | (Erase ? RDW_ERASE : 0));
+}
+
+bool ValidateRgn(HWND Wnd, HRGN Region) { return RedrawWindow(Wnd, nullptr, Region, RDW_VALIDATE | RDW_NOCHILDREN); }
+
+int GetUpdateRgn(HWND Wnd, HRGN Region, bool Erase) {
+  WindowRecord* w = Check(Wnd);
+  if (!w) return RGN_ERROR;
+  CopyToHandle(w->Update, Region);
+  int kind = KindOf(w->Update);
+  if (Erase) GetUpdateRect(Wnd, nullptr, true);
+  return kind;
+}
+
+HDC BeginPaint(HWND Wnd, PAINTSTRUCT& Paint) {
+  WindowRecord* w = Check(Wnd);
+  Paint = PAINTSTRUCT{};
+  if (!w) return nullptr;
+  if (w->FramePending) {
+    w->FramePending = false;
+    SendMessage(Wnd, WM_NCPAINT, 1, 0);
+    if (!IsLive(Wnd)) return nullptr;
+  }
+  PixRegion update = w->Update;
+  w->Update.Clear();
+  bool erase = w->Erase;
+  w->Erase = false;
+  PixRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+  PixRegion inTop = update;
+  TPoint o = ClientOriginInTop(w);
+  inTop.Offset(o.X, o.Y);
+  clip.Intersect(inTop);
+  Paint.hdc = MakeDC(w, false, clip);
+  Paint.rcPaint = update.Bounds();
+  if (erase) Paint.fErase = SendMessage(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Paint.hdc), 0) == 0;
+  return Paint.hdc;
+}
+
+bool EndPaint(HWND, const PAINTSTRUCT& Paint) {
+  if (Paint.hdc) DeleteDC(Paint.hdc);
+  return true;
+}
+
+HDC GetDCEx(HWND Wnd, HRGN Clip, uint32_t Flags) {
+  WindowRecord* w = Check(Wnd);
+  if (!w) return nullptr;
+  bool window = Flags & DCX_WINDOW;
+  bool clipChildren = (Flags & DCX_CLIPCHILDREN) || (w->Style & WS_CLIPCHILDREN);
+  PixRegion clip = VisibleRegion(w, !window, clipChildren);
+  if (Clip && (Flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
+    PixRegion extra = RegionToPix(Clip);
+    TPoint o = window ? WindowOriginInTop(w) : ClientOriginInTop(w);
+    extra.Offset(o.X, o.Y);
+    if (Flags & DCX_INTERSECTRGN)
+      clip.Intersect(extra);
+    else
+      clip.Subtract(extra);
+  }
+  return MakeDC(w, window, clip);
+}
+
+HDC GetDC(HWND Wnd) { return GetDCEx(Wnd, nullptr, 0); }
+HDC GetWindowDC(HWND Wnd) { return GetDCEx(Wnd, nullptr, DCX_WINDOW); }
+
+int ReleaseDC(HWND, HDC DC) { return DC && DeleteDC(DC) ? 1 : 0; }
+
+int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const TRect* Clip, HRGN Update,
+                   TRect* UpdateRect, uint32_t Flags) {
+  WindowRecord* w = Check(Wnd);
+  if (!w) return RGN_ERROR;
+  TRect client = Bounds(0, 0, w->Client.Width(), w->Client.Height());
+  TRect area = IntersectRect(Scroll ? *Scroll : client, client);
+  TRect limit = IntersectRect(Clip ? *Clip : client, client);
+  TRect scrolled = IntersectRect(area, limit);
+  TPoint o = ClientOriginInTop(w);
+  WindowRecord* top = TopLevelOf(w);
+  PixRegion vis = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+  vis.Offset(-o.X, -o.Y);  // client coordinates from here on
+  // Pixels that arrive from a visible source inside the scrolled area.
+  PixRegion moved(scrolled);
+  moved.Intersect(vis);
+  moved.Offset(DX, DY);
+  moved.Intersect(scrolled);
+  moved.Intersect(vis);
+  if (!top->Backing.empty() && !moved.IsEmpty() && (DX || DY)) {
+    TRect src = moved.Bounds();
+    src.Offset(-DX, -DY);
+    std::vector<uint32_t> copy(static_cast<size_t>(src.Width()) * src.Height());
+    for (int32_t y = 0; y < src.Height(); ++y)
+      std::memcpy(&copy[static_cast<size_t>(y) * src.Width()],
+                  &top->Backing[static_cast<size_t>(src.Top + y + o.Y) * top->BackingWidth + src.Left + o.X],
+                  static_cast<size_t>(src.Width()) * 4);
+    for (const TRect& r : moved.Rects())
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        std::memcpy(&top->Backing[static_cast<size_t>(y + o.Y) * top->BackingWidth + r.Left + o.X],
+                    &copy[static_cast<size_t>(y - DY - src.Top) * src.Width() + (r.Left - DX - src.Left)],
+                    static_cast<size_t>(r.Width()) * 4);
+  }
+  PixRegion uncovered(scrolled);
+  uncovered.Subtract(moved);
+  if (Update) CopyToHandle(uncovered, Update);
+  if (UpdateRect) *UpdateRect = uncovered.Bounds();
+  if (Flags & SW_INVALIDATE)
+    ChangeUpdate(w, uncovered, RDW_INVALIDATE | ((Flags & SW_ERASE) ? RDW_ERASE : 0) |
+                                   ((Flags & SW_SCROLLCHILDREN) ? RDW_ALLCHILDREN : RDW_NOCHILDREN));
+  return KindOf(uncovered);
+}
+
+}  // namespace win

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/DeviceContext.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Regions.h"
 
 namespace win {
 
@@ -120,6 +122,45 @@ bool UpdateWindow(HWND Wnd);
 // The bounding box of the pending update region; answers whether it is non-empty.
 bool GetUpdateRect(HWND Wnd, TRect* Rect, bool Erase);
 bool LockWindowUpdate(HWND Wnd);
+
+bool InvalidateRgn(HWND Wnd, HRGN Region, bool Erase);
+bool ValidateRgn(HWND Wnd, HRGN Region);
+// Copies the pending update region (client coordinates) into Region; answers its kind.
+int GetUpdateRgn(HWND Wnd, HRGN Region, bool Erase);
+
+// The paint cycle. BeginPaint sends WM_NCPAINT when the frame is pending and WM_ERASEBKGND
+// when erasing was asked for, validates the update region and answers a context over the
+// top-level window's backing image, with the client origin and clipped to the update region
+// and to what of the window shows (children removed with WS_CLIPCHILDREN). The context
+// points into the backing image: end the paint before the top-level window is resized.
+struct PAINTSTRUCT {
+  HDC hdc = nullptr;
+  bool fErase = false;
+  TRect rcPaint;
+};
+HDC BeginPaint(HWND Wnd, PAINTSTRUCT& Paint);
+bool EndPaint(HWND Wnd, const PAINTSTRUCT& Paint);
+
+constexpr uint32_t DCX_WINDOW = 0x0001;
+constexpr uint32_t DCX_CACHE = 0x0002;
+constexpr uint32_t DCX_CLIPCHILDREN = 0x0008;
+constexpr uint32_t DCX_CLIPSIBLINGS = 0x0010;
+constexpr uint32_t DCX_PARENTCLIP = 0x0020;
+constexpr uint32_t DCX_EXCLUDERGN = 0x0040;
+constexpr uint32_t DCX_INTERSECTRGN = 0x0080;
+// A context for drawing outside the paint cycle: the client area (DCX_WINDOW: the whole
+// window, origin at its top-left), clipped to what shows; Clip (window coordinates for
+// DCX_WINDOW, client ones otherwise) is intersected or excluded. Free it with ReleaseDC.
+HDC GetDCEx(HWND Wnd, HRGN Clip, uint32_t Flags);
+HDC GetDC(HWND Wnd);
+HDC GetWindowDC(HWND Wnd);
+int ReleaseDC(HWND Wnd, HDC DC);
+
+// Moves the pixels of Scroll (whole client area when null) by (DX, DY), limited to Clip;
+// what is uncovered is answered in Update / UpdateRect and, with SW_INVALIDATE, invalidated.
+// Answers the kind of the uncovered region.
+int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const TRect* Clip, HRGN Update,
+                   TRect* UpdateRect, uint32_t Flags);
 
 // The top-level window's backing image: whole window, 32-bit pixels, row by row.
 struct BackingImage {

@@ -523,3 +523,121 @@ TEST(TimerPeriods, BeginAndEndPairUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TColor gFill = 0x0000FF;
+LRESULT FillProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, ps);
+    TRect all = Bounds(-100, -100, 1000, 1000);
+    FillSolidRect(dc, all, gFill);
+    EndPaint(w, ps);
+    return 0;
+  }
+  return RecordProc(w, m, wp, lp);
+}
+
+class PaintTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    WNDCLASS c;
+    c.lpszClassName = "Filler";
+    c.lpfnWndProc = FillProc;
+    c.hInstance = &kModule;
+    RegisterClass(c);
+  }
+  void TearDown() override {
+    WindowsTest::TearDown();
+    UnregisterClass("Filler", &kModule);
+  }
+  HWND MakeFiller(HWND parent, TRect r, uint32_t style = WS_VISIBLE) {
+    HWND w = CreateWindowEx(0, "Filler", "", style | (parent ? WS_CHILD | WS_CLIPSIBLINGS : 0), r.Left, r.Top,
+                            r.Width(), r.Height(), parent, &kModule);
+    if (!parent) FMade.push_back(w);
+    return w;
+  }
+  static std::string Picture(HWND top) {
+    BackingImage img;
+    GetBackingImage(top, img);
+    std::string s;
+    for (int y = 0; y < img.Height; ++y) {
+      for (int x = 0; x < img.Width; ++x) {
+        uint32_t p = img.Bits[y * img.Width + x];
+        s += p == 0 ? '.' : p == 0xFFFF0000 ? 'R' : p == 0xFF00FF00 ? 'G' : p == 0xFF0000FF ? 'B' : '?';
+      }
+      s += '\n';
+    }
+    return s;
+  }
+};
+
+TEST_F(PaintTest, PaintingIsClippedToTheUpdateRegionAndTheVisibleChildren) {
+  HWND top = MakeFiller(nullptr, Bounds(0, 0, 6, 4), WS_VISIBLE | WS_CLIPCHILDREN);
+  gFill = 0x0000FF;  // red
+  Pump();
+  HWND kid = MakeFiller(top, Bounds(1, 1, 2, 2), 0);
+  gFill = 0x00FF00;
+  TRect r = Bounds(3, 0, 3, 2);
+  InvalidateRect(top, &r, false);
+  Pump();
+  EXPECT_EQ(Picture(top), "RRRGGG\nRRRGGG\nRRRRRR\nRRRRRR\n");
+  gFill = 0xFF0000;  // blue
+  ShowWindow(kid, SW_SHOWNA);
+  InvalidateRect(top, nullptr, false);
+  gLog.clear();
+  MSG m;
+  // The parent paints around its visible child; the child paints its own pixels after it.
+  ASSERT_TRUE(PeekMessage(m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, top);
+  DispatchMessage(m);
+  EXPECT_EQ(Picture(top), "BBBBBB\nBRRBBB\nBRRBBB\nBBBBBB\n");
+  ASSERT_TRUE(PeekMessage(m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, kid);
+  DispatchMessage(m);
+  EXPECT_EQ(Picture(top), "BBBBBB\nBBBBBB\nBBBBBB\nBBBBBB\n");
+  EXPECT_FALSE(PeekMessage(m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(PaintTest, ScrollingMovesPixelsAndInvalidatesWhatIsUncovered) {
+  HWND top = MakeFiller(nullptr, Bounds(0, 0, 4, 3));
+  gFill = 0x0000FF;
+  Pump();
+  HDC dc = GetDC(top);
+  FillSolidRect(dc, Bounds(0, 0, 1, 3), 0x00FF00);
+  ReleaseDC(top, dc);
+  HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+  TRect box;
+  EXPECT_EQ(ScrollWindowEx(top, 2, 0, nullptr, nullptr, uncovered, &box, SW_INVALIDATE), SIMPLEREGION);
+  EXPECT_EQ(box, Bounds(0, 0, 2, 3));
+  // The uncovered pixels keep what they showed until they are painted.
+  EXPECT_EQ(Picture(top), "GRGR\nGRGR\nGRGR\n");
+  TRect u;
+  EXPECT_TRUE(GetUpdateRect(top, &u, false));
+  EXPECT_EQ(u, box);
+  DeleteRgn(uncovered);
+}
+
+TEST_F(PaintTest, NonClientPaintComesFirstWhenTheFrameChanged) {
+  WNDCLASS c;
+  c.lpszClassName = "Framed";
+  c.lpfnWndProc = FrameProc;
+  c.hInstance = &kModule;
+  ASSERT_TRUE(RegisterClass(c));
+  HWND top = CreateWindowEx(0, "Framed", "", WS_VISIBLE, 0, 0, 20, 20, nullptr, &kModule);
+  Pump();
+  SetWindowPos(top, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  TRect r = Bounds(0, 0, 1, 1);
+  InvalidateRect(top, &r, false);
+  gLog.clear();
+  Pump();
+  ASSERT_EQ(gLog.size(), 2u);
+  EXPECT_EQ(gLog[0].Msg, WM_PAINT);  // the message dispatched ...
+  EXPECT_EQ(gLog[1].Msg, WM_NCPAINT);  // ... asks for the frame first inside BeginPaint
+  DestroyWindow(top);
+  UnregisterClass("Framed", &kModule);
+}
+
+}  // namespace
