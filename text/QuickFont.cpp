@@ -14,6 +14,7 @@
 
 #include "platform/services/HelperModule.h"
 #include "platform/services/SystemFonts.h"
+#include "platform/win/Registry.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ TFontModule& Module() {
   return *m;
 }
 
+// The library's shared folder with a trailing separator, empty when none is configured.
+std::string SharedFolder() {
+  const char* key = "Software\\Corvina\\Shared\\Paths";
+  std::string folder = win::RegReadString(win::TRegRoot::CurrentUser, key, "Shared DLLs").value_or("");
+  if (folder.empty()) folder = win::RegReadString(win::TRegRoot::LocalMachine, key, "Shared DLLs").value_or("");
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back(kSeparator);
+  return folder;
+}
+
 TFontModule& ModuleWithFolders() {
   TFontModule& m = Module();
   if (!m.FoldersReady) {
@@ -51,6 +61,8 @@ TFontModule& ModuleWithFolders() {
       const char* tmp = std::getenv("TMPDIR");
       m.Folders.push_back(std::string(tmp && *tmp ? tmp : "/tmp") + kSeparator);
     }
+    std::string shared = SharedFolder();
+    if (!shared.empty()) m.Folders.push_back(shared + "Artwork" + kSeparator + "Fonts" + kSeparator);
     for (const TSystemFontFile& f : SystemFontFiles()) m.Table.push_back({f.Face, f.File, f.Style});
   }
   return m;
@@ -251,6 +263,23 @@ void TQuickFont::AssignFromFont(const TPlatformFontInfo& F) {
       SetHeight(13);
   }
   SetColor(F.Color);
+}
+
+namespace {
+
+TPlatformFontInfo InfoOf(const TFont& F) {
+  return {F.Name(), F.Size(), F.Height(), F.Style().Contains(TFontStyle::fsBold),
+          F.Style().Contains(TFontStyle::fsItalic), F.Color()};
+}
+
+}  // namespace
+
+void TQuickFont::AssignFromFont(const TFont& F) { AssignFromFont(InfoOf(F)); }
+
+void TQuickFont::SyncWithFont(const TFont* F) {
+  if (!F) return;
+  TPlatformFontInfo info = InfoOf(*F);
+  SyncWithFont(&info);
 }
 
 void TQuickFont::SyncWithFont(const TPlatformFontInfo* F) {

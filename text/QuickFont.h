@@ -11,6 +11,7 @@
 
 #include "platform/services/HelperAbi.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/win/WinTypes.h"
 
 enum TQFFilter : int16_t {
@@ -36,7 +37,7 @@ struct TFontRecord {
 };
 using TFontArray = std::vector<TFontRecord>;
 
-// What AssignFromFont reads from a platform font.
+// What AssignFromFont reads from a platform font (TFont, or its values on their own).
 struct TPlatformFontInfo {
   std::string Name;
   int Size = 0;    // points
@@ -106,8 +107,10 @@ class TQuickFont : public TPersistent {
   void CopyFrom(const TQuickFont& Source);
   void Assign(TPersistent* Source) override;
   void AssignFromFont(const TPlatformFontInfo& Font);
+  void AssignFromFont(const TFont& Font);
   // Null: nothing; empty Name: AssignFromFont; else takes the colour when it has none.
   void SyncWithFont(const TPlatformFontInfo* Font);
+  void SyncWithFont(const TFont* Font);
   // True when form streaming writes the shaping values (Name is not a preset name).
   bool StoresCustomValues() const;
 
@@ -155,7 +158,8 @@ class TQuickFont : public TPersistent {
 };
 
 // Module-wide state, built on first use: font folders (each ending in the path
-// separator), the system font table and the presets.
+// separator: the system's font folders, then "Artwork/Fonts" of the shared folder named by
+// "Shared DLLs" under "Software\Corvina\Shared\Paths"), the system font table and the presets.
 const std::vector<std::string>& FontFolders();
 void AddFontFolder(const std::string& Path);
 const TFontArray& SystemFontTable();

@@ -18,9 +18,7 @@ class TAnimationClock {
 
   // Registers Code(Object) to run once per frame. Answers 1 when added (after running it
   // once at once when StepNow), 2 when the pair was registered already: then nothing runs.
-  int AddCallback(TAnimCallback Code, void* Object, bool StepNow) {
-    return FTimer->Slots->AddCallback(FTimer, Code, Object, StepNow ? 1 : 0);
-  }
+  int AddCallback(TAnimCallback Code, void* Object, bool StepNow);
   void RemoveCallback(TAnimCallback Code, void* Object) { FTimer->Slots->RemoveCallback(FTimer, Code, Object); }
   // Every callback registered for Object; call it before Object goes.
   void RemoveObject(void* Object) { FTimer->Slots->RemoveObject(FTimer, Object); }
@@ -39,14 +37,14 @@ class TAnimationClock {
     return &Trampoline<Method, T>;
   }
 
-  void Wake() { FTimer->Slots->Wake(FTimer); }
+  void Wake();
   // The library's "Smoothing factor" setting (128 by default).
   void SetSmoothing(int Factor) { FTimer->Slots->SetSmoothing(FTimer, Factor); }
   int Smoothing() const { return FTimer->Slots->Smoothing(FTimer); }
 
   // Runs a frame when one is due; answers the milliseconds until the next one, or -1 when
-  // nothing is registered. The clock already pumps from the idle handlers of the thread
-  // that first asked for it; a message loop that waits may use the answer as its timeout.
+  // nothing is registered. The clock pumps itself on the thread that first asked for it:
+  // a timer posts it a message per frame while callbacks are registered.
   double Pump() { return FTimer->Slots->Pump(FTimer); }
 
   // Tests: a fixed frame interval stops real-time frames; Step runs one frame now.

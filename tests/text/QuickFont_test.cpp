@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -244,7 +246,7 @@ TEST(QuickFont, AssignFromPlatformFont) {
 TEST(QuickFont, SyncWithFont) {
   TPlatformFontInfo info{"Tahoma", 8, 11, false, false, 0x00112233};
   TQuickFont f(nullptr);
-  f.SyncWithFont(nullptr);
+  f.SyncWithFont(static_cast<const TFont*>(nullptr));
   EXPECT_EQ(f.Name(), "");
   f.SyncWithFont(&info);
   EXPECT_EQ(f.Name(), "P_Normal");
@@ -287,9 +289,33 @@ TEST(QuickFont, RegisterPresetReplacesInItsSlot) {
   EXPECT_EQ(Preset(before), again);
 }
 
-TEST(QuickFont, AddFontFolderEndsWithASeparator) {
-  AddFontFolder("/tmp/poise-fonts");
-  EXPECT_EQ(FontFolders().back(), "/tmp/poise-fonts/");
+TEST(QuickFont, AFileFoundOnlyInALaterFolderIsTakenFromThere) {
+  std::string dir = std::string(POISE_BINARY_DIR) + "/test-fonts";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/OnlyHere.ttf") << "not really a font";
+  AddFontFolder(dir);
+  EXPECT_EQ(FontFolders().back(), dir + "/");
+  TQuickFont f;
+  f.SetName("OnlyHere");
+  EXPECT_EQ(f.FontPath(), dir + "/OnlyHere.ttf");
+  double w = 0, h = 0;
+  f.MeasureText("drawn with the default face", w, h, 0);  // an unreadable file falls back silently
+  EXPECT_GT(w, 0);
+}
+
+TEST(QuickFont, AssignFromTheCanvasFont) {
+  TFont font;
+  font.SetName("Tahoma");
+  font.SetHeight(9);
+  font.SetStyle({TFontStyle::fsBold});
+  font.SetColor(0x00010203);
+  TQuickFont f;
+  f.AssignFromFont(font);
+  EXPECT_EQ(f.Name(), "P_SmallBold");
+  EXPECT_EQ(f.Color(), 0x00010203);
+  TQuickFont control(nullptr);
+  control.SyncWithFont(&font);
+  EXPECT_EQ(control.Name(), "P_SmallBold");
 }
 
 TEST(QuickFont, MeasuresWithTheEngine) {

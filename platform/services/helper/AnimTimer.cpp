@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kRealTimeInterval = 1000.0 / 60.0;
+constexpr double kEarlyTolerance = 2.0;
 
 TAnimTimerImpl* Impl(TAnimTimer* t) { return TAnimTimerImpl::From(t); }
 
@@ -83,7 +84,8 @@ void TAnimTimerImpl::Step() {
 double TAnimTimerImpl::Pump() {
   if (FEntries.empty() || FFixedInterval > 0) return -1;
   double now = NowMs();
-  if (now >= FNextFrame) {
+  // Timers tick in whole milliseconds: a frame a little early is on time.
+  if (now + kEarlyTolerance >= FNextFrame) {
     // A late frame does not bunch the next ones together.
     FNextFrame = std::max(FNextFrame + kRealTimeInterval, now + kRealTimeInterval / 2);
     Step();

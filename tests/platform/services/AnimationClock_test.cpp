@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/services/HelperModule.h"
 #include "platform/win/IdleHandlers.h"
+#include "platform/win/Windows.h"
 
 namespace {
 
@@ -100,14 +102,34 @@ TEST_F(AnimationClockTest, HandSteppedClockIgnoresRealTime) {
   EXPECT_EQ(A.Steps, 0);
 }
 
-TEST_F(AnimationClockTest, RealTimeFramesRunFromTheIdleHandlersAfterWake) {
+TEST_F(AnimationClockTest, RealTimeFramesArriveThroughTheMessageLoop) {
   Clock->SetFixedInterval(0);
+  std::thread::id stepThread;
+  struct TProbe {
+    std::thread::id* Id;
+    int Steps = 0;
+    void Step() {
+      *Id = std::this_thread::get_id();
+      ++Steps;
+    }
+  } probe{&stepThread};
+  Clock->Add<&TProbe::Step>(&probe, false);
+  win::MSG msg;
+  for (int i = 0; i < 1000 && probe.Steps < 3 && win::GetMessage(msg, nullptr, 0, 0); ++i) win::DispatchMessage(msg);
+  EXPECT_EQ(probe.Steps, 3);
+  EXPECT_EQ(stepThread, std::this_thread::get_id());  // frames run on the thread that owns the clock
+  Clock->RemoveObject(&probe);
+}
+
+TEST_F(AnimationClockTest, PumpAnswersTheWaitUntilTheNextFrame) {
+  Clock->SetFixedInterval(0);
+  EXPECT_EQ(Clock->Pump(), -1);  // nothing registered
   Clock->Add<&TRecorder::Step>(&A, false);
   double wait = Clock->Pump();
-  EXPECT_GT(wait, 0);
-  EXPECT_LE(wait, 1000.0 / 60 + 1);
+  EXPECT_GE(wait, 0);
+  EXPECT_LE(wait, 1000.0 / 60);
   Clock->Wake();  // the next frame is due at once
-  win::RunIdleHandlers();
+  Clock->Pump();
   EXPECT_EQ(A.Steps, 1);
 }
 
