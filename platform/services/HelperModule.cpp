@@ -3,6 +3,9 @@
 #include "platform/services/HelperModule.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -35,6 +38,16 @@ std::string DefaultHelperModulePath() {
   std::string dir = ".";
   if (dladdr(reinterpret_cast<void*>(&DefaultHelperModulePath), &info) && info.dli_fname) {
     std::string self = info.dli_fname;
+    if (self.empty() || self[0] != '/') {
+      // A program started by a relative name, or a module opened by one.
+      char resolved[PATH_MAX];
+      if (realpath(self.c_str(), resolved)) {
+        self = resolved;
+      } else {
+        ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+        if (n > 0) self.assign(resolved, static_cast<size_t>(n));
+      }
+    }
     size_t slash = self.rfind('/');
     if (slash != std::string::npos) dir = self.substr(0, slash);
   }
