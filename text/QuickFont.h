@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/services/HelperAbi.h"
+#include "platform/services/TextSource.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinTypes.h"
@@ -47,7 +48,7 @@ struct TPlatformFontInfo {
   TColor Color = 0;
 };
 
-class TQuickFont : public TPersistent {
+class TQuickFont : public TPersistent, public TTextSource {
  public:
   TQuickFont();
   // A control's font: Name stays empty until SyncWithFont gives it a platform font. The
@@ -90,7 +91,7 @@ class TQuickFont : public TPersistent {
   void SetYSpacing(double Value) { FYSpacing = Value; }
   double MaxXSpacing() const { return FMaxXSpacing; }
   void SetMaxXSpacing(double Value) { FMaxXSpacing = Value; }
-  double YOffset() const { return FYOffset; }
+  double YOffset() const override { return FYOffset; }
   void SetYOffset(double Value) { FYOffset = Value; }
 
   // -1 (0xFFFFFFFF): no colour of its own, the control's font colour applies.
@@ -131,7 +132,7 @@ class TQuickFont : public TPersistent {
   void MeasureTextInt(std::string_view Text, int& Width, int& Height, uint32_t Flags);
   // One engine call: fills the spacing values, acquires when dirty. Nothing without an
   // engine font.
-  void RenderText(TextRequest& Request);
+  void RenderText(TextRequest& Request) override;
 
   // For the preset builders: sets engine flags and the file without any event.
   void SetEngineFlagsRaw(uint32_t Flags) { FDescriptor.EngineFlags = Flags; }
@@ -173,6 +174,3 @@ TQuickFont* Preset(int Index);
 void RegisterPreset(TQuickFont* Font);
 // Destroys the presets (they hold engine fonts); the next use builds them again.
 void FreePresets();
-
-// UTF-8 to the NUL-terminated UTF-16 the engine reads.
-std::u16string ToEngineText(std::string_view Utf8);
