@@ -81,7 +81,9 @@ class TimerThread {
         continue;
       }
       if (Clock::now() < next->Due) {
-        FWake.wait_until(g, next->Due);
+        // By value: the timer may be deleted while we wait.
+        const Clock::time_point due = next->Due;
+        FWake.wait_until(g, due);
         continue;
       }
       if (next->Period)

@@ -94,11 +94,13 @@ TEST(DeviceContext, BrushFrameLinesAndPixels) {
   EXPECT_EQ(GetPixel(px.DC, 4, 4), 0x00FF00);
   EXPECT_EQ(GetPixel(px.DC, 9, 9), CLR_INVALID);
   SelectBrush(px.DC, b);
-  SelectPen(px.DC, CreatePen(PS_NULL, 1, 0));
+  HPEN none = CreatePen(PS_NULL, 1, 0);
+  SelectPen(px.DC, none);
   Rectangle(px.DC, 1, 1, 3, 3);
   EXPECT_EQ(px.At(1, 1), Red);
   DeleteBrush(b);
   DeletePen(pen);
+  DeletePen(none);
 }
 
 TEST(DeviceContext, BlitsConvertAndBlend) {
