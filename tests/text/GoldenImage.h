@@ -1,0 +1,103 @@
+// Picture tests: a 32-bit premultiplied picture against tests/golden/NAME.png. With
+// POISE_UPDATE_GOLDENS=1 the golden is written instead (look at it before committing);
+// a mismatch writes NAME.actual.png into the build folder.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace golden {
+
+struct TPicture {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;  // 0xAARRGGBB, premultiplied
+};
+
+inline bool WritePng(const std::string& Path, const TPicture& P) {
+  FILE* f = std::fopen(Path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, P.Width, P.Height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t(P.Width) * 4);
+  for (int y = 0; y < P.Height; ++y) {
+    for (int x = 0; x < P.Width; ++x) {
+      uint32_t p = P.Pixels[size_t(y) * P.Width + x];
+      uint32_t a = p >> 24;
+      auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+      row[x * 4 + 0] = straight((p >> 16) & 0xFF);
+      row[x * 4 + 1] = straight((p >> 8) & 0xFF);
+      row[x * 4 + 2] = straight(p & 0xFF);
+      row[x * 4 + 3] = static_cast<uint8_t>(a);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+inline bool ReadPng(const std::string& Path, TPicture& P) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, Path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return false;
+  P.Width = static_cast<int>(image.width);
+  P.Height = static_cast<int>(image.height);
+  P.Pixels.resize(size_t(P.Width) * P.Height);
+  for (size_t i = 0; i < P.Pixels.size(); ++i) {
+    uint32_t r = rgba[i * 4], g = rgba[i * 4 + 1], b = rgba[i * 4 + 2], a = rgba[i * 4 + 3];
+    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+    P.Pixels[i] = (a << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
+  }
+  return true;
+}
+
+// Empty when the picture matches within Tolerance per channel; otherwise what went wrong.
+inline std::string Compare(const std::string& Name, const TPicture& Actual, int Tolerance = 1) {
+  const std::string goldenPath = std::string(POISE_SOURCE_DIR) + "/tests/golden/" + Name + ".png";
+  const char* update = std::getenv("POISE_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    return WritePng(goldenPath, Actual) ? "" : "cannot write " + goldenPath;
+  }
+  const std::string actualPath = std::string(POISE_BINARY_DIR) + "/" + Name + ".actual.png";
+  TPicture expected;
+  if (!ReadPng(goldenPath, expected)) {
+    WritePng(actualPath, Actual);
+    return "no golden " + goldenPath + "; the picture made is " + actualPath;
+  }
+  if (expected.Width != Actual.Width || expected.Height != Actual.Height) {
+    WritePng(actualPath, Actual);
+    return "size differs from " + goldenPath + "; see " + actualPath;
+  }
+  int worst = 0, count = 0;
+  for (size_t i = 0; i < Actual.Pixels.size(); ++i) {
+    for (int c = 0; c < 32; c += 8) {
+      int d = std::abs(static_cast<int>((Actual.Pixels[i] >> c) & 0xFF) - static_cast<int>((expected.Pixels[i] >> c) & 0xFF));
+      if (d > Tolerance) ++count;
+      worst = std::max(worst, d);
+    }
+  }
+  if (count == 0) return "";
+  WritePng(actualPath, Actual);
+  return std::to_string(count) + " channels differ (worst by " + std::to_string(worst) + ") from " + goldenPath +
+         "; see " + actualPath;
+}
+
+}  // namespace golden
