@@ -2,6 +2,7 @@
 // what they own, and free notification so a holder learns when a referenced component dies.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ class TPersistent : public TObject {
 
 enum class TOperation { opInsert, opRemove };
 
+// ComponentState bits.
+constexpr uint32_t csLoading = 0x01;
+constexpr uint32_t csReading = 0x02;
+constexpr uint32_t csDestroying = 0x08;
+constexpr uint32_t csDesigning = 0x10;
+
 class TComponent : public TPersistent {
  public:
   // AOwner takes ownership of the new component when not null.
@@ -38,6 +45,11 @@ class TComponent : public TPersistent {
   intptr_t Tag() const { return FTag; }
   void SetTag(intptr_t Value) { FTag = Value; }
   bool Destroying() const { return FDestroying; }
+  uint32_t ComponentState() const { return FComponentState | (FDestroying ? csDestroying : 0u); }
+  // A reader marks what it builds as loading, sets the properties, then calls Loaded.
+  void BeginLoading() { FComponentState |= csLoading | csReading; }
+  virtual void Loaded() { FComponentState &= ~(csLoading | csReading); }
+  void SetDesigning(bool Value) { FComponentState = Value ? FComponentState | csDesigning : FComponentState & ~csDesigning; }
 
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
@@ -47,6 +59,8 @@ class TComponent : public TPersistent {
   TComponent* FindComponent(const std::string& AName) const;
 
  protected:
+  // Derived destructors call it first, so their parts see the component as going away.
+  void MarkDestroying() { FDestroying = true; }
   // Sent to the owner and to every component that asked for free notification.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
@@ -57,4 +71,5 @@ class TComponent : public TPersistent {
   std::string FName;
   intptr_t FTag = 0;
   bool FDestroying = false;
+  uint32_t FComponentState = 0;
 };

@@ -1,0 +1,253 @@
+// Controls: windows made for windowed controls, mouse routing to windowless children with
+// capture, context menus, painting of windowless children, inheritance, forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/win/PlatformError.h"
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+class TProbe : public TGraphicControl {
+ public:
+  explicit TProbe(TComponent* AOwner, const std::string& Id) : TGraphicControl(AOwner), FId(Id) {
+    OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
+      gEvents.push_back(FId + ".down" + std::to_string(static_cast<int>(b)) + "@" + std::to_string(x) + "," +
+                        std::to_string(y));
+    };
+    OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int x, int y) {
+      gEvents.push_back(FId + ".up@" + std::to_string(x) + "," + std::to_string(y));
+    };
+    OnClick = [this](TObject*) { gEvents.push_back(FId + ".click"); };
+    OnResize = [this](TObject*) { gEvents.push_back(FId + ".resize"); };
+  }
+  TColor Fill = clRed;
+
+ protected:
+  void Paint() override { Canvas()->Brush()->SetColor(Fill), Canvas()->FillRect(Bounds(0, 0, Width(), Height())); }
+
+ private:
+  std::string FId;
+};
+
+class TMenuProbe : public TPopupMenu {
+ public:
+  using TPopupMenu::TPopupMenu;
+  void Popup(int X, int Y) override {
+    gEvents.push_back("popup@" + std::to_string(X) + "," + std::to_string(Y));
+    TPopupMenu::Popup(X, Y);
+  }
+};
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::ResetInputState();
+    gEvents.clear();
+    FHost = win::CreateWindowEx(0, HostClass(), "", win::WS_VISIBLE | win::WS_CLIPCHILDREN, 100, 100, 200, 100,
+                                nullptr, &kHostModule);
+    win::SetActiveWindow(FHost);
+    FPanel = new TCustomControl(nullptr);
+    FPanel->SetControlStyle(FPanel->ControlStyle() | csAcceptsControls);
+    FPanel->SetBounds(10, 10, 100, 50);
+    FPanel->SetParentWindow(FHost);
+    Application()->ProcessMessages();
+  }
+  void TearDown() override {
+    delete FPanel;
+    win::DestroyWindow(FHost);
+    Application()->ProcessMessages();
+  }
+  static const char* HostClass() {
+    static bool done = false;
+    if (!done) {
+      win::WNDCLASS c;
+      c.lpszClassName = "Host";
+      c.lpfnWndProc = win::DefWindowProc;
+      c.hInstance = &kHostModule;
+      win::RegisterClass(c);
+      done = true;
+    }
+    return "Host";
+  }
+  static inline const int kHostModule = 0;
+  win::HWND FHost = nullptr;
+  TCustomControl* FPanel = nullptr;
+};
+
+TEST_F(ControlsTest, APanelParentedIntoAHostWindowGetsAChildWindowThere) {
+  ASSERT_TRUE(FPanel->HandleAllocated());
+  EXPECT_EQ(win::GetParent(FPanel->Handle()), FHost);
+  EXPECT_TRUE(FPanel->Showing());
+  TRect r;
+  win::GetWindowRect(FPanel->Handle(), r);
+  EXPECT_EQ(r, Bounds(110, 110, 100, 50));
+  EXPECT_EQ(FindControl(FPanel->Handle()), FPanel);
+  EXPECT_EQ(FindControl(FHost), nullptr);
+}
+
+TEST_F(ControlsTest, ClicksGoToTheWindowlessChildAndCaptureKeepsThem) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetBounds(5, 5, 20, 20);
+  a->SetParent(FPanel);
+  auto* b = new TProbe(nullptr, "b");
+  b->SetBounds(50, 5, 20, 20);
+  b->SetParent(FPanel);
+  gEvents.clear();
+  win::InjectMouseButton(win::MouseButton::Left, true, TPoint{110 + 7, 110 + 8});
+  Application()->ProcessMessages();
+  EXPECT_EQ(GetCaptureControl(), a);
+  // Released over b: a still gets it, and no click since the release is outside a.
+  win::InjectMouseButton(win::MouseButton::Left, false, TPoint{110 + 55, 110 + 8});
+  Application()->ProcessMessages();
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.down0@2,3", "a.up@50,3"}));
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  gEvents.clear();
+  win::InjectClick(win::MouseButton::Left, TPoint{110 + 55, 110 + 8});
+  Application()->ProcessMessages();
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"b.down0@5,3", "b.click", "b.up@5,3"}));
+  gEvents.clear();
+  b->SetEnabled(false);
+  win::InjectClick(win::MouseButton::Left, TPoint{110 + 55, 110 + 8});
+  Application()->ProcessMessages();
+  EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(ControlsTest, RightClickShowsThePopupMenuOfTheControlUnderTheMouse) {
+  auto* menu = new TMenuProbe(nullptr);
+  auto* a = new TProbe(nullptr, "a");
+  a->SetBounds(5, 5, 20, 20);
+  a->SetParent(FPanel);
+  a->SetPopupMenu(menu);
+  bool asked = false;
+  menu->OnPopup = [&](TObject*) { asked = menu->PopupComponent() == a; };
+  win::InjectClick(win::MouseButton::Right, TPoint{120, 120});
+  Application()->ProcessMessages();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(gEvents.back(), "popup@120,120");
+  delete menu;
+  EXPECT_EQ(a->PopupMenu(), nullptr);
+}
+
+TEST_F(ControlsTest, SameBoundsAgainChangeNothing) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetParent(FPanel);
+  a->SetBounds(1, 2, 3, 4);
+  gEvents.clear();
+  Application()->ProcessMessages();
+  a->SetBounds(1, 2, 3, 4);
+  EXPECT_TRUE(gEvents.empty());
+  TRect u;
+  EXPECT_FALSE(win::GetUpdateRect(FPanel->Handle(), &u, false));
+}
+
+TEST_F(ControlsTest, WindowlessChildrenPaintAfterTheirParentClippedToTheirBounds) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetBounds(2, 1, 3, 2);
+  a->SetParent(FPanel);
+  a->Fill = clLime;
+  FPanel->SetColor(clBlue);
+  FPanel->Invalidate();
+  Application()->ProcessMessages();
+  win::BackingImage img;
+  ASSERT_TRUE(win::GetBackingImage(FHost, img));
+  auto at = [&](int x, int y) { return img.Bits[(10 + y) * img.Width + 10 + x]; };
+  EXPECT_EQ(at(0, 0), 0xFF0000FFu);  // the panel's background erase in blue
+  EXPECT_EQ(at(2, 1), 0xFF00FF00u);
+  EXPECT_EQ(at(4, 2), 0xFF00FF00u);
+  EXPECT_EQ(at(5, 2), 0xFF0000FFu);
+  EXPECT_EQ(at(4, 3), 0xFF0000FFu);
+}
+
+TEST_F(ControlsTest, ColourAndFontFollowTheParentUntilSet) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetParent(FPanel);
+  FPanel->SetColor(0x123456);
+  EXPECT_EQ(a->Color(), 0x123456);
+  FPanel->Font()->SetHeight(-20);
+  EXPECT_EQ(a->Font()->Height(), -20);
+  EXPECT_TRUE(a->ParentFont());
+  a->Font()->SetHeight(-9);
+  EXPECT_FALSE(a->ParentFont());
+  FPanel->Font()->SetHeight(-30);
+  EXPECT_EQ(a->Font()->Height(), -9);
+  a->SetColor(0x111111);
+  FPanel->SetColor(0x222222);
+  EXPECT_EQ(a->Color(), 0x111111);
+}
+
+TEST_F(ControlsTest, AlignmentFillsTheClientAreaInOrder) {
+  auto* top = new TProbe(nullptr, "t");
+  top->SetHeight(10);
+  top->SetAlign(TAlign::alTop);
+  top->SetParent(FPanel);
+  auto* rest = new TProbe(nullptr, "r");
+  rest->SetAlign(TAlign::alClient);
+  rest->SetParent(FPanel);
+  EXPECT_EQ(top->BoundsRect(), Bounds(0, 0, 100, 10));
+  EXPECT_EQ(rest->BoundsRect(), Bounds(0, 10, 100, 40));
+  FPanel->SetBounds(10, 10, 80, 30);
+  EXPECT_EQ(rest->BoundsRect(), Bounds(0, 10, 80, 20));
+}
+
+TEST_F(ControlsTest, ScalingScalesBoundsAndOwnFonts) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetParent(FPanel);
+  a->SetBounds(10, 10, 20, 20);
+  a->SetParentFont(false);
+  a->Font()->SetHeight(-10);
+  FPanel->ScaleBy(3, 2);
+  EXPECT_EQ(a->BoundsRect(), Bounds(15, 15, 30, 30));
+  EXPECT_EQ(a->Font()->Height(), -15);
+  EXPECT_EQ(FPanel->Width(), 150);
+}
+
+TEST_F(ControlsTest, KeysReachTheFocusedControlAndTheFormPreviewsThem) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 100, 100);
+  auto* edit = new TCustomControl(form);
+  edit->SetParent(form);
+  edit->SetBounds(0, 0, 10, 10);
+  std::vector<int> keys;
+  edit->OnKeyDown = [&](TObject*, uint16_t& k, TShiftState) { keys.push_back(k); };
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [&](TObject*, uint16_t& k, TShiftState) {
+    keys.push_back(-static_cast<int>(k));
+    if (k == 'Q') k = 0;
+  };
+  form->Show();
+  edit->SetFocus();
+  EXPECT_EQ(form->ActiveControl(), edit);
+  EXPECT_EQ(Screen()->ActiveForm(), form);
+  win::InjectKey('A', true);
+  win::InjectKey('Q', true);
+  Application()->ProcessMessages();
+  EXPECT_EQ(keys, (std::vector<int>{-'A', 'A', -'Q'}));
+  win::InjectKey('A', false);
+  win::InjectKey('Q', false);
+  delete form;
+  EXPECT_EQ(Screen()->ActiveForm(), nullptr);
+}
+
+TEST_F(ControlsTest, FindDragTargetFindsDisabledControlsOnlyWhenAsked) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetBounds(5, 5, 20, 20);
+  a->SetParent(FPanel);
+  a->SetEnabled(false);
+  EXPECT_EQ(FindDragTarget(TPoint{120, 120}, false), FPanel);
+  EXPECT_EQ(FindDragTarget(TPoint{120, 120}, true), a);
+  EXPECT_EQ(FindDragTarget(TPoint{105, 105}, true), nullptr);
+}
+
+TEST_F(ControlsTest, AChildWithoutParentWindowCannotMakeItsWindow) {
+  TCustomControl orphan(nullptr);
+  EXPECT_THROW(orphan.Handle(), EPlatformError);
+}
+
+}  // namespace
