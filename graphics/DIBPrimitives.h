@@ -30,9 +30,10 @@ void FillGradientV(TDIB& Dib, const TRect& R, uint32_t Top, uint32_t Bottom, int
 // The colour a GF_Outside gradient over R gives row Y.
 uint32_t GradientPixelAt(const TRect& R, uint32_t Top, uint32_t Bottom, int Y);
 
-// Kinds: 0 checkerboard (P1, P2), 1 diagonal hatching (P1, P3, P2, P3), 2 a grid of P1
-// lines every other pixel on P2 with P3 crossings, 3 a four-phase dot pattern, 4 the
-// other diagonal.
+// Patterns phased by the surface's dither origin: 0 checkerboard of P1 and P2; 1 hatching
+// (P1, P3, P2, P3) moving right by one pixel per row; 2 a grid of P1 lines on every other
+// row and column over P2, P3 where lines cross; 3 dots on a 4 x 4 lattice, P1 and P3 at
+// alternate lattice points over P2; 4 hatching as 1 moving left.
 void FillPattern(TDIB& Dib, const TRect& R, uint32_t P1, uint32_t P2, uint32_t P3, int Kind);
 void FadeRect(TDIB& Dib, const TRect& R, float Factor);
 void MakeOpaque(TDIB& Dib, const TRect& R);

@@ -38,6 +38,9 @@ class TDIBSharedImage {
   // Raises EOutOfResources("DIB cannot be made") when the pixels cannot be had.
   TDIBSharedImage(int Width, int Height, int BitCount, const TChannelMasks& Masks,
                   const TColorTable& Colors, bool MemoryOnly);
+  // Over pixels the caller owns (not freed here); with a device context over them when
+  // the platform can draw there.
+  TDIBSharedImage(int Width, int Height, int BitCount, int64_t Stride, uint8_t* Bits);
   TDIBSharedImage(const TDIBSharedImage&) = delete;
   TDIBSharedImage& operator=(const TDIBSharedImage&) = delete;
 
@@ -90,6 +93,7 @@ class TDIBSharedImage {
   bool FPaletteOutOfDate = true;
   bool FCompressed = false;
   bool FMemoryOnly = false;
+  bool FOwnsPixels = false;
 };
 
 // Pixel-operation modes: how primitives combine what they draw with what is there.

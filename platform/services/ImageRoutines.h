@@ -23,16 +23,24 @@ struct TImage {
 
 // 4 channels: t := (p x a + t x (256 - a)) >> 8 on every byte, a in 1..255.
 void BlendConst32(TImage Dst, uint32_t P, int A);
-// Saturating add / subtract of a constant on every byte (4 channels) or of 3 bytes per pixel.
+// Saturating add / subtract of the constant's 4 (or 3) low bytes on every pixel.
 void AddConst32(TImage Dst, uint32_t Q);
 void SubConst32(TImage Dst, uint32_t Q);
-// Every byte t := min(255, (t x W) >> 8), W in 0..65535.
-void Scale32(TImage Dst, int W);
+void AddConst24(TImage Dst, uint32_t Q);
+void SubConst24(TImage Dst, uint32_t Q);
+// Every byte of Channels-byte pixels t := min(255, (t x W) >> Shift), W >= 0; with Round
+// the product is rounded to nearest instead of cut.
+void ScaleBytes(TImage Dst, int Channels, int W, int Shift = 8, bool Round = false);
 // Premultiplied over: t := min(255, s + (((t + 1) x (255 - sA)) >> 8)); Alpha 1..255 scales
 // the source first ((s x Alpha) >> 8).
 void Over32(const uint8_t* Src, int64_t SrcStride, TImage Dst, int Alpha);
 // Mix ignoring alpha: t := t + (((s - t) x W) >> 8), W 1..256.
 void Mix32(const uint8_t* Src, int64_t SrcStride, TImage Dst, int W);
+// A row of Count pixels from a repeating four-pixel pattern (pixel i takes Pattern[i & 3]):
+// PR_Store writes it, PR_Add / PR_Sub add / subtract it with saturation, PR_FadeAdd first
+// scales every byte t := (t x Keep) >> 8 and then adds it.
+constexpr int PR_Store = 0, PR_Add = 1, PR_Sub = 2, PR_FadeAdd = 3;
+void PatternRow32(uint8_t* Row, int Count, const uint32_t Pattern[4], int Op, int Keep = 0);
 // Copy 32-bit rows.
 void Copy32(const uint8_t* Src, int64_t SrcStride, TImage Dst);
 // 24 -> 32 with alpha 255, 32 -> 24.
