@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr float RoundDown = 0.4999999701976776f;
-
 struct TCurves {
   int C[4][257];
   TCurves() {
@@ -68,7 +66,7 @@ void FillChannel(const TDIB& d, const TRect& r, uint32_t p, int a) {
 }
 
 // Ordered dithering: one four-pixel pattern per row, repeated along the row.
-constexpr float DitherColumn[4] = {0.25f, 0.0f, 0.75f, 0.5f};
+constexpr double DitherColumn[4] = {0.25, 0.0, 0.75, 0.5};
 
 void DitheredRow(TDIB& d, int y, int x0, int x1, const float c[4], int a, float s) {
   uint32_t pat[4] = {0, 0, 0, 0};
@@ -76,7 +74,9 @@ void DitheredRow(TDIB& d, int y, int x0, int x1, const float c[4], int a, float 
     int e = (k + y - d.DitherY()) & 3;
     int f = x0 + 2 * e - d.DitherX();
     for (int j = 0; j < 4; ++j) {
-      float v = std::nearbyint(c[k] * s + static_cast<float>(e) * 0.0625f - RoundDown + DitherColumn[(j + f) & 3]);
+      // In double: in float the round-down offset is lost next to values near 255.
+      double v = std::nearbyint(static_cast<double>(c[k] * s) + e * 0.0625 - 0.4999999701976776 +
+                                DitherColumn[(j + f) & 3]);
       pat[j] |= static_cast<uint32_t>(std::clamp(static_cast<int>(v), 0, 255)) << (8 * k);
     }
   }

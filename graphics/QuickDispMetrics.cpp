@@ -16,11 +16,14 @@ const char* const GeneralKey = "Software\\Corvina\\Shared\\General";
 
 int RoundInt(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// Plain globals (constant-initialised) so metrics made before the unit's state still work.
+int GPPIFlags = 1;
+int GTrueScaledTwo = 2;
+
 struct TUnit {
   TDispMetrics Instances[5];  // default, main, popups, toolbars, rounded
   int MonitorRaw = 0, MonitorEffective = 0;
   TDisplaySettings Settings;
-  int TrueScaledTwo = 2;
   std::string Message;
   TDisplayMetricsHook Hook;
   bool Started = false;
@@ -56,10 +59,10 @@ void TDispMetrics::SetPPI(int APPI, int ATruePPI) {
   FTruePPI = ATruePPI;
   FTrueScale = static_cast<float>(ATruePPI / 96.0);
   float e = 1;
-  if (FPPI != 96) e = (Unit().Settings.PPIFlags & 1) ? FScale : std::max(1.0f, FScale * 0.5f);
+  if (FPPI != 96) e = (GPPIFlags & 1) ? FScale : std::max(1.0f, FScale * 0.5f);
   SetLineScale(e);
   FIntScale = RoundInt(s - RoundDown);
-  Unit().TrueScaledTwo = TrueScaled(2);
+  GTrueScaledTwo = TrueScaled(2);
 }
 
 void TDispMetrics::SetLineScale(float E) {
@@ -105,7 +108,7 @@ void ConfigureDisplayMetrics(int MainPPI, int PopupsPPI, int ToolbarsPPI, int Ro
 }
 
 const std::string& DisplayMetricsMessage() { return Started().Message; }
-int TrueScaledTwo() { return Started().TrueScaledTwo; }
+int TrueScaledTwo() { return GTrueScaledTwo; }
 int MonitorRawPPI() { return Started().MonitorRaw; }
 int MonitorEffectivePPI() { return Started().MonitorEffective; }
 const TDisplaySettings& DisplaySettings() { return Started().Settings; }
@@ -115,6 +118,7 @@ void InitDisplayMetrics() {
   u.Started = true;
   u.Message.clear();
   u.Settings = TDisplaySettings{};
+  GPPIFlags = 1;
   for (TDispMetrics& m : u.Instances) m.SetPPI(96, 96);
   u.MonitorRaw = MonitorValue(win::MDT_RAW_DPI);
   u.MonitorEffective = MonitorValue(win::MDT_EFFECTIVE_DPI);
@@ -137,6 +141,7 @@ void InitDisplayMetrics() {
   s.RoundedPPI = read("Rounded PPI", 0);
   s.TruePPI = read("True PPI", 0);
   s.PPIFlags = read("PPI flags", 1);
+  GPPIFlags = s.PPIFlags;
   ConfigureDisplayMetrics(s.MainPPI, s.PopupsPPI, s.ToolbarsPPI, s.RoundedPPI, s.TruePPI);
 }
 
