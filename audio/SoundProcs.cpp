@@ -1,9 +1,19 @@
-// The filter per channel: v += g (x - y); y += v; out = x - y; v *= t. The state lives in
-// registers for the whole block and is flushed of tiny values once at its end, so no
-// denormals build up while the input is silent.
+// The filter per channel: v += g (x - y); y += v; out = x - y; v *= t. As a linear map of
+// the state s = (y, v) that is s' = A s + b x, with A = [1-g 1; -tg t] and b = (g, tg).
+//
+// One sample at a time, each sample waits for the previous one through four dependent
+// operations. The fast kernel instead advances four frames per step: the centres after
+// each of the four samples, and the state after the last, follow from the state before
+// the step and the four inputs through the powers of A, so the only work that waits on
+// the previous step is two fused multiply-adds and an in-lane duplicate. Rounding differs from
+// the sample-by-sample form only in the last bits of the double intermediates.
+//
+// The state lives in registers for the whole block and is flushed of tiny values once at
+// its end, so no denormals build up while the input is silent.
 #include "audio/SoundProcs.h"
 
 #include <cmath>
+#include <immintrin.h>
 
 #include "platform/services/SignalRoutines.h"
 
@@ -12,6 +22,122 @@ namespace {
 constexpr double kFlushLimit = 5.9604644775390625e-08;  // 2^-24
 
 double Flushed(double Value) { return std::fabs(Value) <= kFlushLimit ? 0.0 : Value; }
+
+struct TState {
+  double Y[2];
+  double V[2];
+};
+
+void RunPlain(double g, double t, TState& S, const float* Source, float* Dest, int Frames) {
+  double yl = S.Y[0], vl = S.V[0], yr = S.Y[1], vr = S.V[1];
+  for (int i = 0; i < Frames; ++i) {
+    const double xl = Source[2 * i], xr = Source[2 * i + 1];
+    vl += g * (xl - yl);
+    vr += g * (xr - yr);
+    yl += vl;
+    yr += vr;
+    Dest[2 * i] = static_cast<float>(xl - yl);
+    Dest[2 * i + 1] = static_cast<float>(xr - yr);
+    vl *= t;
+    vr *= t;
+  }
+  S = {{yl, yr}, {vl, vr}};
+}
+
+// Four samples ahead: after j + 1 samples the centre is P[j] y + Q[j] v + sum H[j-i] x[i];
+// after four, the velocity is R y + S v + sum G[3-i] x[i].
+struct TLookAhead {
+  double P[4], Q[4], H[4], G[4];
+  double R, S;
+};
+
+TLookAhead LookAhead(double g, double t) {
+  TLookAhead k{};
+  const double a00 = 1 - g, a01 = 1, a10 = -t * g, a11 = t;
+  double m00 = a00, m01 = a01, m10 = a10, m11 = a11;  // A^(j+1)
+  double c0 = g, c1 = t * g;                          // A^j b
+  for (int j = 0; j < 4; ++j) {
+    k.P[j] = m00;
+    k.Q[j] = m01;
+    k.H[j] = c0;
+    k.G[j] = c1;
+    k.R = m10;
+    k.S = m11;
+    double n00 = a00 * m00 + a01 * m10, n01 = a00 * m01 + a01 * m11;
+    double n10 = a10 * m00 + a11 * m10, n11 = a10 * m01 + a11 * m11;
+    m00 = n00, m01 = n01, m10 = n10, m11 = n11;
+    double d0 = a00 * c0 + a01 * c1, d1 = a10 * c0 + a11 * c1;
+    c0 = d0, c1 = d1;
+  }
+  return k;
+}
+
+// Lanes hold two frames of one channel in each 128-bit half: (frame 0, frame 1) of the
+// left channel, then the same of the right. Every shuffle then stays inside a half, and
+// the per-channel values a step needs are one in-lane duplicate away.
+__attribute__((target("avx2,fma"))) inline __m256d Pairs(double First, double Second) {
+  return _mm256_setr_pd(First, Second, First, Second);
+}
+
+// Interleaved (L0 R0 L1 R1) and channel-split (L0 L1 R0 R1) orders map onto each other
+// by the same exchange of the middle two floats.
+__attribute__((target("avx2,fma"))) inline __m128 SwapMiddle(__m128 Floats) {
+  return _mm_shuffle_ps(Floats, Floats, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Returns the frames done: a multiple of four.
+__attribute__((target("avx2,fma"))) int RunLookAheadAvx2(double g, double t, TState& S, const float* Source,
+                                                          float* Dest, int Frames) {
+  const TLookAhead k = LookAhead(g, t);
+  const __m256d p01 = Pairs(k.P[0], k.P[1]), q01 = Pairs(k.Q[0], k.Q[1]);
+  const __m256d p23 = Pairs(k.P[2], k.P[3]), q23 = Pairs(k.Q[2], k.Q[3]);
+  // Input weights by the distance d from input to output sample: (H[d], H[d+1]).
+  const __m256d hm1 = Pairs(0, k.H[0]), h0 = Pairs(k.H[0], k.H[1]);
+  const __m256d h1 = Pairs(k.H[1], k.H[2]), h2 = Pairs(k.H[2], k.H[3]);
+  // The next state as (centre, velocity) per channel.
+  const __m256d zp = Pairs(k.P[3], k.R), zq = Pairs(k.Q[3], k.S);
+  const __m256d z0 = Pairs(k.H[3], k.G[3]), z1 = Pairs(k.H[2], k.G[2]);
+  const __m256d z2 = Pairs(k.H[1], k.G[1]), z3 = Pairs(k.H[0], k.G[0]);
+
+  __m256d z = _mm256_setr_pd(S.Y[0], S.V[0], S.Y[1], S.V[1]);
+  int i = 0;
+  for (; i + 4 <= Frames; i += 4) {
+    const __m256 in = _mm256_loadu_ps(Source + 2 * i);
+    const __m256d x01 = _mm256_cvtps_pd(SwapMiddle(_mm256_castps256_ps128(in)));
+    const __m256d x23 = _mm256_cvtps_pd(SwapMiddle(_mm256_extractf128_ps(in, 1)));
+    const __m256d b0 = _mm256_unpacklo_pd(x01, x01), b1 = _mm256_unpackhi_pd(x01, x01);
+    const __m256d b2 = _mm256_unpacklo_pd(x23, x23), b3 = _mm256_unpackhi_pd(x23, x23);
+
+    __m256d u01 = _mm256_fmadd_pd(hm1, b1, _mm256_mul_pd(h0, b0));
+    __m256d u23 = _mm256_fmadd_pd(h2, b0, _mm256_mul_pd(h1, b1));
+    u23 = _mm256_fmadd_pd(hm1, b3, _mm256_fmadd_pd(h0, b2, u23));
+    __m256d uz = _mm256_fmadd_pd(z1, b1, _mm256_mul_pd(z0, b0));
+    uz = _mm256_fmadd_pd(z3, b3, _mm256_fmadd_pd(z2, b2, uz));
+
+    const __m256d sy = _mm256_unpacklo_pd(z, z), sv = _mm256_unpackhi_pd(z, z);
+    const __m256d y01 = _mm256_fmadd_pd(p01, sy, _mm256_fmadd_pd(q01, sv, u01));
+    const __m256d y23 = _mm256_fmadd_pd(p23, sy, _mm256_fmadd_pd(q23, sv, u23));
+    z = _mm256_fmadd_pd(zp, sy, _mm256_fmadd_pd(zq, sv, uz));
+
+    const __m128 o01 = SwapMiddle(_mm256_cvtpd_ps(_mm256_sub_pd(x01, y01)));
+    const __m128 o23 = SwapMiddle(_mm256_cvtpd_ps(_mm256_sub_pd(x23, y23)));
+    _mm256_storeu_ps(Dest + 2 * i, _mm256_set_m128(o23, o01));
+  }
+  alignas(32) double state[4];
+  _mm256_store_pd(state, z);
+  S = {{state[0], state[2]}, {state[1], state[3]}};
+  return i;
+}
+
+using TKernel = int (*)(double, double, TState&, const float*, float*, int);
+
+TKernel ChooseKernel() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return RunLookAheadAvx2;
+  return nullptr;
+}
+
+const TKernel gLookAhead = ChooseKernel();
 
 }  // namespace
 
@@ -24,25 +150,17 @@ void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Fr
   if (Frames <= 0) return;
   const double g = Filter.Coefficient;
   const double t = Filter.Damping;
-  double yl = Filter.Channels[0].Centre, vl = Filter.Channels[0].Velocity;
-  double yr = Filter.Channels[1].Centre, vr = Filter.Channels[1].Velocity;
-  for (int i = 0; i < Frames; ++i) {
-    const double xl = Source[2 * i], xr = Source[2 * i + 1];
-    vl += g * (xl - yl);
-    vr += g * (xr - yr);
-    yl += vl;
-    yr += vr;
-    Dest[2 * i] = static_cast<float>(xl - yl);
-    Dest[2 * i + 1] = static_cast<float>(xr - yr);
-    vl *= t;
-    vr *= t;
+  TState state = {{Filter.Channels[0].Centre, Filter.Channels[1].Centre},
+                  {Filter.Channels[0].Velocity, Filter.Channels[1].Velocity}};
+  int done = gLookAhead != nullptr && Frames >= 4 ? gLookAhead(g, t, state, Source, Dest, Frames) : 0;
+  RunPlain(g, t, state, Source + 2 * done, Dest + 2 * done, Frames - done);
+  for (int c = 0; c < 2; ++c) {
+    if (!std::isfinite(state.Y[c]) || !std::isfinite(state.V[c])) {
+      ResetDCFilter(Filter);
+      return;
+    }
   }
-  if (!std::isfinite(yl) || !std::isfinite(vl) || !std::isfinite(yr) || !std::isfinite(vr)) {
-    ResetDCFilter(Filter);
-    return;
-  }
-  Filter.Channels[0] = {Flushed(yl), Flushed(vl)};
-  Filter.Channels[1] = {Flushed(yr), Flushed(vr)};
+  for (int c = 0; c < 2; ++c) Filter.Channels[c] = {Flushed(state.Y[c]), Flushed(state.V[c])};
 }
 
 TAudioRenderer::TAudioRenderer(const TAudioRenderer* Source) {

@@ -1,0 +1,257 @@
+// RenderEffect of the built module, Status On and Off, against references run in the same
+// process: the long double filter, a straightforward double loop, the classic one-pole DC
+// blocker and memcpy, with the destination at several distances from the source. Prints
+// the figures as ratios at the end, and how many samples equal the long double reference.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "audio/DCFilterReference.h"
+#include "tools/poise-host/PlugModule.h"
+#include "tools/poise-host/RecordingHost.h"
+
+namespace {
+
+constexpr int kSizes[] = {64, 512, 4096};
+// Destination offset past a 4 KiB multiple from the source; 2048 is memcpy's easy case.
+constexpr int kPlacements[] = {0, 16, 48, 2048};
+constexpr size_t kDistance = 64 * 1024;
+
+struct TPlug {
+  TPlugModule Module{TPlugModule::BesideProgram()};
+  TRecordingHost Host;
+  TKelvoPlugObject* Object = Module.CreateInstance(Host.Host(), 1);
+  ~TPlug() { Object->Slots->Dispose(Object); }
+  void SetStatus(int Value) { Object->Slots->ParamAccess(Object, 0, Value, paSet); }
+};
+
+TPlug& Plug() {
+  static TPlug plug;
+  return plug;
+}
+
+// Source at a 4 KiB boundary, Dest Placement bytes past a 4 KiB multiple from it.
+struct TBuffers {
+  float* Source;
+  float* Dest;
+  explicit TBuffers(int Frames, int Placement = 2048) {
+    static float* memory = static_cast<float*>(std::aligned_alloc(4096, 4 * kDistance));
+    Source = memory;
+    Dest = reinterpret_cast<float*>(reinterpret_cast<char*>(memory) + kDistance + Placement);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int i = 0; i < 2 * Frames; ++i) Source[i] = 0.2f + noise(random);
+  }
+};
+
+TDCFilter Filter44k() {
+  TDCFilter f{};
+  f.Coefficient = 4.567e-6f;
+  f.Damping = 0.96f;
+  return f;
+}
+
+void PlainDouble(TDCFilter& F, const float* Source, float* Dest, int Frames) {
+  const double g = F.Coefficient, t = F.Damping;
+  double yl = F.Channels[0].Centre, vl = F.Channels[0].Velocity;
+  double yr = F.Channels[1].Centre, vr = F.Channels[1].Velocity;
+  for (int i = 0; i < Frames; ++i) {
+    const double xl = Source[2 * i], xr = Source[2 * i + 1];
+    vl += g * (xl - yl);
+    vr += g * (xr - yr);
+    yl += vl;
+    yr += vr;
+    Dest[2 * i] = static_cast<float>(xl - yl);
+    Dest[2 * i + 1] = static_cast<float>(xr - yr);
+    vl *= t;
+    vr *= t;
+  }
+  auto flushed = [](double x) { return std::fabs(x) <= 0x1p-24 ? 0.0 : x; };
+  F.Channels[0] = {flushed(yl), flushed(vl)};
+  F.Channels[1] = {flushed(yr), flushed(vr)};
+}
+
+struct TOnePole {
+  float X1[2] = {}, Y1[2] = {};
+};
+
+void OnePole(TOnePole& S, const float* Source, float* Dest, int Frames) {
+  float xl = S.X1[0], yl = S.Y1[0], xr = S.X1[1], yr = S.Y1[1];
+  for (int i = 0; i < Frames; ++i) {
+    const float l = Source[2 * i], r = Source[2 * i + 1];
+    yl = l - xl + 0.995f * yl;
+    yr = r - xr + 0.995f * yr;
+    xl = l;
+    xr = r;
+    Dest[2 * i] = yl;
+    Dest[2 * i + 1] = yr;
+  }
+  S = {{xl, xr}, {yl, yr}};
+}
+
+void Frames(benchmark::State& State, int N) { State.SetItemsProcessed(State.iterations() * N); }
+
+void BM_FilterOn(benchmark::State& State) {
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n);
+  Plug().SetStatus(1);
+  for (auto _ : State) {
+    Plug().Object->Slots->RenderEffect(Plug().Object, b.Source, b.Dest, n);
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
+template <void (*Run)(TDCFilter&, const float*, float*, int)>
+void BM_Reference(benchmark::State& State) {
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n);
+  TDCFilter f = Filter44k();
+  for (auto _ : State) {
+    Run(f, b.Source, b.Dest, n);
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
+void BM_OnePole(benchmark::State& State) {
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n);
+  TOnePole s;
+  for (auto _ : State) {
+    OnePole(s, b.Source, b.Dest, n);
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
+void BM_Bypass(benchmark::State& State) {
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n, static_cast<int>(State.range(1)));
+  Plug().SetStatus(0);
+  for (auto _ : State) {
+    Plug().Object->Slots->RenderEffect(Plug().Object, b.Source, b.Dest, n);
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
+void BM_Memcpy(benchmark::State& State) {
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n, static_cast<int>(State.range(1)));
+  for (auto _ : State) {
+    std::memcpy(b.Dest, b.Source, 8 * static_cast<size_t>(n));
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
+void SizesOnly(benchmark::internal::Benchmark* B) {
+  for (int n : kSizes) B->Arg(n);
+}
+void SizesAndPlacements(benchmark::internal::Benchmark* B) {
+  for (int n : kSizes)
+    for (int p : kPlacements) B->Args({n, p});
+}
+
+BENCHMARK(BM_FilterOn)->Apply(SizesOnly);
+BENCHMARK(BM_Reference<ProcessDCFilterReference>)->Name("BM_LongDouble")->Apply(SizesOnly);
+BENCHMARK(BM_Reference<PlainDouble>)->Name("BM_PlainDouble")->Apply(SizesOnly);
+BENCHMARK(BM_OnePole)->Apply(SizesOnly);
+BENCHMARK(BM_Bypass)->Apply(SizesAndPlacements);
+BENCHMARK(BM_Memcpy)->Apply(SizesAndPlacements);
+
+// Nanoseconds per frame by benchmark name.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> NsPerFrame;
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs) {
+      auto items = run.counters.find("items_per_second");
+      if (run.run_type == Run::RT_Iteration && items != run.counters.end() && items->second.value > 0)
+        NsPerFrame[run.benchmark_name()] = 1e9 / items->second.value;
+    }
+  }
+};
+
+// The share of output samples equal to the long double reference's, over 10 s of a noisy
+// signal with an offset, in blocks of the given size, from the module.
+double IdenticalShare(int Block) {
+  const int frames = 441000;
+  std::vector<float> in(2 * frames), out(in.size()), expected(in.size());
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+  for (int i = 0; i < 2 * frames; ++i) in[i] = (i % 2 ? -0.15f : 0.25f) + noise(random);
+  TPlug& plug = Plug();
+  plug.SetStatus(1);
+  plug.Object->Slots->HostMessage(plug.Object, pmReset, 0, 0);
+  TDCFilter reference = Filter44k();
+  for (int start = 0; start < frames; start += Block) {
+    int n = std::min(Block, frames - start);
+    plug.Object->Slots->RenderEffect(plug.Object, in.data() + 2 * start, out.data() + 2 * start, n);
+    ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
+  }
+  size_t same = 0;
+  for (size_t i = 0; i < in.size(); ++i) same += out[i] == expected[i];
+  return static_cast<double>(same) / in.size();
+}
+
+std::string Key(const char* Name, int N, int Placement = -1) {
+  std::string key = Name;
+  key += '/';
+  key += std::to_string(N);
+  if (Placement >= 0) {
+    key += '/';
+    key += std::to_string(Placement);
+  }
+  return key;
+}
+
+void PrintRatios(const std::map<std::string, double>& T) {
+  auto at = [&](const std::string& k) {
+    auto it = T.find(k);
+    return it != T.end() ? it->second : NAN;
+  };
+  std::printf("\nFilter (Status On): ns per frame, and how many times faster than each reference\n");
+  std::printf("%7s %9s %12s %13s %10s\n", "frames", "ns/frame", "long double", "plain double", "one-pole");
+  for (int n : kSizes) {
+    double on = at(Key("BM_FilterOn", n));
+    std::printf("%7d %9.3f %11.2fx %12.2fx %9.2fx\n", n, on, at(Key("BM_LongDouble", n)) / on,
+                at(Key("BM_PlainDouble", n)) / on, at(Key("BM_OnePole", n)) / on);
+  }
+  std::printf("\nBypass (Status Off): memcpy's best time over the placements divided by each time\n");
+  std::printf("%7s %10s", "frames", "best ns");
+  for (int p : kPlacements) std::printf("  memcpy+%-4d bypass+%-4d", p, p);
+  std::printf("\n");
+  for (int n : kSizes) {
+    double best = INFINITY;
+    for (int p : kPlacements) best = std::fmin(best, at(Key("BM_Memcpy", n, p)));
+    std::printf("%7d %10.4f", n, best);
+    for (int p : kPlacements)
+      std::printf("  %10.2fx %10.2fx", best / at(Key("BM_Memcpy", n, p)), best / at(Key("BM_Bypass", n, p)));
+    std::printf("\n");
+  }
+  std::printf("\nSamples equal to the long double reference (10 s at 44100 Hz):");
+  for (int n : kSizes) std::printf("  %d frames %.4f%%", n, 100 * IdenticalShare(n));
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter.NsPerFrame);
+  benchmark::Shutdown();
+  return 0;
+}
