@@ -5,7 +5,7 @@
 // operations. The fast kernel instead advances four frames per step: the centres after
 // each of the four samples, and the state after the last, follow from the state before
 // the step and the four inputs through the powers of A, so the only work that waits on
-// the previous step is two fused multiply-adds and an in-lane duplicate. Rounding differs from
+// the previous step is two fused multiply-adds and an in-lane swap. Rounding differs from
 // the sample-by-sample form only in the last bits of the double intermediates.
 //
 // The state lives in registers for the whole block and is flushed of tiny values once at
@@ -72,56 +72,58 @@ TLookAhead LookAhead(double g, double t) {
   return k;
 }
 
-// Lanes hold two frames of one channel in each 128-bit half: (frame 0, frame 1) of the
-// left channel, then the same of the right. Every shuffle then stays inside a half, and
-// the per-channel values a step needs are one in-lane duplicate away.
-__attribute__((target("avx2,fma"))) inline __m256d Pairs(double First, double Second) {
+// Lanes hold two values of one channel in each 128-bit half, left then right: so every
+// shuffle stays inside a half. A half's lane-wise combination of two values (a, b) is
+// c * (a, b) + d * (b, a); the swapped pair is one in-lane shuffle away.
+__attribute__((target("avx2,fma"))) inline __m256d Lanes(double First, double Second) {
   return _mm256_setr_pd(First, Second, First, Second);
 }
 
+__attribute__((target("avx2,fma"))) inline __m256d Swapped(__m256d Pairs) { return _mm256_permute_pd(Pairs, 0x5); }
+
 // Interleaved (L0 R0 L1 R1) and channel-split (L0 L1 R0 R1) orders map onto each other
-// by the same exchange of the middle two floats.
-__attribute__((target("avx2,fma"))) inline __m128 SwapMiddle(__m128 Floats) {
-  return _mm_shuffle_ps(Floats, Floats, _MM_SHUFFLE(3, 1, 2, 0));
+// by the same exchange of the middle two floats of each half.
+__attribute__((target("avx2,fma"))) inline __m256 SwapMiddles(__m256 Floats) {
+  return _mm256_permute_ps(Floats, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// Returns the frames done: a multiple of four.
+// Returns the frames done: a multiple of four. Per channel, x01 = (x0, x1) and
+// x23 = (x2, x3) are the step's inputs, z = (y, v) the state, y01 and y23 the centres
+// after each sample.
 __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(double g, double t, TState& S, const float* Source,
                                                           float* Dest, int Frames) {
   const TLookAhead k = LookAhead(g, t);
-  const __m256d p01 = Pairs(k.P[0], k.P[1]), q01 = Pairs(k.Q[0], k.Q[1]);
-  const __m256d p23 = Pairs(k.P[2], k.P[3]), q23 = Pairs(k.Q[2], k.Q[3]);
-  // Input weights by the distance d from input to output sample: (H[d], H[d+1]).
-  const __m256d hm1 = Pairs(0, k.H[0]), h0 = Pairs(k.H[0], k.H[1]);
-  const __m256d h1 = Pairs(k.H[1], k.H[2]), h2 = Pairs(k.H[2], k.H[3]);
-  // The next state as (centre, velocity) per channel.
-  const __m256d zp = Pairs(k.P[3], k.R), zq = Pairs(k.Q[3], k.S);
-  const __m256d z0 = Pairs(k.H[3], k.G[3]), z1 = Pairs(k.H[2], k.G[2]);
-  const __m256d z2 = Pairs(k.H[1], k.G[1]), z3 = Pairs(k.H[0], k.G[0]);
+  const __m256d y01z = Lanes(k.P[0], k.Q[1]), y01s = Lanes(k.Q[0], k.P[1]);
+  const __m256d y23z = Lanes(k.P[2], k.Q[3]), y23s = Lanes(k.Q[2], k.P[3]);
+  const __m256d zz = Lanes(k.P[3], k.S), zs = Lanes(k.Q[3], k.R);
+  const __m256d y01a = Lanes(k.H[0], k.H[0]), y01b = Lanes(0, k.H[1]);
+  const __m256d y23a = Lanes(k.H[2], k.H[2]), y23b = Lanes(k.H[1], k.H[3]);
+  const __m256d y23c = Lanes(k.H[0], k.H[0]), y23d = Lanes(0, k.H[1]);
+  const __m256d za = Lanes(k.H[3], k.G[2]), zb = Lanes(k.H[2], k.G[3]);
+  const __m256d zc = Lanes(k.H[1], k.G[0]), zd = Lanes(k.H[0], k.G[1]);
 
   __m256d z = _mm256_setr_pd(S.Y[0], S.V[0], S.Y[1], S.V[1]);
   int i = 0;
   for (; i + 4 <= Frames; i += 4) {
-    const __m256 in = _mm256_loadu_ps(Source + 2 * i);
-    const __m256d x01 = _mm256_cvtps_pd(SwapMiddle(_mm256_castps256_ps128(in)));
-    const __m256d x23 = _mm256_cvtps_pd(SwapMiddle(_mm256_extractf128_ps(in, 1)));
-    const __m256d b0 = _mm256_unpacklo_pd(x01, x01), b1 = _mm256_unpackhi_pd(x01, x01);
-    const __m256d b2 = _mm256_unpacklo_pd(x23, x23), b3 = _mm256_unpackhi_pd(x23, x23);
+    const __m256 in = SwapMiddles(_mm256_loadu_ps(Source + 2 * i));
+    const __m256d x01 = _mm256_cvtps_pd(_mm256_castps256_ps128(in));
+    const __m256d x23 = _mm256_cvtps_pd(_mm256_extractf128_ps(in, 1));
+    const __m256d s01 = Swapped(x01), s23 = Swapped(x23);
 
-    __m256d u01 = _mm256_fmadd_pd(hm1, b1, _mm256_mul_pd(h0, b0));
-    __m256d u23 = _mm256_fmadd_pd(h2, b0, _mm256_mul_pd(h1, b1));
-    u23 = _mm256_fmadd_pd(hm1, b3, _mm256_fmadd_pd(h0, b2, u23));
-    __m256d uz = _mm256_fmadd_pd(z1, b1, _mm256_mul_pd(z0, b0));
-    uz = _mm256_fmadd_pd(z3, b3, _mm256_fmadd_pd(z2, b2, uz));
+    const __m256d u01 = _mm256_fmadd_pd(y01b, s01, _mm256_mul_pd(y01a, x01));
+    __m256d u23 = _mm256_fmadd_pd(y23b, s01, _mm256_mul_pd(y23a, x01));
+    u23 = _mm256_fmadd_pd(y23d, s23, _mm256_fmadd_pd(y23c, x23, u23));
+    __m256d uz = _mm256_fmadd_pd(zb, s01, _mm256_mul_pd(za, x01));
+    uz = _mm256_fmadd_pd(zd, s23, _mm256_fmadd_pd(zc, x23, uz));
 
-    const __m256d sy = _mm256_unpacklo_pd(z, z), sv = _mm256_unpackhi_pd(z, z);
-    const __m256d y01 = _mm256_fmadd_pd(p01, sy, _mm256_fmadd_pd(q01, sv, u01));
-    const __m256d y23 = _mm256_fmadd_pd(p23, sy, _mm256_fmadd_pd(q23, sv, u23));
-    z = _mm256_fmadd_pd(zp, sy, _mm256_fmadd_pd(zq, sv, uz));
+    const __m256d sz = Swapped(z);
+    const __m256d y01 = _mm256_fmadd_pd(y01s, sz, _mm256_fmadd_pd(y01z, z, u01));
+    const __m256d y23 = _mm256_fmadd_pd(y23s, sz, _mm256_fmadd_pd(y23z, z, u23));
+    z = _mm256_fmadd_pd(zs, sz, _mm256_fmadd_pd(zz, z, uz));
 
-    const __m128 o01 = SwapMiddle(_mm256_cvtpd_ps(_mm256_sub_pd(x01, y01)));
-    const __m128 o23 = SwapMiddle(_mm256_cvtpd_ps(_mm256_sub_pd(x23, y23)));
-    _mm256_storeu_ps(Dest + 2 * i, _mm256_set_m128(o23, o01));
+    const __m128 o01 = _mm256_cvtpd_ps(_mm256_sub_pd(x01, y01));
+    const __m128 o23 = _mm256_cvtpd_ps(_mm256_sub_pd(x23, y23));
+    _mm256_storeu_ps(Dest + 2 * i, SwapMiddles(_mm256_set_m128(o23, o01)));
   }
   alignas(32) double state[4];
   _mm256_store_pd(state, z);
