@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kSizes[] = {64, 512, 4096};
 // Destination offset past a 4 KiB multiple from the source; 2048 is memcpy's easy case.
-constexpr int kPlacements[] = {0, 16, 48, 2048};
+constexpr int kPlacements[] = {0, 8, 16, 48, 256, 512, 1024, 2048, 4064};
 constexpr size_t kDistance = 64 * 1024;
 
 struct TPlug {
@@ -176,8 +176,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run& run : Runs) {
       auto items = run.counters.find("items_per_second");
-      if (run.run_type == Run::RT_Iteration && items != run.counters.end() && items->second.value > 0)
-        NsPerFrame[run.benchmark_name()] = 1e9 / items->second.value;
+      if (run.run_type != Run::RT_Iteration || items == run.counters.end() || items->second.value <= 0) continue;
+      // With repetitions, the fastest: the run least disturbed by the rest of the machine.
+      double ns = 1e9 / items->second.value;
+      auto [it, added] = NsPerFrame.emplace(run.benchmark_name(), ns);
+      if (!added && ns < it->second) it->second = ns;
     }
   }
 };

@@ -22,7 +22,8 @@ void RouteApplicationHint(TObject*) {
 TRegisteredSideIOList::TRegisteredSideIOList(TNativeKelvoPlug* Owner, uint8_t Kind)
     : FOwner(Owner), FKind(Kind), FHostCode(Kind == 0 ? hmSideInputs : Kind == 1 ? hmSideOutputs : -1) {}
 
-TNativeKelvoPlug::TNativeKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag) : TKelvoPlug(Host, Tag) {
+TNativeKelvoPlug::TNativeKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag, const TKelvoPlugSlots* Slots)
+    : TKelvoPlug(Host, Tag, Slots) {
   TPlugHelper* helper = PlugHelper();
   try {
     SendHostMessage(hmHello, 0, 0);

@@ -42,8 +42,8 @@ class TRegisteredSideIOList {
 class TNativeKelvoPlug : public TKelvoPlug {
  public:
   // Runs the host handshake; on an error everything built so far is freed again before
-  // the error propagates.
-  TNativeKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag);
+  // the error propagates. Slots: the concrete class's table.
+  TNativeKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag, const TKelvoPlugSlots* Slots);
   ~TNativeKelvoPlug() override;
 
   intptr_t HostMessage(int32_t ID, int32_t Index, intptr_t Value) override;

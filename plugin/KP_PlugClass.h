@@ -1,6 +1,6 @@
 // The plug-in object behind the binary interface: TKelvoPlug holds the 176-byte object the
-// host sees and turns every slot call into a call of its virtual operation, so that the
-// plug-in classes override operations rather than table entries.
+// host sees; the slot table of the concrete class turns every slot call into a call of
+// that class's operation, so the plug-in classes override operations, not table entries.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,9 @@
 
 class TKelvoPlug : public TObject {
  public:
-  // Host stays the host's and must outlive the instance.
-  TKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag);
+  // Host stays the host's and must outlive the instance. Slots: the table of the concrete
+  // class (TKelvoPlugSlotsOf), static.
+  TKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag, const TKelvoPlugSlots* Slots);
   ~TKelvoPlug() override = default;
   TKelvoPlug(const TKelvoPlug&) = delete;
   TKelvoPlug& operator=(const TKelvoPlug&) = delete;
@@ -20,7 +21,7 @@ class TKelvoPlug : public TObject {
   // What the host holds; valid until Dispose.
   TKelvoPlugObject* Object() { return &FBinary.Object; }
   // The instance behind an object that Object() gave out.
-  static TKelvoPlug* FromObject(TKelvoPlugObject* Object);
+  static TKelvoPlug* FromObject(TKelvoPlugObject* Object) { return reinterpret_cast<TBinary*>(Object)->Self; }
 
   TKelvoHostTag HostTag() const { return FBinary.Object.HostTag; }
   TKelvoHost* Host() const { return FBinary.Object.Host; }
@@ -58,4 +59,46 @@ class TKelvoPlug : public TObject {
     TKelvoPlug* Self;
   };
   TBinary FBinary{};
+};
+
+// Slots 8-19: raises the platform's abstract-call error.
+[[noreturn]] void KelvoUnusedSlot(TKelvoPlugObject* Self);
+
+// The slot table of plug-in class T. Each slot calls T's operation on the instance behind
+// the object; for a final T that is a direct call.
+template <class T>
+struct TKelvoPlugSlotsOf {
+  static T& Plug(TKelvoPlugObject* Self) { return static_cast<T&>(*TKelvoPlug::FromObject(Self)); }
+
+  static void Dispose(TKelvoPlugObject* Self) { delete &Plug(Self); }
+  static intptr_t HostMessage(TKelvoPlugObject* Self, int32_t ID, int32_t Index, intptr_t Value) {
+    return Plug(Self).HostMessage(ID, Index, Value);
+  }
+  static void IdleHook(TKelvoPlugObject* Self) { Plug(Self).IdleHook(); }
+  static void StreamState(TKelvoPlugObject* Self, TKelvoStream* Stream, bool Save) { Plug(Self).StreamState(Stream, Save); }
+  static void DescribeText(TKelvoPlugObject* Self, int32_t Section, int32_t Index, intptr_t Value, char* Buffer) {
+    Plug(Self).DescribeText(Section, Index, Value, Buffer);
+  }
+  static int32_t HostEvent(TKelvoPlugObject* Self, int32_t EventID, int32_t EventValue) {
+    return Plug(Self).HostEvent(EventID, EventValue);
+  }
+  static int32_t ParamAccess(TKelvoPlugObject* Self, int32_t Index, int32_t Value, int32_t Flags) {
+    return Plug(Self).ParamAccess(Index, Value, Flags);
+  }
+  static void RenderEffect(TKelvoPlugObject* Self, const float* Source, float* Dest, int32_t Length) {
+    Plug(Self).RenderEffect(Source, Dest, Length);
+  }
+
+  static constexpr TKelvoPlugSlots Table = {
+      .Dispose = Dispose,
+      .HostMessage = HostMessage,
+      .IdleHook = IdleHook,
+      .StreamState = StreamState,
+      .DescribeText = DescribeText,
+      .HostEvent = HostEvent,
+      .ParamAccess = ParamAccess,
+      .RenderEffect = RenderEffect,
+      .Unused = {KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot,
+                 KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot},
+  };
 };

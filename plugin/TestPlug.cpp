@@ -57,7 +57,8 @@ const TPlugInfo TTestPlug::PlugInfo = {
     .Reserved = {},
 };
 
-TTestPlug::TTestPlug(TKelvoHost* Host, TKelvoHostTag Tag) : TNativeKelvoPlug(Host, Tag) {
+TTestPlug::TTestPlug(TKelvoHost* Host, TKelvoHostTag Tag)
+    : TNativeKelvoPlug(Host, Tag, &TKelvoPlugSlotsOf<TTestPlug>::Table) {
   SetInfo(&PlugInfo);
   // Until the editor form exists, a bare owner holds the description of its controls.
   SetEditorForm(new TComponent(nullptr));

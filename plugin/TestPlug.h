@@ -9,7 +9,7 @@
 #include "plugin/KP_NativePlug.h"
 #include "plugin/ParamControls.h"
 
-class TTestPlug : public TNativeKelvoPlug {
+class TTestPlug final : public TNativeKelvoPlug {
  public:
   static constexpr int32_t ParamCount = 1;
   static const TPlugInfo PlugInfo;

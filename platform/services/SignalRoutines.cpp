@@ -1,7 +1,12 @@
-// Forward copies stall when the destination lies a few bytes past a 4 KiB multiple from
-// the source: each load then looks like it may depend on a recent store to the same page
-// offset, and the processor waits for it. Copying backwards in that case lets every load
-// run before the stores it seems to alias. Other placements use the platform's copy.
+// The copy is our own loop rather than the platform's memcpy, whose large-copy path slows
+// down by an order of magnitude when the destination lies a few bytes past a 4 KiB
+// multiple from the source, which two buffers allocated back to back easily do.
+//
+// With such a placement a forward loop stalls too: each load looks as if it might depend
+// on a store just issued to the same offset within a page, and waits for it. Copying
+// backwards there issues every load long after the stores it seems to alias. Elsewhere
+// the copy runs forwards. Stores are aligned; the unaligned first and last 32 bytes are
+// copied by two extra stores over them. Overlapping buffers go to memmove.
 #include "platform/services/SignalRoutines.h"
 
 #include <cstddef>
@@ -10,58 +15,55 @@
 
 namespace {
 
-// Destination offsets (modulo 4 KiB, past the source) at which a forward copy stalls.
-constexpr uintptr_t kAliasWindow = 256;
-// Below this a forward copy ends before the stalls matter.
-constexpr size_t kSmallCopy = 256;
+// Destination offsets past the source, modulo 4 KiB, at which a forward copy stalls.
+constexpr uintptr_t kAliasWindow = 512;
 
-// Each block is loaded whole before it is stored, so overlapping buffers with Dest above
-// Source come out right too; the fewer than 32 bytes left at the start go last.
+__attribute__((target("avx2"))) inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Bytes >= 32, no overlap.
+__attribute__((target("avx2"))) void CopyForwardAvx2(uint8_t* Dest, const uint8_t* Source, size_t Bytes) {
+  const __m256i first = Load(Source), last = Load(Source + Bytes - 32);
+  size_t i = (0 - reinterpret_cast<uintptr_t>(Dest)) & 31;
+  for (; i + 128 <= Bytes; i += 128) {
+    __m256i a = Load(Source + i), b = Load(Source + i + 32), c = Load(Source + i + 64), d = Load(Source + i + 96);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i + 32), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i + 64), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i + 96), d);
+  }
+  for (; i + 32 <= Bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i), Load(Source + i));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), first);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + Bytes - 32), last);
+}
+
+// Bytes >= 32, no overlap.
 __attribute__((target("avx2"))) void CopyBackwardAvx2(uint8_t* Dest, const uint8_t* Source, size_t Bytes) {
-  size_t n = Bytes;
-  while (n >= 128) {
-    n -= 128;
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + n + 96));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + n + 64));
-    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + n + 32));
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + n));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + n + 96), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + n + 64), b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + n + 32), c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + n), d);
+  const __m256i first = Load(Source), last = Load(Source + Bytes - 32);
+  size_t i = Bytes - ((reinterpret_cast<uintptr_t>(Dest) + Bytes) & 31);
+  for (; i >= 128; i -= 128) {
+    __m256i a = Load(Source + i - 32), b = Load(Source + i - 64), c = Load(Source + i - 96), d = Load(Source + i - 128);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 32), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 64), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 96), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 128), d);
   }
-  while (n >= 32) {
-    n -= 32;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + n),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Source + n)));
-  }
-  if (n != 0) std::memmove(Dest, Source, n);
+  for (; i >= 32; i -= 32) _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 32), Load(Source + i - 32));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + Bytes - 32), last);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), first);
 }
 
+// Without AVX2: the platform's copy forwards, 16-byte blocks backwards.
 void CopyBackwardSse(uint8_t* Dest, const uint8_t* Source, size_t Bytes) {
-  size_t n = Bytes;
-  while (n >= 64) {
-    n -= 64;
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + n + 48));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + n + 32));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + n + 16));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + n));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + n + 48), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + n + 32), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + n + 16), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + n), d);
-  }
-  if (n != 0) std::memmove(Dest, Source, n);
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source));
+  size_t i = Bytes;
+  for (; i >= 16; i -= 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + i - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + i - 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest), first);
 }
 
-using TCopy = void (*)(uint8_t*, const uint8_t*, size_t);
-
-TCopy ChooseBackwardCopy() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? CopyBackwardAvx2 : CopyBackwardSse;
-}
-
-const TCopy gCopyBackward = ChooseBackwardCopy();
+const bool gHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
@@ -70,15 +72,15 @@ int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length) {
   if (Length <= 0) return ippStsSizeErr;
   auto* d = reinterpret_cast<uint8_t*>(Dest);
   auto* s = reinterpret_cast<const uint8_t*>(Source);
-  size_t bytes = static_cast<size_t>(Length) * sizeof(int64_t);
+  const size_t bytes = static_cast<size_t>(Length) * sizeof(int64_t);
   if (d == s) return ippStsNoErr;
-  uintptr_t distance = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  bool overlapsAhead = d > s && d < s + bytes;    // only a backward copy is correct
-  bool overlapsBehind = d < s && s < d + bytes;   // only a forward copy is correct
-  if (overlapsAhead || (!overlapsBehind && bytes >= kSmallCopy && distance % 4096 < kAliasWindow))
-    gCopyBackward(d, s, bytes);
-  else
+  if (bytes < 32 || (d < s + bytes && s < d + bytes)) {
     std::memmove(d, s, bytes);
+  } else if ((reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s)) % 4096 < kAliasWindow) {
+    gHasAvx2 ? CopyBackwardAvx2(d, s, bytes) : CopyBackwardSse(d, s, bytes);
+  } else {
+    gHasAvx2 ? CopyForwardAvx2(d, s, bytes) : (void)std::memcpy(d, s, bytes);
+  }
   return ippStsNoErr;
 }
 
