@@ -1,0 +1,56 @@
+// The vector routines against memmove and memset as oracles, for every path the copy
+// takes: small, forward, backward near a 4 KiB alias, and overlapping either way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/services/SignalRoutines.h"
+
+namespace {
+
+TEST(SignalRoutines, CopyMatchesMemmoveForEveryPlacement) {
+  std::mt19937 random(5);
+  const std::ptrdiff_t distances[] = {8, 16, 24, 40, 4096, 4104, 4112, 4144, 4096 + 504, 4096 + 520, 6144,
+                                      -8, -16, -4096, -4088, -4104, 3 * 4096 + 48, 200, -200};
+  const int lengths[] = {1, 2, 3, 4, 5, 7, 16, 17, 63, 64, 65, 129, 512, 1000, 4096};
+  for (std::ptrdiff_t distance : distances) {
+    for (int length : lengths) {
+      for (int shift : {0, 8, 24}) {  // the source's alignment within 32 bytes
+        std::vector<uint8_t> expected(4 * 65536), actual;
+        for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+        actual = expected;
+        const std::ptrdiff_t source = 2 * 65536 + shift, dest = source + distance;
+        std::memmove(expected.data() + dest, expected.data() + source, 8 * static_cast<size_t>(length));
+        int status = ippsCopy_64s(reinterpret_cast<const int64_t*>(actual.data() + source),
+                                  reinterpret_cast<int64_t*>(actual.data() + dest), length);
+        EXPECT_EQ(status, ippStsNoErr);
+        ASSERT_EQ(actual, expected) << "distance " << distance << " length " << length << " shift " << shift;
+      }
+    }
+  }
+}
+
+TEST(SignalRoutines, CopyRefusesBadArguments) {
+  int64_t a[2] = {1, 2}, b[2] = {3, 4};
+  EXPECT_EQ(ippsCopy_64s(nullptr, b, 2), ippStsNullPtrErr);
+  EXPECT_EQ(ippsCopy_64s(a, nullptr, 2), ippStsNullPtrErr);
+  EXPECT_EQ(ippsCopy_64s(a, b, 0), ippStsSizeErr);
+  EXPECT_EQ(ippsCopy_64s(a, b, -1), ippStsSizeErr);
+  EXPECT_EQ(b[0], 3);
+  EXPECT_EQ(ippsCopy_64s(a, a, 2), ippStsNoErr);
+}
+
+TEST(SignalRoutines, ZeroClearsExactlyTheBytes) {
+  uint8_t bytes[10];
+  std::memset(bytes, 0xAB, sizeof bytes);
+  EXPECT_EQ(ippsZero_8u(bytes + 1, 8), ippStsNoErr);
+  EXPECT_EQ(bytes[0], 0xAB);
+  EXPECT_EQ(bytes[9], 0xAB);
+  for (int i = 1; i < 9; ++i) EXPECT_EQ(bytes[i], 0);
+  EXPECT_EQ(ippsZero_8u(nullptr, 8), ippStsNullPtrErr);
+  EXPECT_EQ(ippsZero_8u(bytes, 0), ippStsSizeErr);
+}
+
+}  // namespace

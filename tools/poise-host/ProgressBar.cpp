@@ -1,0 +1,26 @@
+// Redraws at most ten times a second; the cost of a check is one clock read.
+#include "tools/poise-host/ProgressBar.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+TProgressBar::TProgressBar() : FTerminal(isatty(STDERR_FILENO) != 0), FStart(TClock::now()), FLastDrawn(FStart) {}
+
+TProgressBar::~TProgressBar() {
+  if (FShown) std::fprintf(stderr, "\r%60s\r", "");
+}
+
+void TProgressBar::Update(int64_t Done, int64_t Total) {
+  if (!FTerminal || Total <= 0) return;
+  const auto now = TClock::now();
+  if (now - FStart < std::chrono::seconds(1) || (FShown && now - FLastDrawn < std::chrono::milliseconds(100))) return;
+  FShown = true;
+  FLastDrawn = now;
+  constexpr int kWidth = 40;
+  const int filled = static_cast<int>(Done * kWidth / Total);
+  std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), static_cast<int>(Done * 100 / Total));
+  std::fflush(stderr);
+}
