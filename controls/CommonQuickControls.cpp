@@ -170,7 +170,7 @@ void TNoPaintSelector::SetValueEx(int32_t Value, bool Notify) {
   }
   if (v == FValue) return;
   TAnimationClock* clock = AnimationClock();
-  bool animate = (FOptions & seAnimate) && !FCells.empty() && Showing() && AnimationsOn() && clock != nullptr;
+  bool animate = (FOptions & seAnimate) && !FCells.empty() && IsShowing() && AnimationsOn() && clock != nullptr;
   int32_t old = FValue;
   if (!animate) {
     if (old >= 0 && static_cast<size_t>(old) < FCells.size()) FCells[old].Level = 0;
@@ -228,38 +228,39 @@ void TNoPaintSelector::ClickStep(int X, int Y, bool Click) {
 
 void TNoPaintSelector::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TQuickGraphicControl::MouseDown(Button, Shift, X, Y);
-  bool reset = (Button == TMouseButton::mbMiddle || Shift.Alt) && FDefaultValue != NoValue;
+  if (Button == TMouseButton::mbRight && PopupMenu() != nullptr) return;
+  bool reset = (Button == TMouseButton::mbMiddle || (Shift & ssAlt)) && FDefaultValue != NoValue;
   if (!reset) {
     ClickStep(X, Y, true);
     if (Button != TMouseButton::mbLeft) {
-      SetCapture();
+      CaptureFor();
       FOwnCapture = true;
     }
     return;
   }
   ResetToDefault();
   MouseUp(Button, Shift, X, Y);
-  ReleaseCapture();
+  SetMouseCapture(false);
 }
 
 void TNoPaintSelector::MouseMove(TShiftState Shift, int X, int Y) {
   if (static_cast<int64_t>(FMax) > static_cast<int64_t>(FMin) + 1 || (FOptions & seCanSlide))
-    ClickStep(X, Y, standin::CaptureControl() == this && (Shift.Right || (FOptions & seCanSlide)));
+    ClickStep(X, Y, MouseCapture() && ((Shift & ssRight) || (FOptions & seCanSlide)));
   TQuickGraphicControl::MouseMove(Shift, X, Y);
 }
 
 void TNoPaintSelector::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (FOwnCapture) {
     FOwnCapture = false;
-    ReleaseCapture();
+    ReleaseCaptureFor();
   }
   TQuickGraphicControl::MouseUp(Button, Shift, X, Y);
 }
 
 bool TNoPaintSelector::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint) {
-  if (standin::CaptureControl() != nullptr) return true;
+  if (win::GetCapture() != nullptr || GetCaptureControl() != nullptr) return true;
   int step = WheelDelta < 0 ? -1 : 1;
-  if (Shift.Shift) step *= 2;
+  if (Shift & ssShift) step *= 2;
   // Turning the wheel away from the user lowers the value.
   SetValueEx(Saturate(static_cast<int64_t>(FValue) - step), true);
   if (OnUserChange) OnUserChange(this);

@@ -10,9 +10,7 @@
 
 #include "controls/QuickControlStandIn.h"
 
-using standin::TMouseButton;
 using standin::TQuickGraphicControl;
-using standin::TShiftState;
 
 // Integer properties use this for "no value" (DefaultValue: no default; hit test: no cell).
 constexpr int32_t NoValue = 2147483647;
@@ -103,9 +101,6 @@ class TNoPaintSelector : public TCustomSelector {
   TRect CellRect(int32_t Index) const;
   TRect CellInfo(int32_t Index, float& Level) const;
 
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void MouseMove(TShiftState Shift, int X, int Y) override;
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // Every wheel message is one step, whatever its delta.
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
 
@@ -113,6 +108,9 @@ class TNoPaintSelector : public TCustomSelector {
   TNotifyEvent OnPaint;
 
  protected:
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void Resize() override;
   void InvalidateCell(int32_t Index);
   // The rectangle the grid gives value Index, cache or not.

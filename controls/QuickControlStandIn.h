@@ -4,75 +4,35 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "graphics/DIBmp.h"
 #include "graphics/QuickDispMetrics.h"
-#include "platform/vcl/Classes.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/win/WinTypes.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 #include "text/QuickFont.h"
 
 namespace standin {
 
-enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
-
-struct TShiftState {
-  bool Shift = false, Alt = false, Ctrl = false, Left = false, Right = false, Middle = false;
-};
-
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
-
 constexpr uint32_t qfNoFlicker = 0x1, qfRegionRects = 0x2, qfDIBOnly = 0x4, qfTransparent = 0x8, qfSolid = 0x200;
 
-class TQuickGraphicControl;
-
-// The control holding the mouse capture (null when none).
-inline TQuickGraphicControl*& CaptureControl() {
-  static TQuickGraphicControl* control = nullptr;
-  return control;
+inline TControl*& CaptureOwner() {
+  static TControl* owner = nullptr;
+  return owner;
 }
 
-// Where DirectHint sends its text (tests listen here).
-inline std::function<void(TQuickGraphicControl*, const std::string&)>& DirectHintHook() {
-  static std::function<void(TQuickGraphicControl*, const std::string&)> hook;
-  return hook;
-}
-
-class TQuickGraphicControl : public TComponent {
+class TQuickGraphicControl : public TGraphicControl {
  public:
-  explicit TQuickGraphicControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TQuickFont>(this)) {}
-
-  int Left() const { return FLeft; }
-  int Top() const { return FTop; }
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-    FLeft = ALeft, FTop = ATop, FWidth = AWidth, FHeight = AHeight;
-    Resize();
+  explicit TQuickGraphicControl(TComponent* AOwner)
+      : TGraphicControl(AOwner), FFont(std::make_unique<TQuickFont>(this)) {}
+  ~TQuickGraphicControl() override {
+    if (CaptureOwner() == this) CaptureOwner() = nullptr;
   }
-  void SetBoundsKeepAnchors(int ALeft, int ATop, int AWidth, int AHeight) { SetBounds(ALeft, ATop, AWidth, AHeight); }
 
-  bool Visible() const { return FVisible; }
-  void SetVisible(bool V) { FVisible = V; }
-  bool Showing() const { return FShowing && FVisible; }
-  void SetShowing(bool V) { FShowing = V; }
-  bool Loading() const { return FLoading; }
-  const std::string& Hint() const { return FHint; }
-  void SetHint(const std::string& V) { FHint = V; }
-  bool Enabled() const { return FEnabled; }
-  void SetEnabled(bool V) { FEnabled = V; }
-  TColor Color() const { return FColor; }
-  void SetColor(TColor V) { FColor = V; Invalidate(); }
-  const std::string& Caption() const { return FCaption; }
-  void SetCaption(const std::string& V) { FCaption = V; TextChanged(); }
-  bool ParentFont() const { return FParentFont; }
-  void SetParentFont(bool V) { FParentFont = V; }
+  void SetBoundsKeepAnchors(int ALeft, int ATop, int AWidth, int AHeight) { SetBounds(ALeft, ATop, AWidth, AHeight); }
+  bool Loading() const { return ComponentState() & (csLoading | csReading); }
 
   uint32_t QuickFlags() const { return FQuickFlags; }
   void SetQuickFlags(uint32_t V) { FQuickFlags = V; }
@@ -91,47 +51,39 @@ class TQuickGraphicControl : public TComponent {
   const TDispMetrics& DispMetrics() const { return *FMetrics; }
   void SetDispMetrics(const TDispMetrics* V) { FMetrics = V; }
 
-  virtual void Paint() {}
-  virtual void Invalidate() { InvalidateRect(TRect{0, 0, FWidth, FHeight}); }
+  using TGraphicControl::Paint;
+  void DoPaint() { Paint(); }
+
   // R in control coordinates; tests read what was invalidated.
   void InvalidateRect(const TRect& R) { Invalidated.push_back(R); }
+  void Invalidate() override {
+    InvalidateRect(TRect{0, 0, Width(), Height()});
+    TGraphicControl::Invalidate();
+  }
   std::vector<TRect> Invalidated;
 
-  // Capture for this control, remembered as taken by it.
-  void SetCapture() { CaptureControl() = this; }
-  void ReleaseCapture() {
-    if (CaptureControl() == this) CaptureControl() = nullptr;
+  void CaptureFor() {
+    SetMouseCapture(true);
+    CaptureOwner() = this;
+  }
+  void ReleaseCaptureFor() {
+    if (CaptureOwner() != this) return;
+    CaptureOwner() = nullptr;
+    SetMouseCapture(false);
   }
   void DirectHint(const std::string& Text) {
-    if (DirectHintHook()) DirectHintHook()(this, Text);
+    Application()->SetHintControl(this);
+    Application()->SetHint(Text);
   }
-
-  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
-  }
-  virtual void MouseMove(TShiftState Shift, int X, int Y) {
-    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
-  }
-  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
-  }
-  virtual bool DoMouseWheel(TShiftState, int, TPoint) { return false; }
-
-  TMouseEvent OnMouseDown, OnMouseUp;
-  TMouseMoveEvent OnMouseMove;
-  TNotifyEvent OnResize;
 
  protected:
-  virtual void Resize() {
-    if (OnResize) OnResize(this);
-  }
   virtual void TextChanged() { Invalidate(); }
+  void WndProc(TMessage& Message) override {
+    TGraphicControl::WndProc(Message);
+    if (Message.Msg == CM_TEXTCHANGED || Message.Msg == CM_FONTCHANGED) TextChanged();
+  }
 
  private:
-  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-  bool FVisible = true, FShowing = false, FLoading = false, FEnabled = true, FParentFont = true;
-  std::string FHint, FCaption;
-  TColor FColor = clWindow;
   uint32_t FQuickFlags = 0x600;
   std::unique_ptr<TQuickFont> FFont;
   TDIB* FDIB = nullptr;
