@@ -15,7 +15,7 @@ struct TCanvas32 {
   std::vector<uint32_t> Pixels;
   TCanvas32(int W, int H) : Width(W), Height(H), Pixels(size_t(W) * H, 0) {}
 
-  TextRequest Request(const std::u16string& Text, uint32_t Flags, uint32_t Colour = 0xFFFFFFFF, int Opacity = 256) {
+  TextRequest Request(const char16_t* Text, uint32_t Flags, uint32_t Colour = 0xFFFFFFFF, int Opacity = 256) {
     TextRequest r{};
     r.Bits = reinterpret_cast<uint8_t*>(Pixels.data());
     r.Stride = Width * 4;
@@ -23,7 +23,7 @@ struct TCanvas32 {
     r.ClipHeight = Height;
     r.Right = Width;
     r.Bottom = Height;
-    r.Text = Text.c_str();
+    r.Text = Text;
     r.Colour = Colour;
     r.Opacity = Opacity;
     r.Flags = Flags;
@@ -46,7 +46,7 @@ struct TCanvas32 {
   }
 };
 
-const std::u16string kStatus = u"STATUS";
+const char16_t* const kStatus = u"STATUS";
 
 TEST(FontEngine, DrawsAntiAliasedTextInTheColour) {
   TQuickFont f;

@@ -48,21 +48,25 @@ TEST(TextGoldens, EditorCaption) {
   EXPECT_EQ(golden::Compare("text_status_label", p), "");
 }
 
+const char* const kPresets[] = {"P_SmallBold", "P_Small", "P_Tiny", "P_Tiny2", "P_Normal", "P_NormalLight",
+                                "P_NormalBold", "P_Large", "P_LargeBold", "P_TitleBar", "P_LargeTitleBar",
+                                "P_DigitWheel", "P_Monospaced", "P_CVGlyphs", "P_WebSymbols"};
+
 void PresetSheet(const char* Name, double Scale) {
   const std::u16string pangram = u"The quick brown fox jumps over the lazy dog 0123456789";
   const int width = static_cast<int>(480 * Scale);
   int height = 4;
-  for (int i = 0; i < PresetCount(); ++i) {
+  for (const char* preset : kPresets) {
     TQuickFont f;
-    f.SetName(Preset(i)->Name());
+    f.SetName(preset);
     f.SetHeight(f.Height() * static_cast<float>(Scale));
     height += static_cast<int>(std::ceil(f.LineHeight())) + 2;
   }
   golden::TPicture p = Filled(width, height, 0xFFF4F4F4);
   double y = 2;
-  for (int i = 0; i < PresetCount(); ++i) {
+  for (const char* preset : kPresets) {
     TQuickFont f;
-    f.SetName(Preset(i)->Name());
+    f.SetName(preset);
     f.SetHeight(f.Height() * static_cast<float>(Scale));
     Draw(p, f, pangram, 4 * Scale, y, width, height, 0, 0xFF202020, 256);
     y += std::ceil(f.LineHeight()) + 2;

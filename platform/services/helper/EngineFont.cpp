@@ -61,8 +61,9 @@ inline void BlendPixel(uint32_t* p, uint32_t colour, uint32_t w) {
 TEngineFontImpl::TEngineFontImpl(FT_Face Face, const FontDescriptor& Descriptor)
     : FAbi{&kSlots}, FFace(Face), FDescriptor(Descriptor) {
   for (TCharInfo& c : FLatin) c = {kNoIndex, 0};
-  float height = std::clamp(std::isnan(Descriptor.Height) ? 16.f : Descriptor.Height, 1.f, 1000.f);
-  float aspect = std::isfinite(Descriptor.Aspect) && Descriptor.Aspect > 0.01f ? Descriptor.Aspect : 1.f;
+  const float h = Descriptor.Height, a = Descriptor.Aspect;  // packed fields: by value
+  float height = std::clamp(std::isnan(h) ? 16.f : h, 1.f, 1000.f);
+  float aspect = std::isfinite(a) && a > 0.01f ? a : 1.f;
   switch (Descriptor.Hinting) {
     case 0: FLoadFlags = FT_LOAD_NO_HINTING; break;
     case 3: FLoadFlags = FT_LOAD_TARGET_NORMAL; break;
@@ -142,7 +143,8 @@ const TEngineFontImpl::TGlyph& TEngineFontImpl::Glyph(uint32_t Index, int Phase)
   if (FT_Load_Glyph(FFace, Index, FLoadFlags) == 0 && FFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
     FT_Outline* outline = &FFace->glyph->outline;
     float weight = std::isfinite(FDescriptor.Weight) ? FDescriptor.Weight : 0.f;
-    float weightAspect = std::isfinite(FDescriptor.WeightAspect) ? std::max(0.f, FDescriptor.WeightAspect) : 0.f;
+    const float wa = FDescriptor.WeightAspect;
+    float weightAspect = std::isfinite(wa) ? std::max(0.f, wa) : 0.f;
     if (weight != 0) {
       FT_Pos x = std::lround(weight * 64), y = std::lround(weight * weightAspect * 64);
       FT_Outline_EmboldenXY(outline, x, y);
@@ -180,9 +182,11 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
   int underline = (flags & NoPrefix) ? -1 : StripPrefix(text);
 
   TLayoutMetrics metrics{FAscent, FDescent, FLineHeight};
-  double ySpacing = std::isfinite(R.YSpacing) && R.YSpacing > 0 ? R.YSpacing : 1.0;
-  double maxX = std::isfinite(R.MaxXSpacing) ? std::abs(R.MaxXSpacing) : 8.0;
-  double spacing = std::isfinite(R.XSpacing) ? std::clamp(R.XSpacing, -maxX, maxX) : 0.0;
+  // The request is packed: copy its doubles out before taking references to them.
+  const double xs = R.XSpacing, ys = R.YSpacing, mx = R.MaxXSpacing;
+  double ySpacing = std::isfinite(ys) && ys > 0 ? ys : 1.0;
+  double maxX = std::isfinite(mx) ? std::abs(mx) : 8.0;
+  double spacing = std::isfinite(xs) ? std::clamp(xs, -maxX, maxX) : 0.0;
   TLayoutBox box{R.Left, R.Top, R.Right, R.Bottom};
   std::vector<TLayoutLine> lines;
   if (FFace) {
@@ -200,7 +204,8 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
     clip.Bottom = std::min(clip.Bottom, static_cast<int>(std::lround(R.Bottom)));
   }
   uint32_t colour = (R.Colour & 0x00FFFFFF) | 0xFF000000;
-  uint32_t k = static_cast<uint32_t>(std::min<int64_t>(int64_t(R.Colour >> 24) * std::max(0, R.Opacity), 255 * 1024));
+  const int32_t opacity = R.Opacity;
+  uint32_t k = static_cast<uint32_t>(std::min<int64_t>(int64_t(R.Colour >> 24) * std::max(0, opacity), 255 * 1024));
   uint16_t weight[256];
   for (uint32_t c = 0; c < 256; ++c) weight[c] = static_cast<uint16_t>(std::min<uint32_t>(256, (c * k + 127 * 255) / (255 * 255)));
 

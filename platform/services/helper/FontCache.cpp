@@ -1,6 +1,6 @@
 // The module's exports. Everything is reached from the user-interface thread only, so the
-// cache keeps no locks. The cache is never destroyed by static destructors: a font released
-// late at exit still finds it.
+// cache keeps no locks. The cache is not a static object: a font released by a static
+// destructor at exit still finds it; it is freed when the module goes.
 #include "platform/services/helper/FontCache.h"
 
 #include <fontconfig/fontconfig.h>
@@ -28,13 +28,15 @@ struct TCache {
   std::map<std::string, std::unique_ptr<TEngineFontImpl>> Fonts;  // by file and descriptor bytes
 };
 
+TCache* gCache = nullptr;
+TAnimTimerImpl* gAnimTimer = nullptr;
+
 TCache& Cache() {
-  static TCache* c = [] {
-    auto* c = new TCache;
-    FT_Init_FreeType(&c->Library);
-    return c;
-  }();
-  return *c;
+  if (!gCache) {
+    gCache = new TCache;
+    FT_Init_FreeType(&gCache->Library);
+  }
+  return *gCache;
 }
 
 FT_Face OpenFace(const std::string& Path) {
@@ -76,8 +78,23 @@ FT_Face DefaultFace() {
 }
 
 TAnimTimerImpl& SharedAnimTimer() {
-  static TAnimTimerImpl* t = new TAnimTimerImpl;
-  return *t;
+  if (!gAnimTimer) gAnimTimer = new TAnimTimerImpl;
+  return *gAnimTimer;
+}
+
+// Runs when the module is unloaded (the loader has taken every font back by then) and
+// last at process exit, after the static destructors that may still release fonts.
+__attribute__((destructor)) void FreeModuleState() {
+  if (gCache) {
+    gCache->Fonts.clear();
+    for (auto& [path, face] : gCache->Faces)
+      if (face) FT_Done_Face(face);
+    if (gCache->Library) FT_Done_FreeType(gCache->Library);
+    delete gCache;
+    gCache = nullptr;
+  }
+  delete gAnimTimer;
+  gAnimTimer = nullptr;
 }
 
 }  // namespace
