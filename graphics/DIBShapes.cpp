@@ -473,8 +473,10 @@ bool RenderInClip(TDIB& Dib, TTextSource& Font, const std::u16string& Text, doub
   req.Flags = Flags;
   if (!canDraw) req.Flags |= textflags::MeasureOnly;
   if (Opacity <= 0) req.Flags |= textflags::MeasureOnly;
-  Font.RenderText(req);
-  if (measure) {
+  const bool engine = Font.RenderText(req);
+  if (measure && !engine) {
+    L = T = R = B = 0;
+  } else if (measure) {
     // Measured with ReturnInk alone, the vertical values keep the font's offset.
     const bool inkOnly = (Flags & (textflags::ReturnLayout | textflags::ReturnInk)) == textflags::ReturnInk;
     const double back = inkOnly ? 0 : offset;
@@ -493,10 +495,8 @@ void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::u16string_view Text, TRec
   std::u16string text(Text);
   double l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom;
   bool ran = RenderInClip(Dib, Font, text, l, t, r, b, Flags, Colour, Opacity);
-  if (Flags & (textflags::ReturnLayout | textflags::ReturnInk)) {
-    if (!ran && !(Flags & textflags::ClipToRect)) return;
+  if ((Flags & (textflags::ReturnLayout | textflags::ReturnInk)) && (ran || (Flags & textflags::ClipToRect)))
     Rect = TRect{Round(l), Round(t), Round(r), Round(b)};
-  }
 }
 
 void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::string_view Text, TRect& Rect, uint32_t Flags, uint32_t Colour,

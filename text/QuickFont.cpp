@@ -314,13 +314,14 @@ int TQuickFont::SpacedLineHeight(float Factor) {
   return a + ((spaced - a) | 1);
 }
 
-void TQuickFont::RenderText(TextRequest& Request) {
+bool TQuickFont::RenderText(TextRequest& Request) {
   Acquire();
-  if (!FEngineFont) return;
+  if (!FEngineFont) return false;
   Request.XSpacing = FXSpacing;
   Request.YSpacing = FYSpacing;
   Request.MaxXSpacing = FMaxXSpacing;
   FEngineFont->Slots->RenderText(FEngineFont, &Request);
+  return true;
 }
 
 namespace {

@@ -132,7 +132,7 @@ class TQuickFont : public TPersistent, public TTextSource {
   void MeasureTextInt(std::string_view Text, int& Width, int& Height, uint32_t Flags);
   // One engine call: fills the spacing values, acquires when dirty. Nothing without an
   // engine font.
-  void RenderText(TextRequest& Request) override;
+  bool RenderText(TextRequest& Request) override;
 
   // For the preset builders: sets engine flags and the file without any event.
   void SetEngineFlagsRaw(uint32_t Flags) { FDescriptor.EngineFlags = Flags; }

@@ -11,8 +11,8 @@
 class TTextSource {
  public:
   // Fills the spacing values, brings the engine font up to date and hands the request to
-  // the engine; nothing without an engine.
-  virtual void RenderText(TextRequest& Request) = 0;
+  // the engine; false (and nothing done) without an engine.
+  virtual bool RenderText(TextRequest& Request) = 0;
   virtual double YOffset() const = 0;
 
  protected:
