@@ -4,6 +4,7 @@
 // the figures as ratios at the end, and how many samples equal the long double reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kSizes[] = {64, 512, 4096};
 // Destination offset past a 4 KiB multiple from the source; 2048 is memcpy's easy case.
-constexpr int kPlacements[] = {0, 8, 16, 48, 256, 512, 1024, 2048, 4064};
+constexpr int kPlacements[] = {0, 16, 48, 2048};
 constexpr size_t kDistance = 64 * 1024;
 
 struct TPlug {
@@ -153,12 +154,16 @@ void BM_Memcpy(benchmark::State& State) {
   Frames(State, n);
 }
 
+double Fastest(const std::vector<double>& Times) { return *std::min_element(Times.begin(), Times.end()); }
+
 void SizesOnly(benchmark::internal::Benchmark* B) {
   for (int n : kSizes) B->Arg(n);
+  B->ComputeStatistics("min", Fastest);
 }
 void SizesAndPlacements(benchmark::internal::Benchmark* B) {
   for (int n : kSizes)
     for (int p : kPlacements) B->Args({n, p});
+  B->ComputeStatistics("min", Fastest);
 }
 
 BENCHMARK(BM_FilterOn)->Apply(SizesOnly);
@@ -168,18 +173,19 @@ BENCHMARK(BM_OnePole)->Apply(SizesOnly);
 BENCHMARK(BM_Bypass)->Apply(SizesAndPlacements);
 BENCHMARK(BM_Memcpy)->Apply(SizesAndPlacements);
 
-// Nanoseconds per frame by benchmark name.
+// Nanoseconds per frame by benchmark name: the fastest repetition, the run least
+// disturbed by the rest of the machine.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> NsPerFrame;
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run& run : Runs) {
-      auto items = run.counters.find("items_per_second");
-      if (run.run_type != Run::RT_Iteration || items == run.counters.end() || items->second.value <= 0) continue;
-      // With repetitions, the fastest: the run least disturbed by the rest of the machine.
-      double ns = 1e9 / items->second.value;
-      auto [it, added] = NsPerFrame.emplace(run.benchmark_name(), ns);
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "min") continue;
+      const std::string name = run.run_name.str();
+      const double frames = std::stod(name.substr(name.find('/') + 1));  // the first argument
+      const double ns = run.GetAdjustedRealTime() / frames;
+      auto [it, added] = NsPerFrame.emplace(name, ns);
       if (!added && ns < it->second) it->second = ns;
     }
   }

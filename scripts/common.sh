@@ -6,7 +6,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libagg-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev libsndfile1-dev
-  libpixman-1-dev fonts-open-sans fonts-liberation2 fonts-dejavu-core)
+  libpixman-1-dev fonts-open-sans fonts-liberation2 fonts-dejavu-core binutils)
+# The machine is shared; eight jobs at the most.
+JOBS=$(nproc)
+[ "$JOBS" -gt 8 ] && JOBS=8
 
 ensure_packages() {
   local missing=()
@@ -15,8 +18,8 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages; install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "Poise needs packages that are not installed; run this, then try again:" >&2
+    echo "sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
   echo "Installing ${missing[*]}" >&2
@@ -25,6 +28,7 @@ ensure_packages() {
 }
 
 configure_and_build() {
+  # shellcheck disable=SC2086  # CMAKE_ARGS holds several arguments
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CMAKE_ARGS:-} >/dev/null
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$BUILD_DIR" -j "$JOBS"
 }
