@@ -42,6 +42,115 @@ void BlendRow(uint8_t* t, int bytes, __m128i pa16, __m128i inv16, const uint16_t
   for (; i < bytes; ++i) t[i] = static_cast<uint8_t>((paScalar[i & 3] + t[i] * inv) >> 8);
 }
 
+
+// --- AVX2 variants of the hottest loops, chosen at run time. Each does whole blocks of
+// eight pixels and answers how many pixels it did; the portable loop finishes the row.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+inline __m256i Lo8(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+inline __m256i Hi8(__m256i v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+inline __m256i Spread8(__m256i p) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF); }
+
+int Fill32Avx2(uint32_t* d, uint32_t value, int n) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  int x = 0;
+  for (; x + 32 <= n; x += 32)
+    for (int k = 0; k < 32; k += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x + k), v);
+  for (; x + 8 <= n; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), v);
+  return x;
+}
+
+int BlendRowAvx2(uint8_t* t, int n, const uint16_t pa[4], int inv) {
+  const __m256i pa16 = _mm256_setr_epi16(pa[0], pa[1], pa[2], pa[3], pa[0], pa[1], pa[2], pa[3], pa[0], pa[1], pa[2],
+                                         pa[3], pa[0], pa[1], pa[2], pa[3]);
+  const __m256i inv16 = _mm256_set1_epi16(static_cast<short>(inv));
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    auto* q = reinterpret_cast<__m256i*>(t + x * 4);
+    __m256i v = _mm256_loadu_si256(q);
+    __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(Lo8(v), inv16), pa16), 8);
+    __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(Hi8(v), inv16), pa16), 8);
+    _mm256_storeu_si256(q, _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
+int Over32RowAvx2(const uint8_t* s, uint8_t* t, int n, int alpha) {
+  const bool scaled = alpha < 256;
+  const __m256i a16 = _mm256_set1_epi16(static_cast<short>(alpha));
+  const __m256i one = _mm256_set1_epi16(1), c255 = _mm256_set1_epi16(255);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4));
+    auto* q = reinterpret_cast<__m256i*>(t + x * 4);
+    if (!scaled) {
+      if (_mm256_testz_si256(sv, sv)) continue;
+      if (_mm256_testc_si256(sv, opaque)) {
+        _mm256_storeu_si256(q, sv);
+        continue;
+      }
+    }
+    __m256i tv = _mm256_loadu_si256(q);
+    __m256i slo = Lo8(sv), shi = Hi8(sv);
+    if (scaled) {
+      slo = _mm256_srli_epi16(_mm256_mullo_epi16(slo, a16), 8);
+      shi = _mm256_srli_epi16(_mm256_mullo_epi16(shi, a16), 8);
+    }
+    __m256i ilo = _mm256_sub_epi16(c255, Spread8(slo)), ihi = _mm256_sub_epi16(c255, Spread8(shi));
+    __m256i lo = _mm256_add_epi16(slo, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_add_epi16(Lo8(tv), one), ilo), 8));
+    __m256i hi = _mm256_add_epi16(shi, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_add_epi16(Hi8(tv), one), ihi), 8));
+    _mm256_storeu_si256(q, _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
+
+int PremultiplyRowAvx2(uint8_t* t, int n) {
+  const __m256i keepAlpha = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    auto* q = reinterpret_cast<__m256i*>(t + x * 4);
+    __m256i v = _mm256_loadu_si256(q);
+    if (_mm256_testc_si256(v, opaque)) continue;  // opaque pixels stay as they are
+    __m256i lo = Lo8(v), hi = Hi8(v);
+    __m256i plo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, Spread8(lo)), c128), c257);
+    __m256i phi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, Spread8(hi)), c128), c257);
+    plo = _mm256_blendv_epi8(plo, lo, keepAlpha);
+    phi = _mm256_blendv_epi8(phi, hi, keepAlpha);
+    _mm256_storeu_si256(q, _mm256_packus_epi16(plo, phi));
+  }
+  return x;
+}
+
+// Bytes t := min(255, (t x w) >> 8) for w up to 65535; answers the bytes done.
+int ScaleRowAvx2(uint8_t* t, int bytes, int w) {
+  const __m256i w16 = _mm256_set1_epi16(static_cast<short>(w)), one = _mm256_set1_epi16(1);
+  auto scale = [&](__m256i v) {
+    __m256i lo = _mm256_mullo_epi16(v, w16), hi = _mm256_mulhi_epu16(v, w16);
+    return _mm256_or_si256(_mm256_srli_epi16(lo, 8), _mm256_slli_epi16(_mm256_min_epu16(hi, one), 8));
+  };
+  int i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    auto* q = reinterpret_cast<__m256i*>(t + i);
+    __m256i v = _mm256_loadu_si256(q);
+    _mm256_storeu_si256(q, _mm256_packus_epi16(scale(Lo8(v)), scale(Hi8(v))));
+  }
+  return i;
+}
+
+#pragma GCC pop_options
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
 }  // namespace
 
 void CopyBytes(const uint8_t* Src, uint8_t* Dst, size_t Count, bool NonTemporal) {
@@ -60,7 +169,7 @@ void CopyBytes(const uint8_t* Src, uint8_t* Dst, size_t Count, bool NonTemporal)
 }
 
 void Fill32(uint32_t* Dst, uint32_t Value, int Count) {
-  int i = 0;
+  int i = HasAvx2() ? Fill32Avx2(Dst, Value, Count) : 0;
   __m128i v = _mm_set1_epi32(static_cast<int>(Value));
   for (; i + 4 <= Count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), v);
   for (; i < Count; ++i) Dst[i] = Value;
@@ -71,7 +180,12 @@ void BlendConst32(TImage Dst, uint32_t P, int A) {
   for (int k = 0; k < 4; ++k) pa[k] = static_cast<uint16_t>(((P >> (8 * k)) & 255) * A);
   __m128i pa16 = _mm_setr_epi16(pa[0], pa[1], pa[2], pa[3], pa[0], pa[1], pa[2], pa[3]);
   __m128i inv16 = _mm_set1_epi16(static_cast<short>(256 - A));
-  for (int y = 0; y < Dst.Height; ++y) BlendRow(Row(Dst, y), Dst.Width * 4, pa16, inv16, pa, 256 - A);
+  const bool avx2 = HasAvx2();
+  for (int y = 0; y < Dst.Height; ++y) {
+    uint8_t* t = Row(Dst, y);
+    int done = avx2 ? BlendRowAvx2(t, Dst.Width, pa, 256 - A) : 0;
+    BlendRow(t + done * 4, (Dst.Width - done) * 4, pa16, inv16, pa, 256 - A);
+  }
 }
 
 namespace {
@@ -111,11 +225,12 @@ void SubConst24(TImage Dst, uint32_t Q) { SatConst<false>(Dst, Q, 3); }
 void ScaleBytes(TImage Dst, int Channels, int W, int Shift, bool Round) {
   const int bytes = Dst.Width * Channels;
   const int bias = Round ? (1 << Shift) >> 1 : 0;
+  const bool avx2 = HasAvx2() && Shift == 8 && !Round && W <= 65535;
   if (W <= 256 && Shift == 8 && !Round) {
     __m128i w16 = _mm_set1_epi16(static_cast<short>(W));
     for (int y = 0; y < Dst.Height; ++y) {
       uint8_t* t = Row(Dst, y);
-      int i = 0;
+      int i = avx2 ? ScaleRowAvx2(t, bytes, W) : 0;
       for (; i + 16 <= bytes; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(Lo(v), w16), 8);
@@ -123,6 +238,24 @@ void ScaleBytes(TImage Dst, int Channels, int W, int Shift, bool Round) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_packus_epi16(lo, hi));
       }
       for (; i < bytes; ++i) t[i] = static_cast<uint8_t>((t[i] * W) >> 8);
+    }
+    return;
+  }
+  if (Shift == 8 && !Round && W <= 65535) {
+    // Brightening: the 24-bit products come as high and low halves; any high bit saturates.
+    const __m128i w16 = _mm_set1_epi16(static_cast<short>(W)), one = _mm_set1_epi16(1);
+    auto scale = [&](__m128i v) {
+      __m128i lo = _mm_mullo_epi16(v, w16), hi = _mm_mulhi_epu16(v, w16);
+      return _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(_mm_min_epu16(hi, one), 8));
+    };
+    for (int y = 0; y < Dst.Height; ++y) {
+      uint8_t* t = Row(Dst, y);
+      int i = avx2 ? ScaleRowAvx2(t, bytes, W) : 0;
+      for (; i + 16 <= bytes; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_packus_epi16(scale(Lo(v)), scale(Hi(v))));
+      }
+      for (; i < bytes; ++i) t[i] = static_cast<uint8_t>(std::min(255, (t[i] * W) >> 8));
     }
     return;
   }
@@ -137,17 +270,17 @@ void Over32(const uint8_t* Src, int64_t SrcStride, TImage Dst, int Alpha) {
   const bool scaled = Alpha < 256;
   const __m128i a16 = _mm_set1_epi16(static_cast<short>(Alpha));
   const __m128i one = _mm_set1_epi16(1), c255 = _mm_set1_epi16(255);
+  const bool avx2 = HasAvx2();
   for (int y = 0; y < Dst.Height; ++y) {
     const uint8_t* s = Src + y * SrcStride;
     uint8_t* t = Row(Dst, y);
-    int x = 0;
+    int x = avx2 ? Over32RowAvx2(s, t, Dst.Width, Alpha) : 0;
     for (; x + 4 <= Dst.Width; x += 4) {
       __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
       if (!scaled) {
         // Whole blocks of transparent or opaque source pixels need no arithmetic.
-        __m128i alpha = _mm_srli_epi32(sv, 24);
         if (_mm_testz_si128(sv, sv)) continue;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+        if (_mm_testc_si128(sv, _mm_set1_epi32(static_cast<int>(0xFF000000u)))) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x * 4), sv);
           continue;
         }
@@ -229,6 +362,11 @@ void PatternRow32(uint8_t* Row, int Count, const uint32_t Pattern[4], int Op, in
 }
 
 void Copy32(const uint8_t* Src, int64_t SrcStride, TImage Dst) {
+  const int64_t row = int64_t{Dst.Width} * 4;
+  if (SrcStride == row && Dst.Stride == row) {  // one contiguous block
+    std::memmove(Dst.Bits, Src, static_cast<size_t>(row * Dst.Height));
+    return;
+  }
   for (int y = 0; y < Dst.Height; ++y)
     std::memmove(Row(Dst, y), Src + y * SrcStride, static_cast<size_t>(Dst.Width) * 4);
 }
@@ -269,11 +407,14 @@ void Copy32To24(const uint8_t* Src, int64_t SrcStride, TImage Dst) {
 
 void Premultiply32(TImage Dst) {
   const __m128i keepAlpha = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const bool avx2 = HasAvx2();
   for (int y = 0; y < Dst.Height; ++y) {
     uint8_t* t = Row(Dst, y);
-    int x = 0;
+    int x = avx2 ? PremultiplyRowAvx2(t, Dst.Width) : 0;
     for (; x + 4 <= Dst.Width; x += 4) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x * 4));
+      if (_mm_testc_si128(v, opaque)) continue;
       __m128i lo = Lo(v), hi = Hi(v);
       __m128i plo = Div255x8(_mm_mullo_epi16(lo, SpreadAlpha(lo)));
       __m128i phi = Div255x8(_mm_mullo_epi16(hi, SpreadAlpha(hi)));

@@ -238,9 +238,9 @@ TEST(Primitives, FadeOpaquePremultiply) {
   EXPECT_EQ(e.At(1, 0), 0x804020u);
   MakeOpaque(d, d.BoundsRect());
   EXPECT_EQ(d.At(3, 0) >> 24, 255u);
-  Surface p(5, 1, 32, 0x80FF8000);
+  Surface p(13, 1, 32, 0x80FF8000);
   Premultiply(p, p.BoundsRect());
-  EXPECT_EQ(p.At(4, 0), 0x80804000u);  // 255 x 128 / 255, 128 x 128 / 255 = 64.25
+  EXPECT_EQ(p.At(12, 0), 0x80804000u);  // 255 x 128 / 255, 128 x 128 / 255 = 64.25
   EXPECT_EQ(p.At(0, 0), 0x80804000u);
   Surface u(5, 1, 32, 0x80404040);
   Unpremultiply(u, u.BoundsRect());

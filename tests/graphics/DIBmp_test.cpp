@@ -204,7 +204,7 @@ TEST(DIBmp, DrawAlphaToModes) {
       {0xFF123456, 0xFF000000, -256, 0xFF123456},  // full mix is a copy
   };
   for (const Case& c : cases)
-    for (int w : {1, 7}) {  // the scalar tail and the four-pixel steps
+    for (int w : {1, 7, 13}) {  // scalar tail, four- and eight-pixel steps
       TDIB s(w, 1, 32, true), t(w, 1, 32, true);
       Fill(s, c.s);
       Fill(t, c.t);
