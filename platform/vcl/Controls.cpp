@@ -537,7 +537,7 @@ TGraphicControl::~TGraphicControl() {
   if (FParent) FParent->RemoveControl(this);
 }
 
-void TGraphicControl::ReplaceCanvas(TCanvas* ACanvas) { FCanvas.reset(ACanvas); }
+void TGraphicControl::ReplaceCanvas(TControlCanvas* ACanvas) { FCanvas.reset(ACanvas); }
 
 void TGraphicControl::WndProc(TMessage& Message) {
   if (Message.Msg == win::WM_PAINT) {
@@ -1284,7 +1284,7 @@ TCustomControl::~TCustomControl() {
   DestroyHandle();
 }
 
-void TCustomControl::ReplaceCanvas(TCanvas* ACanvas) { FCanvas.reset(ACanvas); }
+void TCustomControl::ReplaceCanvas(TControlCanvas* ACanvas) { FCanvas.reset(ACanvas); }
 
 void TCustomControl::PaintWindow(win::HDC DC) {
   FCanvas->SetHandle(DC);

@@ -147,6 +147,12 @@ class TControlCanvas : public TCanvas {
  public:
   TControl* Control() const { return FControl; }
   void SetControl(TControl* Value) { FControl = Value; }
+  // True for the library's extended canvas (which carries a drawing surface); lets the
+  // paint code find it without a type query per control.
+  bool IsExtended() const { return FExtended; }
+
+ protected:
+  bool FExtended = false;
 
  private:
   TControl* FControl = nullptr;
@@ -239,6 +245,11 @@ class TControl : public TComponent {
   virtual TRect GetRect_Opacity();
   virtual TRect GetRect_Outside();
   virtual win::HRGN GetRgn_BaseClip();
+
+  // The canvas the control paints with (null for controls that do not paint themselves).
+  virtual TControlCanvas* ControlCanvas() { return nullptr; }
+  // Runs the control's own painting on its canvas, which the caller has bound already.
+  virtual void PaintWithCanvas() {}
 
   // --- Messages ---
   win::LRESULT Perform(win::UINT Msg, win::WPARAM WParam, win::LPARAM LParam);
@@ -333,16 +344,18 @@ class TGraphicControl : public TControl {
   explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
 
-  TCanvas* Canvas() { return FCanvas.get(); }
+  TControlCanvas* Canvas() { return FCanvas.get(); }
+  TControlCanvas* ControlCanvas() override { return FCanvas.get(); }
+  void PaintWithCanvas() override { Paint(); }
   void WndProc(TMessage& Message) override;
 
  protected:
   virtual void Paint() {}
   // Takes ownership of ACanvas (the quick bases put their own canvas in).
-  void ReplaceCanvas(TCanvas* ACanvas);
+  void ReplaceCanvas(TControlCanvas* ACanvas);
 
  private:
-  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TControlCanvas> FCanvas;
 };
 
 // Window creation parameters.
@@ -466,14 +479,16 @@ class TCustomControl : public TWinControl {
   explicit TCustomControl(TComponent* AOwner);
   ~TCustomControl() override;
 
-  TCanvas* Canvas() { return FCanvas.get(); }
+  TControlCanvas* Canvas() { return FCanvas.get(); }
+  TControlCanvas* ControlCanvas() override { return FCanvas.get(); }
+  void PaintWithCanvas() override { Paint(); }
   void PaintWindow(win::HDC DC) override;
 
  protected:
   virtual void Paint() {}
   // Takes ownership of ACanvas.
-  void ReplaceCanvas(TCanvas* ACanvas);
-  std::unique_ptr<TCanvas> FCanvas;
+  void ReplaceCanvas(TControlCanvas* ACanvas);
+  std::unique_ptr<TControlCanvas> FCanvas;
 };
 
 // The control whose window is Wnd (null when the window is not a control's).

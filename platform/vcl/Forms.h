@@ -105,7 +105,9 @@ class TCustomForm : public TWinControl {
   // Runs OnCreate; the code that builds a form calls it once the form's parts exist.
   virtual void AfterConstruction();
 
-  TCanvas* Canvas() { return FCanvas.get(); }
+  TControlCanvas* Canvas() { return FCanvas.get(); }
+  TControlCanvas* ControlCanvas() override { return FCanvas.get(); }
+  void PaintWithCanvas() override { Paint(); }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle Value);
   TBorderIcons BorderIcons() const { return FBorderIcons; }
@@ -157,13 +159,13 @@ class TCustomForm : public TWinControl {
   virtual void DoShow();
   virtual void DoHide();
   // Takes ownership of ACanvas.
-  void ReplaceCanvas(TCanvas* ACanvas) { FCanvas.reset(ACanvas); }
+  void ReplaceCanvas(TControlCanvas* ACanvas) { FCanvas.reset(ACanvas); }
   bool IsTopLevel() const { return !FParent && !FParentWindow; }
   // The show command the window is shown with.
   virtual int ShowCommand();
   void UpdateShowing() override;
 
-  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TControlCanvas> FCanvas;
   TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   TFormStyle FFormStyle = TFormStyle::fsNormal;

@@ -1,0 +1,1304 @@
+// The quick control bases and the composited paint pipeline. Every step that moves a
+// surface's origin or clip, or a device context's origin or clip, puts it back before it
+// returns, so a control painting in between never sees another control's coordinates.
+#include "controls/QuickControls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/DIBPrimitives.h"
+#include "platform/services/AnimationClock.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/Regions.h"
+
+namespace {
+
+TControl* gRightClickOwner = nullptr;
+TControl* gCaptureOwner = nullptr;
+
+// An owned region handle with the few operations the pipeline needs.
+class TRgn {
+ public:
+  TRgn() : FHandle(win::CreateRectRgn(0, 0, 0, 0)) {}
+  explicit TRgn(const TRect& R) : FHandle(win::CreateRectRgnIndirect(R)) {}
+  explicit TRgn(win::HRGN Adopt) : FHandle(Adopt) {}
+  TRgn(const TRgn& O) : TRgn() { win::CombineRgn(FHandle, O.FHandle, nullptr, win::RGN_COPY); }
+  TRgn& operator=(const TRgn&) = delete;
+  ~TRgn() {
+    if (FHandle) win::DeleteRgn(FHandle);
+  }
+  win::HRGN Get() const { return FHandle; }
+  win::HRGN Release() {
+    win::HRGN h = FHandle;
+    FHandle = nullptr;
+    return h;
+  }
+  pixman_region32_t* Data() const { return win::RegionData(FHandle); }
+  bool Empty() const { return !pixman_region32_not_empty(Data()); }
+  int RectCount() const { return pixman_region32_n_rects(Data()); }
+  TRect Box() const {
+    if (Empty()) return {};
+    const pixman_box32_t* b = pixman_region32_extents(Data());
+    return TRect{b->x1, b->y1, b->x2, b->y2};
+  }
+  void Intersect(const TRect& R) {
+    if (R.IsEmpty())
+      pixman_region32_clear(Data());
+    else
+      pixman_region32_intersect_rect(Data(), Data(), R.Left, R.Top, static_cast<unsigned>(R.Width()),
+                                     static_cast<unsigned>(R.Height()));
+  }
+  void Subtract(const TRect& R) {
+    if (R.IsEmpty()) return;
+    pixman_region32_t r;
+    pixman_region32_init_rect(&r, R.Left, R.Top, static_cast<unsigned>(R.Width()), static_cast<unsigned>(R.Height()));
+    pixman_region32_subtract(Data(), Data(), &r);
+    pixman_region32_fini(&r);
+  }
+  void Offset(int DX, int DY) { pixman_region32_translate(Data(), DX, DY); }
+  bool Touches(const TRect& R) const {
+    if (R.IsEmpty()) return false;
+    pixman_box32_t b{R.Left, R.Top, R.Right, R.Bottom};
+    return pixman_region32_contains_rectangle(Data(), &b) != PIXMAN_REGION_OUT;
+  }
+  bool Equals(const TRect& R) const { return RectCount() == 1 && Box() == R; }
+
+ private:
+  win::HRGN FHandle;
+};
+
+TRgn CopyOf(win::HRGN Region) {
+  TRgn r;
+  win::CombineRgn(r.Get(), Region, nullptr, win::RGN_COPY);
+  return r;
+}
+
+TRect Moved(TRect R, int DX, int DY) {
+  R.Offset(DX, DY);
+  return R;
+}
+
+TWinControl* AsWin(TControl* C) { return dynamic_cast<TWinControl*>(C); }
+
+bool IsRoot(TControl* C) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(C);
+  return q && (q->QuickFlags & qfComposited);
+}
+
+bool RootWindowShowing(TControl* Root) {
+  TWinControl* w = AsWin(Root);
+  return w && w->HandleAllocated() && win::IsWindowVisible(w->Handle());
+}
+
+// Intersects DC's clip with a region given in the DC's logical coordinates.
+void ClipToLogicalRegion(win::HDC DC, const TRgn& Region) {
+  TPoint wo, vo;
+  win::GetWindowOrgEx(DC, &wo);
+  win::GetViewportOrgEx(DC, &vo);
+  TRgn device(Region);
+  device.Offset(vo.X - wo.X, vo.Y - wo.Y);
+  win::ExtSelectClipRgn(DC, device.Get(), win::RGN_AND);
+}
+
+// The DC's effective clip as rectangles in its logical coordinates.
+std::vector<TRect> LogicalClipRects(win::HDC DC) {
+  TRgn r;
+  std::vector<TRect> out;
+  TRect box;
+  if (win::GetClipRgn(DC, r.Get()) != 1) {
+    if (win::GetClipBox(DC, &box) != win::NULLREGION) out.push_back(box);
+    return out;
+  }
+  TPoint wo, vo;
+  win::GetWindowOrgEx(DC, &wo);
+  win::GetViewportOrgEx(DC, &vo);
+  win::GetClipBox(DC, &box);
+  r.Offset(wo.X - vo.X, wo.Y - vo.Y);
+  r.Intersect(box);
+  for (const TRect& x : win::GetRegionRects(r.Get())) out.push_back(x);
+  return out;
+}
+
+void MoveWindowOrg(win::HDC DC, int DX, int DY) {
+  TPoint o;
+  win::GetWindowOrgEx(DC, &o);
+  win::SetWindowOrgEx(DC, o.X - DX, o.Y - DY, nullptr);
+}
+
+bool Composited(TControl* C) {
+  // A windowed quick control with an extended canvas that is not a root itself.
+  TQuickControlCanvasEx* q = QuickCanvasOf(C);
+  return q && AsWin(C) && !(q->QuickFlags & qfComposited);
+}
+
+// The fade's easing and the opacity it gives.
+constexpr float kFadeEnd = 1.0f / 156.0f;
+
+int FadeOpacity(float Level) {
+  return 256 - static_cast<int>(std::nearbyint(std::fabs(Level) * 156.0f));
+}
+
+// True when the control is not showing on screen, so a fade would be invisible.
+bool OffScreen(TControl* C) {
+  if (C->ComponentState() & csDesigning) return true;
+  TWinControl* p = C->Parent();
+  if (!p || !C->Visible() || !p->HandleAllocated()) return true;
+  return !win::IsWindowVisible(p->Handle());
+}
+
+// One fade frame for a control; answers false when the fade has ended.
+bool FadeFrame(float& Level) {
+  TAnimationClock* clock = AnimationClock();
+  double f = clock ? clock->FrameInterval() : 16.0;
+  const double ln001 = std::log(0.01);
+  if (Level >= 0) {
+    Level = static_cast<float>((Level - 1) * std::exp(ln001 * f / 600.0) + 1);
+    if (Level >= 1 - kFadeEnd) {
+      Level = 1;
+      return false;
+    }
+  } else {
+    Level = static_cast<float>(Level * std::exp(ln001 * f / 300.0));
+    if (Level >= -kFadeEnd) {
+      Level = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class T>
+void StartFadeOf(T* C, float& Level, bool Disabled) {
+  TAnimationClock* clock = AnimationClock();
+  if (OffScreen(C) || !clock) {
+    Level = Disabled ? 1.0f : 0.0f;
+    C->SetPaintAlpha(FadeOpacity(Level));
+    if (clock) clock->template Remove<&T::FadeStep>(C);
+    return;
+  }
+  float m = std::fabs(Level);
+  Level = Disabled ? m : -m;
+  if (!Disabled && Level == 0) Level = -0.0f;
+  if (!Disabled && m == 0) {
+    // Already normal: nothing to fade back from.
+    C->SetPaintAlpha(256);
+    clock->template Remove<&T::FadeStep>(C);
+    return;
+  }
+  clock->template Add<&T::FadeStep>(C, true);
+}
+
+template <class T>
+void FadeStepOf(T* C, float& Level) {
+  bool going = FadeFrame(Level);
+  C->SetPaintAlpha(FadeOpacity(Level));
+  if (!going)
+    if (TAnimationClock* clock = AnimationClock()) clock->template Remove<&T::FadeStep>(C);
+}
+
+// The font plumbing shared by the bases.
+template <class T>
+void ParentFontChanged(T* C) {
+  if (!C->ParentFont() || (C->ComponentState() & csLoading) || !C->HasQuickFont()) return;
+  auto* p = dynamic_cast<TQuickWinControl*>(C->Parent());
+  if (!p || !p->HasQuickFont()) return;
+  C->QuickFont()->Assign(p->QuickFont());
+  C->SetParentFont(true);
+}
+
+template <class T>
+void LoadedFont(T* C) {
+  if (C->ParentFont())
+    C->Perform(CM_PARENTFONTCHANGED, 0, 0);
+  else if (C->HasQuickFont())
+    C->QuickFont()->SyncWithFont(C->Font());
+}
+
+template <class T>
+bool StoreFontOf(T* C) {
+  auto* p = dynamic_cast<TQuickWinControl*>(C->Parent());
+  return !(C->ParentFont() && p && p->HasQuickFont());
+}
+
+template <class T>
+void ScaleFontOf(T* C, int M, int D) {
+  if (M == D || !C->HasQuickFont() || C->ParentFont()) return;
+  TQuickFont* f = C->QuickFont();
+  float h = std::clamp(std::fabs(f->Height() * static_cast<float>(M) / static_cast<float>(D)), 1.0f, 1000.0f);
+  if (h != f->Height()) f->SetHeight(h);
+}
+
+void DeleteEntryRegions(std::vector<PaintEntry>& Entries) {
+  for (PaintEntry& e : Entries)
+    if (e.Region) win::DeleteRgn(e.Region);
+}
+
+}  // namespace
+
+// ---- Paint list and canvas ------------------------------------------------------------------
+
+void TQuickPaintList::Clear() {
+  DeleteEntryRegions(FEntries);
+  FEntries.clear();
+  if (BaseClip) win::DeleteRgn(BaseClip);
+  BaseClip = nullptr;
+}
+
+TQuickControlCanvasEx::TQuickControlCanvasEx(TControl* AControl) {
+  FExtended = true;
+  SetControl(AControl);
+  DisplayMetrics = &MainDispMetrics();
+}
+
+TQuickPaintList* TQuickControlCanvasEx::PaintList() {
+  if (!FPaintList) FPaintList = std::make_unique<TQuickPaintList>();
+  return FPaintList.get();
+}
+
+TQuickControlCanvasEx* QuickCanvasOf(TControl* Control) {
+  if (!Control) return nullptr;
+  TControlCanvas* c = Control->ControlCanvas();
+  return c && c->IsExtended() ? static_cast<TQuickControlCanvasEx*>(c) : nullptr;
+}
+
+uint32_t GetQuickFlags(TControl* Control) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(Control);
+  if (q) return q->QuickFlags;
+  if (auto* w = dynamic_cast<TQuickWinControl*>(Control)) return w->QuickFlags();
+  return 0;
+}
+
+void SetQuickFlagsOf(TControl* Control, uint32_t Flags) {
+  if (auto* g = dynamic_cast<TQuickGraphicControl*>(Control))
+    g->SetQuickFlags(Flags);
+  else if (auto* w = dynamic_cast<TQuickWinControl*>(Control))
+    w->SetQuickFlags(Flags);
+  else if (auto* h = dynamic_cast<TQuickFlagsHolder*>(Control))
+    h->SetQuickFlagsValue(Flags);
+}
+
+void SetComposited(TControl* Control, bool Value) {
+  InvalidatePaintList(Control);
+  uint32_t f = GetQuickFlags(Control);
+  SetQuickFlagsOf(Control, Value ? f | qfComposited | qfNoFlicker : f & ~qfComposited);
+  InvalidatePaintList(Control);
+}
+
+TControl* FindPaintRoot(TControl* Control, TPoint& Offset) {
+  TPoint start = Offset;
+  for (TControl* c = Control; c; c = c->Parent()) {
+    if (IsRoot(c)) return c;
+    Offset.X += c->Left();
+    Offset.Y += c->Top();
+  }
+  Offset = start;
+  return Control;
+}
+
+void CaptureMouse(TControl* Control) {
+  if (!Control) return;
+  if (!Control->MouseCapture()) Control->SetMouseCapture(true);
+  gCaptureOwner = Control;
+}
+
+void ReleaseMouse(TControl* Control) {
+  if (!Control || gCaptureOwner != Control) return;
+  gCaptureOwner = nullptr;
+  Control->SetMouseCapture(false);
+}
+
+TControl* CaptureOwner() { return gCaptureOwner; }
+TControl* RightClickOwner() { return gRightClickOwner; }
+
+void SetBoundsKeepAnchors(TControl* Control, int Left, int Top, int Width, int Height) {
+  TWinControl* p = Control->Parent();
+  if (!p || !p->AlignDisabled()) {
+    Control->SetBounds(Left, Top, Width, Height);
+    return;
+  }
+  uint32_t state = Control->ControlState();
+  Control->SetControlState(state | csAligning);
+  Control->SetBounds(Left, Top, Width, Height);
+  Control->SetControlState(state);
+}
+
+void SetDisplayMetrics(TControl* Control, TDispMetrics* Metrics) {
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(Control)) q->DisplayMetrics = Metrics;
+  if (auto* w = AsWin(Control))
+    for (int i = 0; i < w->ControlCount(); ++i) SetDisplayMetrics(w->Controls(i), Metrics);
+}
+
+void ApplyDisplayMetrics(TControl* Control) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(Control);
+  TDispMetrics* current = &MainDispMetrics();
+  if (q && q->DisplayMetrics == current) return;
+  SetDisplayMetrics(Control, current);
+  if (current->PPI() == 96) return;
+  LockPaintList(Control);
+  TWinControl* w = AsWin(Control);
+  if (w) w->DisableAlign();
+  Control->ScaleBy(current->PPI(), 96);
+  if (w) w->EnableAlign();
+  UnlockPaintList(Control);
+}
+
+bool MovesWithScrolling(TControl* Control) {
+  return !(GetQuickFlags(Control) & qfNoScroll) && Control->Align() == TAlign::alNone;
+}
+
+bool IsTouchProximityTarget(TControl* Control) {
+  uint32_t f = GetQuickFlags(Control);
+  return (f & qfSolid) && (f & qfTouchTarget) && Control->Visible() && Control->Enabled();
+}
+
+void SetControlOpacity(TControl* Control, int Value, int& Field) {
+  int old = Field;
+  bool classChanged = ((old < 256) != (Value < 256)) || ((old <= 0) != (Value <= 0));
+  bool matters = Control->ControlStyle() & (csOpaque | csAcceptsControls);
+  Field = Value;
+  if (old == Value) return;
+  if (classChanged && matters) InvalidatePaintList(Control);
+  InvalidateOutside(Control);
+}
+
+// ---- TQuickGraphicControl ------------------------------------------------------------------------
+
+TQuickGraphicControl::TQuickGraphicControl(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetControlStyle(ControlStyle() | csOpaque);
+  auto* c = new TQuickControlCanvasEx(this);
+  c->QuickFlags = FQuickFlags;
+  ReplaceCanvas(c);
+}
+
+TQuickGraphicControl::~TQuickGraphicControl() {
+  MarkDestroying();
+  if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
+  if (gRightClickOwner == this) gRightClickOwner = nullptr;
+  if (gCaptureOwner == this) gCaptureOwner = nullptr;
+  if (FParent) FParent->RemoveControl(this);
+}
+
+void TQuickGraphicControl::SetQuickFlags(uint32_t Value) {
+  FQuickFlags = Value;
+  QuickCanvas()->QuickFlags = Value;
+  uint32_t style = ControlStyle();
+  if (Value & qfTransparent)
+    style = (style & ~csOpaque) | csParentBackground;
+  else
+    style = (style | csOpaque) & ~csParentBackground;
+  SetControlStyle(style);
+  InvalidatePaintList(this);
+}
+
+void TQuickGraphicControl::SetSolid(bool Value) {
+  SetFlag(qfSolid, Value);
+  SetControlStyle(Value ? ControlStyle() & ~csNoStdEvents : ControlStyle() | csNoStdEvents);
+}
+
+void TQuickGraphicControl::SetHotMargins(bool Value) {
+  SetFlag(qfHotMargins, Value);
+  UpdateHotRect();
+}
+
+void TQuickGraphicControl::UpdateHotRect() {
+  if (FQuickFlags & qfHotMargins)
+    FHotRect = TRect{-FMargins.Left, -FMargins.Top, FWidth + FMargins.Right, FHeight + FMargins.Bottom};
+  else
+    FHotRect = Bounds(0, 0, FWidth, FHeight);
+}
+
+TQuickFont* TQuickGraphicControl::QuickFont() {
+  if (!FQuickFont) {
+    FQuickFont = std::make_unique<TQuickFont>();
+    FQuickFont->OnChange = [this](TObject*) { QuickFontChanged(); };
+  }
+  return FQuickFont.get();
+}
+
+void TQuickGraphicControl::QuickFontChanged() {
+  if (!(ComponentState() & csReading)) FParentFont = false;
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TQuickGraphicControl::SetQuickFont(TQuickFont* Value) {
+  if (Value) QuickFont()->Assign(Value);
+  Invalidate();
+}
+
+bool TQuickGraphicControl::StoreQuickFont() { return StoreFontOf(this); }
+
+void TQuickGraphicControl::FadeStep() { FadeStepOf(this, FFadeLevel); }
+void TQuickGraphicControl::StartFade(bool Disabled) { StartFadeOf(this, FFadeLevel, Disabled); }
+
+void TQuickGraphicControl::Loaded() {
+  TGraphicControl::Loaded();
+  LoadedFont(this);
+}
+
+void TQuickGraphicControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  if (FVisible) InvalidateOutside(this);
+  StoreBounds(ALeft, ATop, AWidth, AHeight);
+  Perform(win::WM_WINDOWPOSCHANGED, 0, 0);
+  BoundsChanged();
+  InvalidatePaintList(FParent);
+  if (FVisible) InvalidateOutside(this);
+  if (FParent && FAlign != TAlign::alNone && !(FControlState & csAligning)) FParent->Realign();
+  if (!(ComponentState() & csLoading)) Resize();
+}
+
+void TQuickGraphicControl::InvalidateControl(bool IsVisible, bool IsOpaque) {
+  (void)IsVisible;
+  (void)IsOpaque;
+  InvalidateOutside(this);
+}
+
+void TQuickGraphicControl::Invalidate() {
+  if (!FParent) return;
+  TRect r = IntersectRect(TRect{-2147483647, -2147483647, 2147483647, 2147483647}, GetRect_Outside());
+  r.Offset(FLeft, FTop);
+  InvalidateChildRect(FParent, this, r);
+}
+
+void TQuickGraphicControl::SetZOrder(bool TopMost) {
+  TGraphicControl::SetZOrder(TopMost);
+  InvalidatePaintList(FParent);
+}
+
+void TQuickGraphicControl::SetPaintAlpha(int Value) { SetControlOpacity(this, Value, FPaintAlpha); }
+
+void TQuickGraphicControl::ChangeScale(int M, int D) {
+  ScaleFontOf(this, M, D);
+  TRect old = FHotRect;
+  int oldW = FWidth, oldH = FHeight;
+  TGraphicControl::ChangeScale(M, D);
+  if (M == D) return;
+  FHotRect.Left = old.Left * M / D;
+  FHotRect.Top = old.Top * M / D;
+  FHotRect.Right = (old.Right - oldW) * M / D + FWidth;
+  FHotRect.Bottom = (old.Bottom - oldH) * M / D + FHeight;
+}
+
+void TQuickGraphicControl::PaintHandler(win::HDC DC, TDIB* Target) {
+  if (!DC || Destroying()) return;
+  TQuickControlCanvasEx* canvas = QuickCanvas();
+  if (!(FQuickFlags & qfNoFlicker)) {
+    canvas->SetHandle(DC);
+    Paint();
+    canvas->SetHandle(nullptr);
+    return;
+  }
+  TRect work = Bounds(0, 0, FWidth, FHeight);
+  TDIB* s = Target;
+  if (!s) {
+    TRect box;
+    win::GetClipBox(DC, &box);
+    work = IntersectRect(box, work);
+    if (work.IsEmpty()) return;
+    s = AcquireScratch(work.Width(), work.Height(), false);
+  }
+  win::HDC sdc = s->DC();
+  TPoint origin;
+  win::GetWindowOrgEx(sdc, &origin);
+  if ((FQuickFlags & qfTransparent) && !Target && FParent) {
+    win::SetWindowOrgEx(sdc, origin.X + work.Left + FLeft, origin.Y + work.Top + FTop, nullptr);
+    FParent->PaintWindow(sdc);
+  }
+  win::SetWindowOrgEx(sdc, origin.X + work.Left, origin.Y + work.Top, nullptr);
+  s->MoveOrigin(-work.Left, -work.Top);
+  TRect saved = s->ClipRect();
+  if (s->IntersectClipRect(work)) {
+    canvas->SetDIB(s);
+    if (!(FQuickFlags & qfDIBOnly)) canvas->SetHandle(sdc);
+    if (FQuickFlags & qfRegionRects) {
+      TRect clip = s->ClipRect();
+      for (TRect r : LogicalClipRects(DC)) {
+        r = IntersectRect(r, clip);
+        if (r.IsEmpty()) continue;
+        s->SetClipRect(r);
+        Paint();
+      }
+    } else {
+      Paint();
+    }
+    canvas->SetHandle(nullptr);
+    canvas->SetDIB(nullptr);
+  }
+  s->SetClipRect(saved);
+  if (!Target) {
+    win::SetWindowOrgEx(sdc, origin.X, origin.Y, nullptr);
+    s->MoveOrigin(work.Left, work.Top);
+    s->CopyToDC(DC, work.Left, work.Top, Bounds(0, 0, work.Width(), work.Height()));
+    ReleaseScratch(s);
+  } else {
+    win::SetWindowOrgEx(sdc, origin.X, origin.Y, nullptr);
+    s->MoveOrigin(work.Left, work.Top);
+  }
+}
+
+void TQuickGraphicControl::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case win::WM_PAINT:
+      PaintHandler(reinterpret_cast<win::HDC>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
+      return;
+    case CM_HITTEST:
+      Message.Result = (FQuickFlags & qfSolid) ? win::HTCLIENT : win::HTNOWHERE;
+      return;
+    case CM_DESIGNHITTEST:
+      Message.Result = (FQuickFlags & qfDesignBottomHit) && win::HiWordSigned(Message.LParam) > FHeight / 4;
+      return;
+    case win::WM_WINDOWPOSCHANGED:
+      TGraphicControl::WndProc(Message);
+      UpdateHotRect();
+      return;
+    case CM_CURSORCHANGED: {
+      TControl* cap = GetCaptureControl();
+      if (!cap || cap == this) win::SetCursor(CursorShape(FCursor));
+      return;
+    }
+    case win::WM_RBUTTONDOWN:
+      gRightClickOwner = this;
+      TGraphicControl::WndProc(Message);
+      return;
+    case win::WM_CONTEXTMENU:
+      if (gRightClickOwner != this) {
+        Message.Result = 1;
+        return;
+      }
+      TGraphicControl::WndProc(Message);
+      return;
+    case CM_PARENTFONTCHANGED:
+      ParentFontChanged(this);
+      return;
+    default:
+      TGraphicControl::WndProc(Message);
+  }
+}
+
+// ---- TQuickWinControl ------------------------------------------------------------------------
+
+TQuickWinControl::TQuickWinControl(TComponent* AOwner) : TWinControl(AOwner) {
+  SetControlStyle(ControlStyle() | csOpaque);
+}
+
+TQuickWinControl::~TQuickWinControl() {
+  MarkDestroying();
+  if (gCaptureOwner == this) gCaptureOwner = nullptr;
+  if (FParent) FParent->RemoveControl(this);
+}
+
+void TQuickWinControl::SetQuickFlags(uint32_t Value) {
+  FQuickFlags = Value;
+  uint32_t style = ControlStyle();
+  if (Value & qfTransparent)
+    style = (style & ~csOpaque) | csParentBackground;
+  else
+    style = (style | csOpaque) & ~csParentBackground;
+  SetControlStyle(style);
+  UpdateWindowStyle();
+  InvalidatePaintList(this);
+}
+
+void TQuickWinControl::UpdateWindowStyle() {
+  if (!HandleAllocated()) return;
+  intptr_t style = win::GetWindowLongPtr(FHandle, win::GWL_STYLE);
+  intptr_t next = (FQuickFlags & qfComposited) ? style & ~intptr_t{win::WS_CLIPCHILDREN} : style | win::WS_CLIPCHILDREN;
+  if (next != style) win::SetWindowLongPtr(FHandle, win::GWL_STYLE, next);
+}
+
+TQuickFont* TQuickWinControl::QuickFont() {
+  if (!FQuickFont) {
+    FQuickFont = std::make_unique<TQuickFont>();
+    FQuickFont->OnChange = [this](TObject*) { QuickFontChanged(); };
+  }
+  return FQuickFont.get();
+}
+
+void TQuickWinControl::QuickFontChanged() {
+  if (!(ComponentState() & csReading)) FParentFont = false;
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TQuickWinControl::SetQuickFont(TQuickFont* Value) {
+  if (Value) QuickFont()->Assign(Value);
+  Invalidate();
+}
+
+bool TQuickWinControl::StoreQuickFont() { return StoreFontOf(this); }
+
+TRect TQuickWinControl::ContentExtent() {
+  TRect r{2147483647, 2147483647, 0, 0};
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || (GetQuickFlags(c) & qfNoScroll)) continue;
+    TRect b = c->BoundsRect();
+    r.Left = std::min(r.Left, b.Left);
+    r.Top = std::min(r.Top, b.Top);
+    r.Right = std::max(r.Right, b.Right);
+    r.Bottom = std::max(r.Bottom, b.Bottom);
+  }
+  return r;
+}
+
+void TQuickWinControl::Loaded() {
+  TWinControl::Loaded();
+  LoadedFont(this);
+}
+
+void TQuickWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  if (!HandleAllocated() || win::IsIconic(FHandle)) {
+    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    InvalidatePaintList(this);
+    return;
+  }
+  bool visible = FVisible;
+  if (visible) InvalidateOutside(this);
+  uint32_t flags = win::SWP_NOZORDER | win::SWP_NOACTIVATE;
+  if (FQuickFlags & qfTransparent) flags |= win::SWP_NOCOPYBITS;
+  if (AWidth == FWidth && AHeight == FHeight) flags |= win::SWP_NOSIZE;
+  TRect oldClient = GetClientRect();
+  StoreBounds(ALeft, ATop, AWidth, AHeight);
+  win::SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, flags);
+  BoundsChanged();
+  TRect newClient = GetClientRect();
+  if (newClient.Width() != oldClient.Width() || newClient.Height() != oldClient.Height()) {
+    ArrangeAnchors(oldClient.Width(), oldClient.Height());
+    Realign();
+  }
+  InvalidatePaintList(this);
+  if (visible) {
+    TRect outside = GetRect_Outside();
+    bool inside = IntersectRect(outside, newClient) == outside;
+    if ((FQuickFlags & qfTransparent) || !inside) InvalidateOutside(this);
+  }
+  if (FParent && FAlign != TAlign::alNone && !(FControlState & csAligning)) FParent->Realign();
+  if (!(ComponentState() & csLoading)) Resize();
+}
+
+void TQuickWinControl::Invalidate() {
+  TQuickControlCanvasEx* q = QuickCanvasOf(this);
+  if (!q || !FParent || (q->QuickFlags & qfComposited)) {
+    if (!HandleAllocated()) return;
+    TRect r = IntersectRect(GetClientRect(), GetRect_Outside());
+    win::InvalidateRect(FHandle, &r, false);
+    return;
+  }
+  TRect r = IntersectRect(TRect{-2147483647, -2147483647, 2147483647, 2147483647}, GetRect_Outside());
+  r.Offset(FLeft, FTop);
+  InvalidateChildRect(FParent, this, r);
+}
+
+void TQuickWinControl::Update() {
+  TPoint off;
+  TControl* root = FindPaintRoot(this, off);
+  if (root == this)
+    TWinControl::Update();
+  else
+    root->Update();
+}
+
+void TQuickWinControl::SetZOrder(bool TopMost) {
+  TWinControl::SetZOrder(TopMost);
+  InvalidatePaintList(this);
+}
+
+void TQuickWinControl::SetPaintAlpha(int Value) { SetControlOpacity(this, Value, FPaintAlpha); }
+
+void TQuickWinControl::AlignControls(TControl* AControl, TRect& Rect) {
+  LockPaintList(this);
+  TWinControl::AlignControls(AControl, Rect);
+  UnlockPaintList(this);
+  InvalidatePaintList(this);
+}
+
+void TQuickWinControl::ChangeScale(int M, int D) {
+  ScaleFontOf(this, M, D);
+  TWinControl::ChangeScale(M, D);
+}
+
+void TQuickWinControl::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.ClassCursor = 0;
+}
+
+void TQuickWinControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateWindowStyle();
+}
+
+void TQuickWinControl::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case win::WM_PAINT:
+      PaintWindowed(this, reinterpret_cast<win::HDC>(Message.WParam), nullptr);
+      return;
+    case win::WM_ERASEBKGND:
+      if (FQuickFlags & qfEraseBackground) break;
+      Message.Result = 1;
+      return;
+    case win::WM_CAPTURECHANGED:
+      TWinControl::WndProc(Message);
+      if (gCaptureOwner != this) Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(-1, -1));
+      return;
+    case CM_VISIBLECHANGED:
+      TWinControl::WndProc(Message);
+      InvalidatePaintList(this);
+      InvalidateOutside(this);
+      return;
+    case CM_CONTROLCHANGE: {
+      auto* child = reinterpret_cast<TControl*>(Message.WParam);
+      if (Message.LParam && child && !dynamic_cast<TCustomForm*>(child))
+        if (TQuickControlCanvasEx* q = QuickCanvasOf(this)) SetDisplayMetrics(child, q->DisplayMetrics);
+      if (child) InvalidateOutside(child);
+      InvalidatePaintList(this);
+      return;
+    }
+    case CM_PARENTFONTCHANGED:
+      ParentFontChanged(this);
+      return;
+    default:
+      break;
+  }
+  TWinControl::WndProc(Message);
+}
+
+// ---- TQuickCustomControl -----------------------------------------------------------------------
+
+TQuickCustomControl::TQuickCustomControl(TComponent* AOwner) : TQuickWinControl(AOwner) {
+  FCanvas = std::make_unique<TQuickControlCanvasEx>(this);
+  FCanvas->QuickFlags = FQuickFlags;
+}
+
+TQuickCustomControl::~TQuickCustomControl() {
+  MarkDestroying();
+  if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
+  if (FParent) FParent->RemoveControl(this);
+  DestroyHandle();
+  FCanvas.reset();
+}
+
+void TQuickCustomControl::PaintWindow(win::HDC DC) {
+  if (FQuickFlags & qfNoPaintEntry) return;
+  FCanvas->SetHandle(DC);
+  Paint();
+  FCanvas->SetHandle(nullptr);
+}
+
+void TQuickCustomControl::SetQuickFlags(uint32_t Value) {
+  TQuickWinControl::SetQuickFlags(Value);
+  FCanvas->QuickFlags = Value;
+}
+
+void TQuickCustomControl::FadeStep() { FadeStepOf(this, FFadeLevel); }
+void TQuickCustomControl::StartFade(bool Disabled) { StartFadeOf(this, FFadeLevel, Disabled); }
+
+void TQuickCustomControl::WndProc(TMessage& Message) {
+  if (Message.Msg == win::WM_NCHITTEST) {
+    Message.Result = (FQuickFlags & qfSolid) ? win::HTCLIENT : win::HTTRANSPARENT;
+    return;
+  }
+  TQuickWinControl::WndProc(Message);
+}
+
+// ---- TExtraQuickCustomControl --------------------------------------------------------------------
+
+void TExtraQuickCustomControl::SetOnDropFiles(TOnDropFilesEvent Value) {
+  FOnDropFiles = std::move(Value);
+  if (!HandleAllocated()) return;
+  intptr_t ex = win::GetWindowLongPtr(FHandle, win::GWL_EXSTYLE);
+  ex = FOnDropFiles ? ex | win::WS_EX_ACCEPTFILES : ex & ~intptr_t{win::WS_EX_ACCEPTFILES};
+  win::SetWindowLongPtr(FHandle, win::GWL_EXSTYLE, ex);
+}
+
+void TExtraQuickCustomControl::SetFillAlpha(int Value) {
+  if (Value == FFillAlpha) return;
+  FFillAlpha = Value;
+  Invalidate();
+}
+
+void TExtraQuickCustomControl::CreateWnd() {
+  TQuickCustomControl::CreateWnd();
+  if (FOnDropFiles)
+    win::SetWindowLongPtr(FHandle, win::GWL_EXSTYLE,
+                          win::GetWindowLongPtr(FHandle, win::GWL_EXSTYLE) | win::WS_EX_ACCEPTFILES);
+}
+
+void TExtraQuickCustomControl::WndProc(TMessage& Message) {
+  if (Message.Msg == win::WM_DROPFILES) {
+    if (const auto* drop = reinterpret_cast<const TDropFiles*>(Message.WParam)) {
+      std::vector<std::string> files;
+      for (const std::string& f : drop->Files) files.push_back(f.substr(0, 260));
+      if (FOnDropFiles) FOnDropFiles(files, drop->Point);
+    }
+    if (HandleAllocated()) win::DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = 0;
+    return;
+  }
+  TQuickCustomControl::WndProc(Message);
+}
+
+// ---- Paint list ---------------------------------------------------------------------------------
+
+void InvalidatePaintList(TControl* Control) {
+  if (!Control) return;
+  TPoint off;
+  TControl* root = FindPaintRoot(Control, off);
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(root)) q->PaintList()->State = 0;
+}
+
+void LockPaintList(TControl* Control) {
+  TPoint off;
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(FindPaintRoot(Control, off))) q->PaintList()->LockCount++;
+}
+
+void UnlockPaintList(TControl* Control) {
+  TPoint off;
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(FindPaintRoot(Control, off)))
+    if (q->PaintList()->LockCount > 0) q->PaintList()->LockCount--;
+}
+
+namespace {
+
+void AddEntry(TQuickPaintList* List, TControl* Control, TPoint Offset, const TRect& Rect, TRgn& R, uint32_t Kind) {
+  if (Rect.IsEmpty() || !R.Touches(Rect)) return;
+  TRgn v(R);
+  v.Intersect(Rect);
+  if (v.Empty()) return;
+  PaintEntry e{Control, Offset.X, Offset.Y, v.Box(), nullptr, Kind};
+  if (v.RectCount() > 1) e.Region = v.Release();
+  List->Append(e);
+  if (Kind & (pkWindowed | pkNoOcclude)) return;
+  TRect o = IntersectRect(Moved(Control->GetRect_Opacity(), Offset.X, Offset.Y), Rect);
+  if (!o.IsEmpty()) R.Subtract(o);
+}
+
+void ClearChildLists(TWinControl* C) {
+  for (TWinControl* k : C->WindowedChildren())
+    if (Composited(k)) {
+      TQuickPaintList* l = QuickCanvasOf(k)->PaintList();
+      l->Clear();
+      l->State = 1;
+    }
+}
+
+void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
+  if (C->Destroying()) return;
+  TQuickControlCanvasEx* q = QuickCanvasOf(C);
+  if (!q) return;
+  TQuickPaintList* list = q->PaintList();
+  list->Clear();
+  list->State = 1;
+  auto* w = AsWin(C);
+  if (!C->Visible()) {
+    if (w) ClearChildLists(w);
+    return;
+  }
+  TRgn* ownBase = nullptr;
+  if (!E && (q->QuickFlags & qfComposited)) {
+    ownBase = new TRgn(C->GetRgn_BaseClip());
+    E = ownBase;
+  }
+  TRect b = IntersectRect(Bounds(0, 0, C->Width(), C->Height()), K);
+  if (q->QuickFlags & qfOverlay)
+    AddEntry(list, C, TPoint{}, IntersectRect(C->GetRect_Outside(), K), R, pkFullOpacity | pkOverlay | pkNoOcclude);
+  if (w) {
+    const auto& wins = w->WindowedChildren();
+    for (auto it = wins.rbegin(); it != wins.rend(); ++it) {
+      TWinControl* k = *it;
+      TPoint pos{k->Left(), k->Top()};
+      TRect p = IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), b);
+      if (Composited(k)) {
+        if (k->HandleAllocated() && k->Visible()) AddEntry(list, k, pos, p, R, pkWindowed);
+        bool opaque = k->PaintAlpha() > 255;
+        TRgn copy(R);
+        TRgn& r2 = opaque ? R : copy;
+        r2.Offset(-pos.X, -pos.Y);
+        if (E) E->Offset(-pos.X, -pos.Y);
+        Rebuild(k, E, r2, Moved(p, -pos.X, -pos.Y));
+        r2.Offset(pos.X, pos.Y);
+        if (E) E->Offset(pos.X, pos.Y);
+      } else if (k->Visible() && E) {
+        TRect cut = IntersectRect(k->BoundsRect(), p);
+        R.Subtract(cut);
+        E->Subtract(cut);
+      }
+    }
+    const auto& gfx = w->GraphicChildren();
+    for (auto it = gfx.rbegin(); it != gfx.rend(); ++it) {
+      TControl* k = *it;
+      if (!k->Visible() || (GetQuickFlags(k) & qfNoPaintEntry)) continue;
+      TPoint pos{k->Left(), k->Top()};
+      AddEntry(list, k, pos, IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), b), R, 0);
+    }
+  }
+  if (!(q->QuickFlags & qfNoPaintEntry))
+    AddEntry(list, C, TPoint{}, IntersectRect(C->GetRect_Outside(), K), R, pkFullOpacity);
+  if (ownBase) {
+    E = nullptr;
+    if (ownBase->Equals(K))
+      delete ownBase;
+    else {
+      list->BaseClip = ownBase->Release();
+      delete ownBase;
+    }
+  }
+}
+
+}  // namespace
+
+void RebuildPaintList(TControl* Control) {
+  TRect k = Control->GetRect_Outside();
+  TRgn r(k);
+  TRgn* e = nullptr;
+  Rebuild(Control, e, r, k);
+}
+
+bool PaintListUsable(TControl* Root) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(Root);
+  if (!q || !q->HasPaintList()) return false;
+  TQuickPaintList* l = q->PaintList();
+  if (l->LockCount) return false;
+  if (l->State == 0) {
+    TWinControl* w = AsWin(Root);
+    if (!w || !w->HandleAllocated()) return false;
+    RebuildPaintList(Root);
+  }
+  return true;
+}
+
+void EnsurePaintListValid(TControl* Control) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(Control);
+  if (q && q->HasPaintList() && q->PaintList()->State == 0) RebuildPaintList(Control);
+}
+
+void InvalidateOutside(TControl* Control) {
+  if (!Control || !Control->Parent()) {
+    if (auto* w = AsWin(Control); w && w->HandleAllocated()) {
+      TRect r = Control->GetRect_Outside();
+      win::RedrawWindow(w->Handle(), &r, nullptr, win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+    }
+    return;
+  }
+  TPoint off{Control->Left(), Control->Top()};
+  TControl* root = FindPaintRoot(Control->Parent(), off);
+  if (!RootWindowShowing(root)) return;
+  TRect r = Moved(Control->GetRect_Outside(), off.X, off.Y);
+  win::RedrawWindow(AsWin(root)->Handle(), &r, nullptr, win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+}
+
+void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect) {
+  if (!Parent) return;
+  TPoint off;
+  TControl* root = FindPaintRoot(Parent, off);
+  if (!RootWindowShowing(root)) return;
+  win::HWND wnd = AsWin(root)->Handle();
+  TQuickControlCanvasEx* pq = QuickCanvasOf(Parent);
+  if (!(root->ControlState() & csPaintCopy) && pq && pq->HasPaintList() && PaintListUsable(root)) {
+    for (const PaintEntry& e : pq->PaintList()->Entries()) {
+      if (e.Control != Child) continue;
+      if (e.Region) {
+        TRgn v = CopyOf(e.Region);
+        v.Intersect(Rect);
+        if (v.Empty()) return;
+        v.Offset(off.X, off.Y);
+        win::RedrawWindow(wnd, nullptr, v.Get(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+      } else {
+        TRect r = IntersectRect(Rect, e.Box);
+        if (r.IsEmpty()) return;
+        r.Offset(off.X, off.Y);
+        win::RedrawWindow(wnd, &r, nullptr, win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+      }
+      return;
+    }
+    return;  // not in the list: nothing of it shows
+  }
+  Rect.Offset(off.X, off.Y);
+  win::RedrawWindow(wnd, &Rect, nullptr, win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+void PaintEntryContent(TControl* X, uint32_t Kind) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(X);
+  if (!q) return;
+  TDIB* s = q->DIB();
+  int alpha = X->PaintAlpha();
+  auto paint = [&](bool overlay) {
+    if (Kind & pkWindowed) {
+      if (auto* w = AsWin(X)) PaintWindowed(w, q->DIB()->DC(), q->DIB());
+    } else if (overlay) {
+      q->OverlayPass |= 1;
+      X->PaintWithCanvas();
+      q->OverlayPass &= ~1;
+    } else {
+      X->PaintWithCanvas();
+    }
+  };
+  if (alpha > 255 || (Kind & pkFullOpacity)) {
+    paint(Kind & pkOverlay);
+    return;
+  }
+  if (alpha < 1 || !s) return;
+  TRect clip = s->ClipRect();
+  if (clip.IsEmpty()) return;
+  TDIB* t = AcquireScratch(clip.Width(), clip.Height(), false);
+  s->CopyTo(*t, 0, 0, clip);
+  win::HDC bound = q->Handle();
+  q->SetDIB(t);
+  if (bound) q->SetHandle(t->DC());
+  win::HDC tdc = t->DC();
+  TPoint org;
+  win::GetWindowOrgEx(tdc, &org);
+  t->MoveOrigin(-clip.Left, -clip.Top);
+  win::SetWindowOrgEx(tdc, org.X + clip.Left, org.Y + clip.Top, nullptr);
+  paint(false);
+  win::SetWindowOrgEx(tdc, org.X, org.Y, nullptr);
+  t->MoveOrigin(clip.Left, clip.Top);
+  q->SetDIB(s);
+  if (bound) q->SetHandle(bound);
+  t->DrawAlphaTo(*s, clip.Left, clip.Top, Bounds(0, 0, clip.Width(), clip.Height()), -alpha);
+  ReleaseScratch(t);
+}
+
+void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
+  TQuickControlCanvasEx* q = QuickCanvasOf(W);
+  uint32_t flags = GetQuickFlags(W);
+  bool buffered = (flags & qfNoFlicker) || (q && q->HasPaintList());
+  win::HRGN u = nullptr;
+  bool ownCycle = false;
+  win::PAINTSTRUCT ps;
+  TRect clip;
+  if (DC) {
+    if (Target) {
+      clip = Target->ClipRect();
+    } else {
+      if (buffered && W->HandleAllocated()) {
+        u = win::CreateRectRgn(0, 0, 0, 0);
+        win::GetUpdateRgn(W->Handle(), u, false);
+      }
+      win::GetClipBox(DC, &clip);
+    }
+  } else {
+    if (!W->HandleAllocated()) return;
+    TPoint off;
+    if (FindPaintRoot(W, off) != W) {
+      win::ValidateRect(W->Handle(), nullptr);
+      return;
+    }
+    if (buffered) {
+      u = win::CreateRectRgn(0, 0, 0, 0);
+      win::GetUpdateRgn(W->Handle(), u, false);
+    }
+    DC = win::BeginPaint(W->Handle(), ps);
+    ownCycle = true;
+    win::GetClipBox(DC, &clip);
+  }
+  auto finish = [&] {
+    if (u) win::DeleteRgn(u);
+    if (ownCycle) win::EndPaint(W->Handle(), ps);
+  };
+  if (clip.IsEmpty() || W->Destroying() || !DC) {
+    finish();
+    return;
+  }
+  TDIB* s = nullptr;
+  bool scratch = false;
+  win::HDC ddc = DC;
+  TPoint scratchOrg;
+  if (Target) {
+    s = Target;
+    ddc = Target->DC();
+    if (q) q->SetDIB(s);
+  } else if (buffered) {
+    EnsurePaintListValid(W);
+    if (q && q->HasPaintList() && q->PaintList()->BaseClip) ClipToLogicalRegion(DC, CopyOf(q->PaintList()->BaseClip));
+    win::GetClipBox(DC, &clip);
+    if (clip.IsEmpty()) {
+      finish();
+      return;
+    }
+    s = AcquireScratch(clip.Width(), clip.Height(), false);
+    scratch = true;
+    ddc = s->DC();
+    if (u) {
+      TRgn du = CopyOf(u);
+      du.Offset(-clip.Left, -clip.Top);
+      win::SelectClipRgn(ddc, du.Get());
+    }
+    win::GetWindowOrgEx(ddc, &scratchOrg);
+    win::SetWindowOrgEx(ddc, scratchOrg.X + clip.Left, scratchOrg.Y + clip.Top, nullptr);
+    s->MoveOrigin(-clip.Left, -clip.Top);
+    if (q) q->SetDIB(s);
+  }
+  int saved = win::SaveDC(ddc);
+  bool listed = q && q->HasPaintList() && !(W->ControlState() & csPaintCopy);
+  if (!listed) {
+    std::vector<TControl*> kids;
+    for (TControl* k : W->GraphicChildren()) {
+      if (!k->Visible() || IntersectRect(k->BoundsRect(), clip).IsEmpty()) continue;
+      kids.push_back(k);
+      TRect o = Moved(k->GetRect_Opacity(), k->Left(), k->Top());
+      bool paintsParent = !s && (k->ControlStyle() & csParentBackground);
+      if (!o.IsEmpty() || paintsParent) {
+        TRect x = paintsParent ? k->BoundsRect() : o;
+        win::ExcludeClipRect(ddc, x.Left, x.Top, x.Right, x.Bottom);
+      }
+    }
+    TRect box;
+    if (win::GetClipBox(ddc, &box) != win::NULLREGION) {
+      if (q && s) q->SetDIB(s);
+      W->PaintWindow(ddc);
+    }
+    win::RestoreDC(ddc, saved);
+    saved = win::SaveDC(ddc);
+    for (TControl* k : kids) {
+      int inner = win::SaveDC(ddc);
+      MoveWindowOrg(ddc, k->Left(), k->Top());
+      win::IntersectClipRect(ddc, 0, 0, k->Width(), k->Height());
+      TRect kb;
+      if (win::GetClipBox(ddc, &kb) != win::NULLREGION) {
+        if (s) s->MoveOrigin(k->Left(), k->Top());
+        k->Perform(win::WM_PAINT, reinterpret_cast<win::WPARAM>(ddc), reinterpret_cast<win::LPARAM>(s));
+        if (s) s->MoveOrigin(-k->Left(), -k->Top());
+      }
+      win::RestoreDC(ddc, inner);
+    }
+  } else {
+    const std::vector<PaintEntry>& entries = q->PaintList()->Entries();
+    for (size_t i = entries.size(); i-- > 0;) {
+      const PaintEntry& e = entries[i];
+      if (IntersectRect(e.Box, clip).IsEmpty()) continue;
+      int inner = win::SaveDC(ddc);
+      if (e.Region) {
+        ClipToLogicalRegion(ddc, CopyOf(e.Region));
+      } else {
+        win::IntersectClipRect(ddc, e.Box.Left, e.Box.Top, e.Box.Right, e.Box.Bottom);
+      }
+      MoveWindowOrg(ddc, e.OffsetX, e.OffsetY);
+      TRect box;
+      if (win::GetClipBox(ddc, &box) != win::NULLREGION && !box.IsEmpty()) {
+        s->MoveOrigin(e.OffsetX, e.OffsetY);
+        TRect sclip = s->ClipRect();
+        s->IntersectClipRect(box);
+        TQuickControlCanvasEx* eq = QuickCanvasOf(e.Control);
+        if (eq) {
+          eq->SetDIB(s);
+          bool bind = !(eq->QuickFlags & qfDIBOnly);
+          if (bind) eq->SetHandle(ddc);
+          if (!s->ClipIsEmpty()) {
+            if ((eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed)) {
+              for (TRect r : LogicalClipRects(ddc)) {
+                r = IntersectRect(r, sclip);
+                if (r.IsEmpty()) continue;
+                s->SetClipRect(r);
+                PaintEntryContent(e.Control, 0);
+              }
+            } else {
+              PaintEntryContent(e.Control, e.Kind);
+            }
+          }
+          if (bind) eq->SetHandle(nullptr);
+          eq->SetDIB(e.Control == W ? s : nullptr);
+        }
+        s->SetClipRect(sclip);
+        s->MoveOrigin(-e.OffsetX, -e.OffsetY);
+      }
+      win::RestoreDC(ddc, inner);
+    }
+  }
+  win::RestoreDC(ddc, saved);
+  if (q) q->SetDIB(nullptr);
+  if (scratch) {
+    win::SelectClipRgn(ddc, nullptr);
+    win::SetWindowOrgEx(ddc, scratchOrg.X, scratchOrg.Y, nullptr);
+    s->MoveOrigin(clip.Left, clip.Top);
+    s->CopyToDC(DC, clip.Left, clip.Top, Bounds(0, 0, clip.Width(), clip.Height()));
+    ReleaseScratch(s);
+  }
+  finish();
+}
+
+void PaintRootInto(TControl* Control, TDIB* Surface, int X, int Y) {
+  TPoint off{X, Y};
+  TControl* root = FindPaintRoot(Control, off);
+  auto* w = AsWin(root);
+  if (!w || !Surface) return;
+  EnsurePaintListValid(root);
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(root); q && q->HasPaintList() && q->PaintList()->State == 0)
+    RebuildPaintList(root);
+  win::HDC dc = Surface->DC();
+  TPoint org;
+  win::GetWindowOrgEx(dc, &org);
+  Surface->MoveOrigin(-off.X, -off.Y);
+  win::SetWindowOrgEx(dc, org.X + off.X, org.Y + off.Y, nullptr);
+  PaintWindowed(w, dc, Surface);
+  win::SetWindowOrgEx(dc, org.X, org.Y, nullptr);
+  Surface->MoveOrigin(off.X, off.Y);
+}
+
+// ---- Scrolling ----------------------------------------------------------------------------------
+
+void ScrollControlArea(TWinControl* Control, TRect Rect, int DX, int DY, int Mode) {
+  if (!Control || !Control->HandleAllocated() || (DX == 0 && DY == 0)) return;
+  if (!Control->Visible() || !win::IsWindowVisible(Control->Handle())) return;
+  if (!(Mode & scNoVisibleClip) && Control->Parent()) {
+    if (TQuickControlCanvasEx* pq = QuickCanvasOf(Control->Parent()); pq && pq->HasPaintList()) {
+      for (const PaintEntry& e : pq->PaintList()->Entries())
+        if (e.Control == Control) {
+          Rect = IntersectRect(Rect, Moved(e.Box, -Control->Left(), -Control->Top()));
+          break;
+        }
+    }
+  }
+  TPoint off;
+  TControl* root = FindPaintRoot(Control, off);
+  auto* rw = AsWin(root);
+  if (!rw || !rw->HandleAllocated()) return;
+  Rect.Offset(off.X, off.Y);
+  if (Rect.IsEmpty()) return;
+  win::HWND wnd = rw->Handle();
+  TRgn pending;
+  bool usePending = (Mode & 3) == scUsePending;
+  if (usePending) {
+    win::GetUpdateRgn(wnd, pending.Get(), false);
+    TRgn inside(pending);
+    inside.Intersect(Rect);
+    if (inside.Equals(Rect)) return;  // all of it is repainted anyway
+    pending.Offset(DX, DY);
+    pending.Intersect(Rect);
+    win::ValidateRect(wnd, &Rect);
+  }
+  if (Mode & scInvalidateOnly) {
+    if (dynamic_cast<TQuickWinControl*>(Control)) {
+      Control->Invalidate();
+    } else {
+      win::RedrawWindow(wnd, &Rect, nullptr, win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+    }
+    return;
+  }
+  if (usePending) {
+    TRgn uncovered;
+    win::ScrollWindowEx(wnd, DX, DY, &Rect, &Rect, uncovered.Get(), nullptr, 0);
+    win::RedrawWindow(wnd, nullptr, uncovered.Get(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+    if (!pending.Empty()) win::RedrawWindow(wnd, nullptr, pending.Get(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+  } else {
+    win::ScrollWindowEx(wnd, DX, DY, &Rect, &Rect, nullptr, nullptr, win::SW_INVALIDATE);
+  }
+}
+
+void ScrollChildren(TWinControl* Control, int DX, int DY) {
+  if (!Control || (DX == 0 && DY == 0)) return;
+  bool moved = false;
+  Control->DisableAlign();
+  for (int i = 0; i < Control->ControlCount(); ++i) {
+    TControl* c = Control->Controls(i);
+    if (!MovesWithScrolling(c)) continue;
+    c->SetBounds(c->Left() + DX, c->Top() + DY, c->Width(), c->Height());
+    moved = true;
+  }
+  Control->EnableAlign();
+  if (moved) {
+    Control->Realign();
+    InvalidatePaintList(Control);
+  }
+}

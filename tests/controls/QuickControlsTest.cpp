@@ -1,0 +1,286 @@
+// The quick control bases and the composited pipeline, painted into the virtual screen of a
+// host window and checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/QuickControls.h"
+#include "graphics/DIBPrimitives.h"
+#include "platform/vcl/Forms.h"
+
+namespace {
+
+const int kHostModule = 0;
+
+// Opaque pixel of a colour given as 0xRRGGBB.
+constexpr uint32_t Px(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+class TBox : public TQuickGraphicControl {
+ public:
+  TBox(TWinControl* AParent, TRect R, uint32_t Pixel) : TQuickGraphicControl(nullptr), Pixel(Pixel) {
+    SetBoundsRect(R);
+    SetParent(AParent);
+  }
+  uint32_t Pixel;
+  int Paints = 0;
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    if (TDIB* d = QuickCanvas()->DIB()) FillRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256);
+  }
+};
+
+class TPanel : public TQuickCustomControl {
+ public:
+  explicit TPanel(uint32_t Pixel) : TQuickCustomControl(nullptr), Pixel(Pixel) {
+    SetControlStyle(ControlStyle() | csAcceptsControls);
+  }
+  uint32_t Pixel;
+  int Paints = 0;
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    if (TDIB* d = Canvas()->DIB()) FillRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256);
+  }
+};
+
+class QuickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::ResetInputState();
+    static bool registered = false;
+    if (!registered) {
+      win::WNDCLASS c;
+      c.lpszClassName = "QuickHost";
+      c.lpfnWndProc = win::DefWindowProc;
+      c.hInstance = &kHostModule;
+      win::RegisterClass(c);
+      registered = true;
+    }
+    FHost = win::CreateWindowEx(0, "QuickHost", "", win::WS_VISIBLE, 0, 0, 12, 6, nullptr, &kHostModule);
+    win::SetActiveWindow(FHost);
+    FRoot = new TPanel(Px(0x000080));
+    FRoot->SetBounds(0, 0, 12, 6);
+    SetComposited(FRoot, true);
+    FRoot->SetParentWindow(FHost);
+  }
+  void TearDown() override {
+    delete FRoot;
+    win::DestroyWindow(FHost);
+    Application()->ProcessMessages();
+  }
+  uint32_t At(int x, int y) {
+    win::BackingImage img;
+    win::GetBackingImage(FHost, img);
+    return img.Bits[y * img.Width + x];
+  }
+  // One letter per pixel of the row: the legend maps pixels to letters.
+  std::string Row(int y, const std::vector<std::pair<uint32_t, char>>& legend) {
+    std::string s;
+    for (int x = 0; x < 12; ++x) {
+      char c = '?';
+      for (auto& [p, l] : legend)
+        if (At(x, y) == p) c = l;
+      s += c;
+    }
+    return s;
+  }
+  void Paint() { Application()->ProcessMessages(); }
+  bool Pending(TRect* r = nullptr) {
+    TRect u;
+    bool any = win::GetUpdateRect(FRoot->Handle(), &u, false);
+    if (r) *r = u;
+    return any;
+  }
+
+  win::HWND FHost = nullptr;
+  TPanel* FRoot = nullptr;
+};
+
+TEST_F(QuickTest, RootPaintsChildrenBackToFrontWithOpacity) {
+  new TBox(FRoot, Bounds(1, 1, 4, 4), Px(0xFF0000));     // opaque red
+  auto* t = new TBox(FRoot, Bounds(3, 2, 4, 2), Px(0x00FF00));  // green at opacity 128
+  t->SetPaintAlpha(128);
+  auto* hidden = new TBox(FRoot, Bounds(0, 0, 12, 6), Px(0xFFFFFF));
+  hidden->SetVisible(false);
+  auto* gone = new TBox(FRoot, Bounds(8, 1, 2, 2), Px(0xFFFFFF));
+  gone->SetPaintAlpha(0);
+  Paint();
+  const uint32_t mix = 0xFF7F7F00;  // red and green half and half
+  const uint32_t mixBlue = 0xFF007F40;  // navy and green half and half
+  std::vector<std::pair<uint32_t, char>> legend{{Px(0x000080), '.'}, {Px(0xFF0000), 'R'}, {mix, 'm'}, {mixBlue, 'b'}};
+  EXPECT_EQ(Row(0, legend), "............");
+  EXPECT_EQ(Row(1, legend), ".RRRR.......");
+  EXPECT_EQ(Row(2, legend), ".RRmmbb.....");
+  EXPECT_EQ(Row(3, legend), ".RRmmbb.....");
+  EXPECT_EQ(Row(4, legend), ".RRRR.......");
+  EXPECT_EQ(hidden->Paints, 0);
+  EXPECT_EQ(gone->Paints, 0);
+}
+
+TEST_F(QuickTest, ACoveredControlInvalidatesNothing) {
+  auto* under = new TBox(FRoot, Bounds(2, 2, 3, 3), Px(0xFF0000));
+  new TBox(FRoot, Bounds(1, 1, 5, 5), Px(0x00FF00));
+  Paint();
+  EXPECT_FALSE(Pending());
+  under->Invalidate();
+  EXPECT_FALSE(Pending());
+  // Half covered: only the part that shows is invalidated.
+  auto* half = new TBox(FRoot, Bounds(4, 0, 4, 2), Px(0x0000FF));
+  auto* front = new TBox(FRoot, Bounds(6, 0, 4, 2), Px(0xFFFF00));
+  (void)front;
+  Paint();
+  half->Invalidate();
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(4, 0, 2, 2));
+}
+
+TEST_F(QuickTest, TransparentControlsHideNothingBehindThem) {
+  auto* back = new TBox(FRoot, Bounds(1, 1, 4, 4), Px(0xFF0000));
+  auto* glass = new TBox(FRoot, Bounds(0, 0, 12, 6), Px(0x00FF00));
+  glass->SetTransparent(true);
+  Paint();
+  back->Paints = 0;
+  back->Invalidate();
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(1, 1, 4, 4));
+  Paint();
+  EXPECT_EQ(back->Paints, 1);
+}
+
+TEST_F(QuickTest, CompositedChildWindowsArePaintedByTheRoot) {
+  auto* kid = new TPanel(Px(0x00FF00));
+  kid->SetBounds(2, 1, 4, 3);
+  kid->SetParent(FRoot);
+  auto* inner = new TBox(kid, Bounds(1, 1, 2, 1), Px(0xFF0000));
+  (void)inner;
+  Paint();
+  std::vector<std::pair<uint32_t, char>> legend{{Px(0x000080), '.'}, {Px(0x00FF00), 'G'}, {Px(0xFF0000), 'R'}};
+  EXPECT_EQ(Row(1, legend), "..GGGG......");
+  EXPECT_EQ(Row(2, legend), "..GRRG......");
+  EXPECT_EQ(Row(3, legend), "..GGGG......");
+  // The child's own window only validates when the system asks it to paint.
+  kid->Paints = 0;
+  win::InvalidateRect(kid->Handle(), nullptr, false);
+  Paint();
+  EXPECT_EQ(kid->Paints, 0);
+  TRect u;
+  EXPECT_FALSE(win::GetUpdateRect(kid->Handle(), &u, false));
+}
+
+TEST_F(QuickTest, ATranslucentChildWindowDoesNotHideItsSiblings) {
+  auto* back = new TBox(FRoot, Bounds(0, 0, 6, 6), Px(0xFF0000));
+  auto* kid = new TPanel(Px(0x00FF00));
+  kid->SetBounds(0, 0, 6, 6);
+  kid->SetParent(FRoot);
+  kid->SetPaintAlpha(128);
+  Paint();
+  EXPECT_EQ(At(1, 1), 0xFF7F7F00u);
+  Paint();
+  back->Invalidate();
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(0, 0, 6, 6));
+}
+
+TEST_F(QuickTest, RebuildingAHiddenControlLeavesItsChildListsEmptyAndValid) {
+  auto* mid = new TPanel(Px(0x00FF00));
+  mid->SetBounds(0, 0, 6, 6);
+  mid->SetParent(FRoot);
+  auto* kid = new TPanel(Px(0xFF0000));
+  kid->SetBounds(1, 1, 2, 2);
+  kid->SetParent(mid);
+  Paint();
+  mid->SetVisible(false);
+  RebuildPaintList(FRoot);
+  TQuickPaintList* l = kid->Canvas()->PaintList();
+  EXPECT_EQ(l->Count(), 0);
+  EXPECT_EQ(l->State, 1);
+}
+
+TEST_F(QuickTest, RightClickOwnershipDecidesWhoseMenuShows) {
+  auto* a = new TBox(FRoot, Bounds(0, 0, 4, 4), Px(0xFF0000));
+  auto* b = new TBox(FRoot, Bounds(6, 0, 4, 4), Px(0x00FF00));
+  std::vector<std::string> popups;
+  a->OnContextPopup = [&](TObject*, TPoint, bool& h) { popups.push_back("a"), h = true; };
+  b->OnContextPopup = [&](TObject*, TPoint, bool& h) { popups.push_back("b"), h = true; };
+  Paint();
+  win::InjectClick(win::MouseButton::Right, TPoint{1, 1});
+  Paint();
+  EXPECT_EQ(popups, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(RightClickOwner(), a);
+  // A menu request for b without a right press on b shows nothing but counts as handled.
+  TPoint s = b->ClientToScreen(TPoint{1, 1});
+  EXPECT_EQ(b->Perform(win::WM_CONTEXTMENU, 0, win::MakeLParam(s.X, s.Y)), 1);
+  EXPECT_EQ(popups.size(), 1u);
+}
+
+TEST_F(QuickTest, ControlsThatAreNotSolidLetTheMouseThrough) {
+  auto* a = new TBox(FRoot, Bounds(0, 0, 4, 4), Px(0xFF0000));
+  int downs = 0;
+  a->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
+  a->SetSolid(false);
+  EXPECT_EQ(a->Perform(CM_HITTEST, 0, 0), win::HTNOWHERE);
+  win::InjectClick(win::MouseButton::Left, TPoint{1, 1});
+  Paint();
+  EXPECT_EQ(downs, 0);
+  FRoot->SetSolid(false);
+  EXPECT_EQ(win::SendMessage(FRoot->Handle(), win::WM_NCHITTEST, 0, win::MakeLParam(1, 1)), win::HTTRANSPARENT);
+  EXPECT_EQ(win::WindowFromPoint(TPoint{1, 1}), FHost);
+}
+
+TEST_F(QuickTest, LosingTheCaptureReleasesTheLeftButtonUnlessTaken) {
+  std::vector<TPoint> ups;
+  FRoot->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) { ups.push_back({x, y}); };
+  win::SetCapture(FRoot->Handle());
+  win::SetCapture(FHost);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0], (TPoint{-1, -1}));
+  CaptureMouse(FRoot);
+  EXPECT_EQ(CaptureOwner(), FRoot);
+  win::SetCapture(FHost);
+  EXPECT_EQ(ups.size(), 1u);
+  ReleaseMouse(FRoot);
+  EXPECT_EQ(CaptureOwner(), nullptr);
+}
+
+TEST_F(QuickTest, HotMarginsWidenTheClientRectangle) {
+  auto* a = new TBox(FRoot, Bounds(4, 2, 4, 2), Px(0xFF0000));
+  EXPECT_EQ(a->ClientRect(), Bounds(0, 0, 4, 2));
+  a->Margins() = TMargins{1, 2, 3, 4};
+  a->SetHotMargins(true);
+  EXPECT_EQ(a->ClientRect(), (TRect{-1, -2, 7, 6}));
+}
+
+TEST_F(QuickTest, SameBoundsCauseNoInvalidationAndNoResize) {
+  auto* a = new TBox(FRoot, Bounds(4, 2, 4, 2), Px(0xFF0000));
+  int resizes = 0;
+  a->OnResize = [&](TObject*) { ++resizes; };
+  Paint();
+  a->SetBounds(4, 2, 4, 2);
+  EXPECT_FALSE(Pending());
+  EXPECT_EQ(resizes, 0);
+  a->SetBounds(5, 2, 4, 2);
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(4, 2, 5, 2));
+  EXPECT_EQ(resizes, 1);
+}
+
+TEST_F(QuickTest, FadeOfADisabledControlOffScreenIsImmediate) {
+  auto* a = new TBox(nullptr, Bounds(0, 0, 2, 2), Px(0xFF0000));
+  a->StartFade(true);
+  EXPECT_EQ(a->FadeLevel(), 1.0f);
+  EXPECT_EQ(a->PaintAlpha(), 100);
+  a->StartFade(false);
+  EXPECT_EQ(a->FadeLevel(), 0.0f);
+  EXPECT_EQ(a->PaintAlpha(), 256);
+  delete a;
+}
+
+}  // namespace
