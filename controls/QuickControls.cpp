@@ -228,6 +228,16 @@ void ScaleFontOf(T* C, int M, int D) {
   if (h != f->Height()) f->SetHeight(h);
 }
 
+// The font is made on first use; its changes reach the control.
+template <class T>
+TQuickFont* EnsureQuickFont(T* C, std::unique_ptr<TQuickFont>& Font) {
+  if (!Font) {
+    Font = std::make_unique<TQuickFont>();
+    Font->OnChange = [C](TObject*) { C->QuickFontChanged(); };
+  }
+  return Font.get();
+}
+
 void DeleteEntryRegions(std::vector<PaintEntry>& Entries) {
   for (PaintEntry& e : Entries)
     if (e.Region) win::DeleteRgn(e.Region);
@@ -407,13 +417,7 @@ void TQuickGraphicControl::UpdateHotRect() {
     FHotRect = Bounds(0, 0, FWidth, FHeight);
 }
 
-TQuickFont* TQuickGraphicControl::QuickFont() {
-  if (!FQuickFont) {
-    FQuickFont = std::make_unique<TQuickFont>();
-    FQuickFont->OnChange = [this](TObject*) { QuickFontChanged(); };
-  }
-  return FQuickFont.get();
-}
+TQuickFont* TQuickGraphicControl::QuickFont() { return EnsureQuickFont(this, FQuickFont); }
 
 void TQuickGraphicControl::QuickFontChanged() {
   if (!(ComponentState() & csReading)) FParentFont = false;
@@ -606,13 +610,7 @@ void TQuickWinControl::UpdateWindowStyle() {
   if (next != style) win::SetWindowLongPtr(FHandle, win::GWL_STYLE, next);
 }
 
-TQuickFont* TQuickWinControl::QuickFont() {
-  if (!FQuickFont) {
-    FQuickFont = std::make_unique<TQuickFont>();
-    FQuickFont->OnChange = [this](TObject*) { QuickFontChanged(); };
-  }
-  return FQuickFont.get();
-}
+TQuickFont* TQuickWinControl::QuickFont() { return EnsureQuickFont(this, FQuickFont); }
 
 void TQuickWinControl::QuickFontChanged() {
   if (!(ComponentState() & csReading)) FParentFont = false;

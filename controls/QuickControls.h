@@ -145,6 +145,8 @@ class TQuickGraphicControl : public TGraphicControl {
   TQuickFont* QuickFont();
   bool HasQuickFont() const { return FQuickFont != nullptr; }
   virtual void SetQuickFont(TQuickFont* Value);
+  // The font's change notification: clears ParentFont unless reading, tells the control.
+  void QuickFontChanged();
   // Whether the font is stored: not when it only repeats the parent's.
   bool StoreQuickFont();
   // One frame of the show-disabled fade (the animation clock calls it).
@@ -170,7 +172,6 @@ class TQuickGraphicControl : public TGraphicControl {
   void InvalidateControl(bool IsVisible, bool IsOpaque) override;
   void Paint() override {}
   void SetFlag(uint32_t Flag, bool Value) { SetQuickFlags(Value ? FQuickFlags | Flag : FQuickFlags & ~Flag); }
-  void QuickFontChanged();
 
   uint32_t FQuickFlags = qfSolid | qfTouchTarget;
   float FFadeLevel = 0;
@@ -205,6 +206,7 @@ class TQuickWinControl : public TWinControl {
   TQuickFont* QuickFont();
   bool HasQuickFont() const { return FQuickFont != nullptr; }
   virtual void SetQuickFont(TQuickFont* Value);
+  void QuickFontChanged();
   bool StoreQuickFont();
   // The union of the bounds of the visible children that move with scrolling.
   virtual TRect ContentExtent();
@@ -225,7 +227,6 @@ class TQuickWinControl : public TWinControl {
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void SetFlag(uint32_t Flag, bool Value) { SetQuickFlags(Value ? FQuickFlags | Flag : FQuickFlags & ~Flag); }
-  void QuickFontChanged();
 
   uint32_t FQuickFlags = qfSolid;
   std::unique_ptr<TQuickFont> FQuickFont;
