@@ -972,11 +972,12 @@ void TDIB::Draw(TCanvas* ACanvas, const TRect& Rect) {
 // --- TDIBmp ---
 
 void TDIBmp::Assign(TPersistent* Source) {
-  TDIB::Assign(Source);
+  // The strip layout first, so the change event already sees the new cells.
   if (auto* b = dynamic_cast<TDIBmp*>(Source); b && b != this) {
     FCVCount = b->FCVCount;
     FDrawMode = b->FDrawMode;
   }
+  TDIB::Assign(Source);
 }
 
 void TDIBmp::SetCVCount(int Value) {

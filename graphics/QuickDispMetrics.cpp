@@ -34,9 +34,11 @@ TUnit& Unit() {
   return *u;
 }
 
+void StartUp(bool ClearPool);
+
 TUnit& Started() {
   TUnit& u = Unit();
-  if (!u.Started) InitDisplayMetrics();
+  if (!u.Started) StartUp(false);
   return u;
 }
 
@@ -84,7 +86,9 @@ TDispMetrics& PopupDispMetrics() { return Started().Instances[2]; }
 TDispMetrics& ToolbarDispMetrics() { return Started().Instances[3]; }
 TDispMetrics& RoundedDispMetrics() { return Started().Instances[4]; }
 
-void ConfigureDisplayMetrics(int MainPPI, int PopupsPPI, int ToolbarsPPI, int RoundedPPI, int TruePPI) {
+namespace {
+
+void Configure(int MainPPI, int PopupsPPI, int ToolbarsPPI, int RoundedPPI, int TruePPI, bool ClearPool) {
   TUnit& u = Unit();
   int a = MainPPI, b = PopupsPPI, c = ToolbarsPPI, d = RoundedPPI, e = TruePPI;
   if (a < 96) a = std::max(96, win::ScreenPPI());
@@ -103,17 +107,14 @@ void ConfigureDisplayMetrics(int MainPPI, int PopupsPPI, int ToolbarsPPI, int Ro
   u.Instances[2].SetPPI(b, e);
   u.Instances[3].SetPPI(c, e);
   u.Instances[4].SetPPI(((d >= 96 ? d : a) + 48) / 96 * 96, e);
-  ClearScratchPool();  // pooled surfaces were sized for the old scale
+  if (ClearPool) ClearScratchPool();  // pooled surfaces were sized for the old scale
   if (u.Hook) u.Hook();
 }
 
-const std::string& DisplayMetricsMessage() { return Started().Message; }
-int TrueScaledTwo() { return GTrueScaledTwo; }
-int MonitorRawPPI() { return Started().MonitorRaw; }
-int MonitorEffectivePPI() { return Started().MonitorEffective; }
-const TDisplaySettings& DisplaySettings() { return Started().Settings; }
-
-void InitDisplayMetrics() {
+// Start-up may run lazily in the middle of a paint (the first surface asking for the
+// metrics may be a lent scratch surface), so it leaves the pool alone: nothing in it was
+// sized for an earlier scale.
+void StartUp(bool ClearPool) {
   TUnit& u = Unit();
   u.Started = true;
   u.Message.clear();
@@ -124,7 +125,7 @@ void InitDisplayMetrics() {
   u.MonitorEffective = MonitorValue(win::MDT_EFFECTIVE_DPI);
   if (win::IsProcessDPIAware()) {
     int s = win::ScreenPPI();
-    ConfigureDisplayMetrics(s, s, s, s, s);
+    Configure(s, s, s, s, s, ClearPool);
   }
   auto read = [](const char* name, int def) {
     return win::RegReadInteger(win::TRegRoot::CurrentUser, GeneralKey, name).value_or(def);
@@ -142,7 +143,21 @@ void InitDisplayMetrics() {
   s.TruePPI = read("True PPI", 0);
   s.PPIFlags = read("PPI flags", 1);
   GPPIFlags = s.PPIFlags;
-  ConfigureDisplayMetrics(s.MainPPI, s.PopupsPPI, s.ToolbarsPPI, s.RoundedPPI, s.TruePPI);
+  Configure(s.MainPPI, s.PopupsPPI, s.ToolbarsPPI, s.RoundedPPI, s.TruePPI, ClearPool);
 }
+
+}  // namespace
+
+void ConfigureDisplayMetrics(int MainPPI, int PopupsPPI, int ToolbarsPPI, int RoundedPPI, int TruePPI) {
+  Configure(MainPPI, PopupsPPI, ToolbarsPPI, RoundedPPI, TruePPI, true);
+}
+
+const std::string& DisplayMetricsMessage() { return Started().Message; }
+int TrueScaledTwo() { return GTrueScaledTwo; }
+int MonitorRawPPI() { return Started().MonitorRaw; }
+int MonitorEffectivePPI() { return Started().MonitorEffective; }
+const TDisplaySettings& DisplaySettings() { return Started().Settings; }
+
+void InitDisplayMetrics() { StartUp(true); }
 
 void SetDisplayMetricsHook(TDisplayMetricsHook Hook) { Unit().Hook = std::move(Hook); }

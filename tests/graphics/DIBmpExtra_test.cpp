@@ -1,0 +1,125 @@
+// The renderer slot, drawing onto contexts, draw modes and the glyph-strip component.
+#include <gtest/gtest.h>
+
+#include "graphics/BmpLists.h"
+#include "graphics/DIBPrimitives.h"
+
+namespace {
+
+// Records what a surface tells its renderer.
+struct TFakeRenderer : TVectorRenderer {
+  static inline TFakeRenderer* Last = nullptr;
+  uint8_t* Bits = nullptr;
+  int W = 0, H = 0, Stride = 0;
+  int Clip[4] = {};
+  double TX = 0, TY = 0;
+  TFakeRenderer() { Last = this; }
+  ~TFakeRenderer() override { Last = nullptr; }
+  void Attach(uint8_t* b, int w, int h, int s) override { Bits = b, W = w, H = h, Stride = s; }
+  void SetClipBox(int l, int t, int r, int b) override { Clip[0] = l, Clip[1] = t, Clip[2] = r, Clip[3] = b; }
+  void ResetTransform() override { TX = TY = 0; }
+  void Translate(double x, double y) override { TX += x, TY += y; }
+  void SetScaleHint(double) override {}
+  void BeginPath() override {}
+  void MoveTo(double, double) override {}
+  void LineTo(double, double) override {}
+  void QuadTo(double, double, double, double) override {}
+  void CurveTo(double, double, double, double, double, double) override {}
+  void ClosePath() override {}
+  void SetFillColor(uint32_t) override {}
+  void SetLineColor(uint32_t) override {}
+  void SetLineWidth(double) override {}
+  void SetStroke(double, double) override {}
+  void SetLinearGradient(double, double, double, double, int) override {}
+  void SetRadialGradient(double, double, double, double, int) override {}
+  auto GradientTable(int) -> int16_t (*)[4] override { return nullptr; }
+  void DrawPath(int) override {}
+  bool PointInPath(double, double) override { return false; }
+};
+
+TVectorRenderer* MakeFake() { return new TFakeRenderer; }
+
+struct FactoryGuard {
+  TVectorRendererFactory Old = VectorRendererFactory();
+  ~FactoryGuard() { SetVectorRendererFactory(Old); }
+};
+
+}  // namespace
+
+TEST(DIBRenderer, NullFactoryMeansNoRenderer) {
+  FactoryGuard g;
+  SetVectorRendererFactory(nullptr);
+  TDIB d(4, 4, 32, true);
+  EXPECT_EQ(d.Renderer(), nullptr);
+}
+
+TEST(DIBRenderer, FollowsImageOriginAndClip) {
+  FactoryGuard g;
+  SetVectorRendererFactory(MakeFake);
+  TDIB d(8, 6, 32, true);
+  d.MoveOrigin(2, 1);
+  ASSERT_NE(d.Renderer(), nullptr);
+  TFakeRenderer* r = TFakeRenderer::Last;
+  EXPECT_EQ(r->Bits, d.SharedImage()->Pixels());
+  EXPECT_EQ(r->W, 8);
+  EXPECT_EQ(r->Stride, 32);
+  EXPECT_EQ(r->TX, 2);
+  EXPECT_EQ(r->TY, 1);
+  d.SetClipRect(Rect(0, 0, 3, 3));
+  EXPECT_EQ(r->Clip[0], 2);
+  EXPECT_EQ(r->Clip[3], 4);
+  d.MoveOrigin(1, 1);
+  EXPECT_EQ(r->TX, 3);
+  d.SetFormat(10, 10, 32);  // a new image: attached again, whole surface clipped in
+  EXPECT_EQ(r->W, 10);
+  EXPECT_EQ(r->Bits, d.SharedImage()->Pixels());
+  EXPECT_EQ(r->Clip[2], 10);
+}
+
+TEST(DIBmpDraw, MemoryOnlyOntoContextAndAlphaBlend) {
+  TDIB pic(2, 1, 32, true), screen(3, 1, 32);
+  *pic.Pixel32(0, 0) = 0x80400000;  // half-transparent premultiplied red
+  *pic.Pixel32(1, 0) = 0xFF00FF00;
+  FillRectAlpha(screen, screen.BoundsRect(), 0xFF0000FF, 256);
+  pic.CopyToDC(screen.DC(), 1, 0, pic.BoundsRect());
+  EXPECT_EQ(*screen.Pixel32(1, 0), 0x80400000u);
+  EXPECT_EQ(*screen.Pixel32(0, 0), 0xFF0000FFu);
+  FillRectAlpha(screen, screen.BoundsRect(), 0xFF0000FF, 256);
+  pic.AlphaBlendToDC(screen.DC(), 0, 0, pic.BoundsRect(), 255);
+  EXPECT_EQ(*screen.Pixel32(0, 0), 0xFF40007Fu);  // red 64 + blue 255 x 127/255
+  EXPECT_EQ(*screen.Pixel32(1, 0), 0xFF00FF00u);
+  FillRectAlpha(screen, screen.BoundsRect(), 0xFF000000, 256);
+  pic.AlphaBlendToDC(screen.DC(), 0, 0, pic.BoundsRect(), -128);  // negative: per-pixel alpha ignored
+  EXPECT_EQ(*screen.Pixel32(0, 0), 0xBF200000u);  // every channel (s x 128 + t x 127) / 255
+}
+
+TEST(DIBmpDraw, DrawModeAlphaBlend) {
+  TDIBmp glyph(1, 1, 32, true);
+  *glyph.Pixel32(0, 0) = 0x80800000;
+  TDIB target(1, 1, 32, true);
+  *target.Pixel32(0, 0) = 0xFF0000FF;
+  glyph.DrawTo(target, 0, 0, glyph.BoundsRect());  // dmNormal: a copy
+  EXPECT_EQ(*target.Pixel32(0, 0), 0x80800000u);
+  *target.Pixel32(0, 0) = 0xFF0000FF;
+  glyph.SetDrawMode(TDIBmpDrawMode::dmAlphaBlend);
+  glyph.DrawTo(target, 0, 0, glyph.BoundsRect());
+  EXPECT_EQ(*target.Pixel32(0, 0), 0xFF80007Fu);
+  TDIB t24(1, 1, 24);
+  FillRectAlpha(t24, t24.BoundsRect(), 0x0000FF, 256);
+  glyph.DrawTo(t24, 0, 0, glyph.BoundsRect());
+  EXPECT_EQ(t24.ReadPixel(0, 0), 0x80007Fu);
+}
+
+TEST(DIBmpList, DefaultSizeFollowsTheGlyph) {
+  TDIBmpList list(nullptr);
+  TDIBmp strip(60, 20, 32, true);
+  strip.SetCVCount(3);
+  list.SetGlyph(&strip);
+  EXPECT_EQ(list.Glyph()->SharedImage(), strip.SharedImage());
+  EXPECT_EQ(list.DefaultWidth(), 20);
+  EXPECT_EQ(list.DefaultHeight(), 20);
+  list.Scale(192, 0);
+  EXPECT_EQ(list.Glyph()->Width(), 120);
+  EXPECT_EQ(list.DefaultWidth(), 40);
+  EXPECT_EQ(list.DefaultHeight(), 40);
+}

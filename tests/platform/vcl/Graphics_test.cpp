@@ -1,0 +1,74 @@
+// Fonts, brushes and pens announce changes; the canvas draws through its context and does
+// nothing without one.
+#include "platform/vcl/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(Graphics, FontSizeHeightAndChanges) {
+  TFont f;
+  EXPECT_EQ(f.Name(), "Tahoma");
+  f.SetPixelsPerInch(96);
+  f.SetSize(8);
+  EXPECT_EQ(f.Height(), -11);
+  int changes = 0;
+  f.OnChange = [&](TObject* s) { EXPECT_EQ(s, &f); ++changes; };
+  f.SetSize(12);
+  EXPECT_EQ(f.Height(), -16);
+  EXPECT_EQ(f.Size(), 12);
+  f.SetHeight(-16);  // unchanged: no event
+  f.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
+  EXPECT_TRUE(f.Style().Contains(TFontStyle::fsItalic));
+  EXPECT_FALSE(f.Style().Contains(TFontStyle::fsUnderline));
+  EXPECT_EQ(f.Style().Bits(), 3);
+  f.SetColor(clRed);
+  f.SetName("Arial");
+  EXPECT_EQ(changes, 4);
+  TFont g;
+  g.Assign(&f);
+  EXPECT_EQ(g.Name(), "Arial");
+  EXPECT_EQ(g.Height(), -16);
+  EXPECT_EQ(g.Color(), clRed);
+  f.SetPixelsPerInch(144);  // keeps the height
+  EXPECT_EQ(f.Height(), -16);
+  EXPECT_EQ(f.Size(), 8);
+}
+
+TEST(Graphics, SystemColours) {
+  EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
+  EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFF);
+  EXPECT_EQ(ColorToRGB(clWindowText), 0x000000);
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
+}
+
+TEST(Graphics, CanvasDrawsThroughItsContext) {
+  std::vector<uint32_t> px(4 * 4, 0);
+  win::HDC dc = win::CreatePixelDC(px.data(), 4, 4, 16);
+  TCanvas c;
+  c.FillRect(Rect(0, 0, 4, 4));  // no handle: nothing, no crash
+  c.SetHandle(dc);
+  int changing = 0, changed = 0;
+  c.OnChanging = [&](TObject*) { ++changing; };
+  c.OnChange = [&](TObject*) { ++changed; };
+  c.Brush()->SetColor(clBlue);
+  c.FillRect(Rect(0, 0, 2, 2));
+  EXPECT_EQ(px[5], 0xFF0000FFu);
+  EXPECT_EQ(px[10], 0u);
+  c.Brush()->SetStyle(TBrushStyle::bsClear);
+  c.FillRect(Rect(2, 2, 4, 4));
+  EXPECT_EQ(px[10], 0u);
+  c.Pen()->SetColor(clLime);
+  c.MoveTo(0, 3);
+  c.LineTo(4, 3);
+  EXPECT_EQ(px[12], 0xFF00FF00u);
+  EXPECT_EQ(px[15], 0xFF00FF00u);
+  EXPECT_EQ(c.PenPos(), (TPoint{4, 3}));
+  c.SetPixel(3, 0, clWindow);
+  EXPECT_EQ(c.Pixel(3, 0), 0xFFFFFF);
+  EXPECT_EQ(changing, 4);
+  EXPECT_EQ(changed, 4);
+  EXPECT_EQ(c.ClipRect(), Rect(0, 0, 4, 4));
+  c.SetHandle(nullptr);
+  win::DeleteDC(dc);
+}
