@@ -5,6 +5,8 @@
 // corner as a disc inside the clip narrowed to the corner's square.
 #include "graphics/DIBShapes.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -287,27 +289,33 @@ void FillGradientRamp(int16_t (*Table)[4], int First, int Count, const float S[4
   // A ramp of one entry has no step: it is its start colour.
   const double step = Count > 1 ? 1.0 / (Count - 1) : 0;
   const double q = Curve;
-  const bool exponential = (Flags & 2) && q != 0;
-  const double k = std::exp(4 * q * step);
-  const double kn = std::pow(k, Count);
-  for (int j = 0; j < Count; ++j) {
-    double t;
-    if (exponential) {
-      t = Count > 1 ? (1 - std::pow(k, j)) / (1 - kn) : 0;
-    } else if (q > 0) {
+  double t[256];
+  if ((Flags & 2) && q != 0) {
+    const double k = std::exp(4 * q * step), kn = std::pow(k, Count);
+    for (int j = 0; j < Count; ++j) t[j] = Count > 1 ? (1 - std::pow(k, j)) / (1 - kn) : 0;
+  } else if (q > 0) {
+    for (int j = 0; j < Count; ++j) {
       double u = j * step;
-      t = u + q * (u * u * u - u);
-    } else if (q < 0) {
+      t[j] = u + q * (u * u * u - u);
+    }
+  } else if (q < 0) {
+    for (int j = 0; j < Count; ++j) {
       double u = 1 - j * step;
-      t = 1 - (u + -q * (u * u * u - u));
-    } else {
-      t = j * step;
+      t[j] = 1 - (u - q * (u * u * u - u));
     }
-    if (Flags & 1) t = (t - 2) * (t - 2) * t * t;
-    for (int c = 0; c < 4; ++c) {
-      double v = std::nearbyint(S[c] + Delta[c] * t);
-      Table[First + j][c] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-    }
+  } else {
+    for (int j = 0; j < Count; ++j) t[j] = j * step;
+  }
+  if (Flags & 1)
+    for (int j = 0; j < Count; ++j) t[j] = (t[j] - 2) * (t[j] - 2) * t[j] * t[j];
+  // Four channels at a time in single precision (ample for 15-bit entries): the conversion
+  // rounds to nearest with halves to even, the pack saturates to 16 bits.
+  const __m128 s = _mm_loadu_ps(S), d = _mm_loadu_ps(Delta);
+  const __m128 lo = _mm_set1_ps(-32768.f), hi = _mm_set1_ps(32767.f);
+  for (int j = 0; j < Count; ++j) {
+    __m128 v = _mm_add_ps(s, _mm_mul_ps(d, _mm_set1_ps(static_cast<float>(t[j]))));
+    __m128i i = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Table[First + j]), _mm_packs_epi32(i, i));
   }
 }
 

@@ -38,7 +38,11 @@ class TColourTable {
  public:
   static unsigned size() { return 256; }
   const agg::rgba8& operator[](unsigned i) const { return FColours[i]; }
+  // Converts only when the table differs from the one converted last.
   void Load(const int16_t (*Table)[4]) {
+    if (FLoaded && std::memcmp(FSource, Table, sizeof FSource) == 0) return;
+    std::memcpy(FSource, Table, sizeof FSource);
+    FLoaded = true;
     for (int i = 0; i < 256; ++i) {
       auto channel = [&](int k) { return static_cast<agg::int8u>(std::clamp((Table[i][k] + 64) >> 7, 0, 255)); };
       agg::int8u a = channel(3);
@@ -49,6 +53,8 @@ class TColourTable {
 
  private:
   agg::rgba8 FColours[256];
+  int16_t FSource[256][4] = {};
+  bool FLoaded = false;
 };
 
 struct TPaint {
@@ -192,7 +198,7 @@ class TAggRenderer final : public TVectorRenderer {
     inverse.invert();
     using TInterpolator = agg::span_interpolator_linear<>;
     TInterpolator interpolator(inverse);
-    agg::span_allocator<agg::rgba8> allocator;
+    agg::span_allocator<agg::rgba8>& allocator = FSpans;
     if (p.Gradient == 1) {
       agg::gradient_x shape;
       agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_x, TColourTable> span(interpolator, shape, FColours, 0,
@@ -217,6 +223,7 @@ class TAggRenderer final : public TVectorRenderer {
   agg::scanline_u8 FScanline;
   TPaint FFill, FLine;
   TColourTable FColours;
+  agg::span_allocator<agg::rgba8> FSpans;
   double FLineWidth = 1;
   double FStrokeExtent = 1.70710678118;  // kept for callers; the stroke's coverage is AGG's own
   double FApproximation = 1;
