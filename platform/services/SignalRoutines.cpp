@@ -5,8 +5,8 @@
 // With such a placement a forward loop stalls too: each load looks as if it might depend
 // on a store just issued to the same offset within a page, and waits for it. Copying
 // backwards there issues every load long after the stores it seems to alias. Elsewhere
-// the copy runs forwards. Stores are aligned; the unaligned first and last 32 bytes are
-// copied by two extra stores over them. Overlapping buffers go to memmove.
+// the copy runs forwards. Stores are aligned; unaligned first and last 32 bytes are copied
+// by an extra store over them. Overlapping buffers go to memmove.
 #include "platform/services/SignalRoutines.h"
 
 #include <cstddef>
@@ -15,7 +15,8 @@
 
 namespace {
 
-// Destination offsets past the source, modulo 4 KiB, at which a forward copy stalls.
+// Destination offsets past the source, modulo 4 KiB, from 1 to this, at which a forward
+// copy stalls. At exactly 0 each load comes before the store to its own offset.
 constexpr uintptr_t kAliasWindow = 512;
 
 __attribute__((target("avx2"))) inline __m256i Load(const uint8_t* p) {
@@ -34,8 +35,8 @@ __attribute__((target("avx2"))) void CopyForwardAvx2(uint8_t* Dest, const uint8_
     _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i + 96), d);
   }
   for (; i + 32 <= Bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i), Load(Source + i));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), first);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + Bytes - 32), last);
+  if ((reinterpret_cast<uintptr_t>(Dest) & 31) != 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), first);
+  if (i != Bytes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + Bytes - 32), last);
 }
 
 // Bytes >= 32, no overlap.
@@ -50,8 +51,9 @@ __attribute__((target("avx2"))) void CopyBackwardAvx2(uint8_t* Dest, const uint8
     _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 128), d);
   }
   for (; i >= 32; i -= 32) _mm256_store_si256(reinterpret_cast<__m256i*>(Dest + i - 32), Load(Source + i - 32));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + Bytes - 32), last);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), first);
+  if (((reinterpret_cast<uintptr_t>(Dest) + Bytes) & 31) != 0)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest + Bytes - 32), last);
+  if (i != 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dest), first);
 }
 
 // Without AVX2: the platform's copy forwards, 16-byte blocks backwards.
@@ -76,7 +78,7 @@ int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length) {
   if (d == s) return ippStsNoErr;
   if (bytes < 32 || (d < s + bytes && s < d + bytes)) {
     std::memmove(d, s, bytes);
-  } else if ((reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s)) % 4096 < kAliasWindow) {
+  } else if ((reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s) - 1) % 4096 < kAliasWindow) {
     gHasAvx2 ? CopyBackwardAvx2(d, s, bytes) : CopyBackwardSse(d, s, bytes);
   } else {
     gHasAvx2 ? CopyForwardAvx2(d, s, bytes) : (void)std::memcpy(d, s, bytes);

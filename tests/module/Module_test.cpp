@@ -114,15 +114,24 @@ TEST_F(ModuleTest, ConstructionTalksToTheHostInOrder) {
 }
 
 TEST_F(ModuleTest, ConstructionErrorReachesTheHostAndLeavesNothingBehind) {
-  FHost.OnMessage = [](int32_t ID) {
-    if (ID == hmPathManager) throw std::runtime_error("host refuses");
-  };
-  EXPECT_THROW(Create(FHost, 1), std::runtime_error);
-  FHost.OnMessage = nullptr;
-  FHost.Calls.clear();
-  win::RunIdleHandlers();
-  EXPECT_TRUE(FHost.Calls.empty());  // the failed instance is no longer listed
+  for (int32_t failing : {hmHello, hmMainWindow, hmPathManager, hmHostInfo, hmCreated}) {
+    FHost.OnMessage = [failing](int32_t ID) {
+      if (ID == failing) throw std::runtime_error("host refuses");
+    };
+    EXPECT_THROW(Create(FHost, 1), std::runtime_error) << failing;
+    FHost.OnMessage = nullptr;
+    FHost.Calls.clear();
+    win::RunIdleHandlers();
+    EXPECT_TRUE(FHost.Calls.empty()) << failing;  // the failed instance is no longer listed
+  }
   Create(FHost, 2);
+}
+
+TEST_F(ModuleTest, WorksWithoutAHostObject) {
+  TKelvoPlugObject* plug = sModule->CreateInstance(nullptr, 3);
+  EXPECT_EQ(plug->Slots->ParamAccess(plug, 0, 0, paGet), 1);
+  plug->Slots->ParamAccess(plug, 0, 0, paSet | paShowHint);
+  plug->Slots->Dispose(plug);
 }
 
 TEST_F(ModuleTest, IdleIsReportedWithTheFirstLiveInstancesTag) {
@@ -256,6 +265,21 @@ TEST_F(ModuleTest, BypassCopiesExactlyAndNothingRunsForEmptyBlocks) {
   std::vector<float> same = in;
   plug->Slots->RenderEffect(plug, same.data(), same.data(), 777);
   EXPECT_EQ(same, in);
+}
+
+// Each test runs in a process of its own, so here the module really goes away: nothing of
+// it may stay hooked into the host's idle handlers, and it loads again as new.
+TEST(ModuleUnload, LeavesNothingBehindAndLoadsAgain) {
+  TRecordingHost host;
+  for (int round = 0; round < 2; ++round) {
+    TPlugModule module(ModulePath());
+    TKelvoPlugObject* plug = module.CreateInstance(host.Host(), round);
+    EXPECT_EQ(plug->Slots->ParamAccess(plug, 0, 0, paGet), 1);
+    plug->Slots->Dispose(plug);
+  }
+  host.Calls.clear();
+  win::RunIdleHandlers();
+  EXPECT_TRUE(host.Calls.empty());
 }
 
 }  // namespace
