@@ -1,0 +1,158 @@
+// The quick timer: ticks by message on this thread, coalescing, purging on stop, resolution,
+// the hidden window's class, the mended interval below 1 and the shared repeat timer.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "controls/QuickTimers.h"
+
+namespace {
+
+// Dispatches messages until Done answers true.
+template <class F>
+void PumpUntil(F Done) {
+  win::MSG m;
+  while (!Done() && win::GetMessage(m, nullptr, 0, 0)) win::DispatchMessage(m);
+}
+
+// Waits for the timer thread without dispatching anything.
+template <class F>
+void WaitFor(F Done) {
+  while (!Done()) std::this_thread::yield();
+}
+
+int QueuedTicks(TQuickBaseTimer* t) {
+  // Takes the queued ticks out and puts them back in order.
+  std::vector<win::MSG> got;
+  win::MSG m;
+  while (win::PeekMessage(m, nullptr, WM_QUICKTIMER, WM_QUICKTIMER, win::PM_REMOVE)) got.push_back(m);
+  int n = 0;
+  for (const win::MSG& x : got) {
+    if (x.wParam == reinterpret_cast<win::WPARAM>(t)) ++n;
+    win::PostMessage(x.hwnd, x.message, x.wParam, x.lParam);
+  }
+  return n;
+}
+
+TEST(QuickTimer, TicksArriveAsMessagesOnThisThread) {
+  TQuickTimer t(nullptr);
+  t.SetInterval(1);
+  int ticks = 0;
+  std::thread::id where;
+  t.OnTimer = [&](TObject* s) {
+    ++ticks;
+    where = std::this_thread::get_id();
+    EXPECT_EQ(s, &t);
+  };
+  t.SetEnabled(true);
+  ASSERT_TRUE(t.Enabled());
+  PumpUntil([&] { return ticks >= 3; });
+  EXPECT_EQ(where, std::this_thread::get_id());
+  win::HANDLE h = t.TimerHandle();
+  t.SetInterval(1);  // the same value does not restart it
+  EXPECT_EQ(t.TimerHandle(), h);
+}
+
+TEST(QuickTimer, DisablingPurgesQueuedTicksAndKeepsOthers) {
+  TQuickTimer a(nullptr), b(nullptr);
+  int aTicks = 0, bTicks = 0;
+  a.OnTimer = [&](TObject*) { ++aTicks; };
+  b.OnTimer = [&](TObject*) { ++bTicks; };
+  a.SetInterval(1);
+  b.SetInterval(1);
+  a.SetEnabled(true);
+  b.SetEnabled(true);
+  WaitFor([&] { return QueuedTicks(&a) >= 2 && QueuedTicks(&b) >= 1; });
+  win::PostQuitMessage(7);
+  a.SetEnabled(false);
+  EXPECT_EQ(QueuedTicks(&a), 0);
+  // b's ticks and the quit request survive the purge of a's.
+  EXPECT_GE(QueuedTicks(&b), 1);
+  win::MSG m;
+  bool quit = false;
+  while (win::PeekMessage(m, nullptr, 0, 0, win::PM_REMOVE)) {
+    if (m.message == win::WM_QUIT) {
+      quit = true;
+      EXPECT_EQ(m.wParam, 7u);
+    } else {
+      win::DispatchMessage(m);
+    }
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(aTicks, 0);
+  EXPECT_GE(bTicks, 1);
+  b.SetEnabled(false);
+}
+
+TEST(QuickTimer, CoalescingKeepsOneTickQueuedAndCountsTheMissedOnes) {
+  TQuickTimer t(nullptr);
+  t.SetInterval(1);
+  t.SetNoOverflow(true);
+  std::vector<int> coalesced;
+  t.OnTimer = [&](TObject*) { coalesced.push_back(t.CoalescedTicks()); };
+  t.SetEnabled(true);
+  WaitFor([&] { return t.MissedTicks() >= 3; });
+  EXPECT_EQ(QueuedTicks(&t), 1);
+  int missed = t.MissedTicks();
+  PumpUntil([&] { return coalesced.size() >= 2; });
+  EXPECT_EQ(coalesced[0], 0);
+  EXPECT_GE(coalesced[1], missed);
+  t.SetEnabled(false);
+}
+
+TEST(QuickTimer, AnIntervalBelowOneDoesNotStart) {
+  TQuickTimer t(nullptr);
+  t.SetInterval(0);
+  t.SetEnabled(true);
+  EXPECT_FALSE(t.Enabled());
+  EXPECT_EQ(t.TimerHandle(), nullptr);
+}
+
+TEST(QuickTimer, ResolutionRequestsAndEndsASystemPeriod) {
+  uint32_t before = win::CurrentTimerPeriod();
+  {
+    TQuickTimer t(nullptr);
+    EXPECT_EQ(t.Resolution(), -1);
+    EXPECT_EQ(win::CurrentTimerPeriod(), before);
+    t.SetResolution(1);
+    EXPECT_EQ(win::CurrentTimerPeriod(), 1u);
+    t.SetResolution(0);  // clamped to the smallest period
+    EXPECT_EQ(win::CurrentTimerPeriod(), 1u);
+  }
+  EXPECT_EQ(win::CurrentTimerPeriod(), before);
+}
+
+win::LRESULT ForeignProc(win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) { return win::DefWindowProc(w, m, wp, lp); }
+
+TEST(QuickTimer, AForeignTimerWindowClassIsReplaced) {
+  DestroyTimerWindow();
+  win::WNDCLASS c;
+  c.lpszClassName = "TTimerWindow";
+  c.lpfnWndProc = ForeignProc;
+  c.hInstance = TimerModuleInstance();
+  ASSERT_TRUE(win::RegisterClass(c));
+  TQuickTimer t(nullptr);
+  t.SetInterval(1);
+  int ticks = 0;
+  t.OnTimer = [&](TObject*) { ++ticks; };
+  t.SetEnabled(true);
+  PumpUntil([&] { return ticks >= 1; });
+  win::WNDCLASS now;
+  ASSERT_TRUE(win::GetClassInfo(TimerModuleInstance(), "TTimerWindow", now));
+  EXPECT_NE(now.lpfnWndProc, &ForeignProc);
+}
+
+TEST(QuickTimer, TheRepeatTimerStopsOnlyForItsOwner) {
+  int ticks = 0;
+  int owner = 0, other = 0;
+  StartRepeat(1, &owner, 1, [&](TObject*) { ++ticks; });
+  EXPECT_TRUE(RepeatTimer()->NoOverflow());
+  StopRepeat(&other, 1);
+  StopRepeat(&owner, 2);
+  EXPECT_TRUE(RepeatTimer()->Enabled());
+  PumpUntil([&] { return ticks >= 1; });
+  StopRepeatsOf(&owner);
+  EXPECT_FALSE(RepeatTimer()->Enabled());
+}
+
+}  // namespace
