@@ -354,6 +354,29 @@ void CopyRows(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int 
   });
 }
 
+bool Plain32(const TPixelFormat& f) {
+  return f.BitCount == 32 && f.Masks[0] == 0xFF0000 && f.Masks[1] == 0xFF00 && f.Masks[2] == 0xFF;
+}
+
+// The unscaled copy of the blits: 32-bit rows move straight across, others convert.
+void CopyPixels(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int sx, int sy) {
+  const TDeviceTarget& t = dc->Target;
+  if (!Plain32(*src.F) || t.BitCount != 32) {
+    CopyRows(dc, dx, dy, w, h, src, sx, sy,
+             [&](const uint32_t* px, uint32_t*, int x, int y, int n) { WriteRow(t, x, y, px, n); });
+    return;
+  }
+  if (!Writable(t) || !ClipToSource(*src.T, dx, dy, w, h, sx, sy)) return;
+  const bool bottomUp = src.T->Bits == t.Bits && dy > sy;
+  ForEachClipped(dc, TRect{dx, dy, dx + w, dy + h}, [&](const TRect& part) {
+    for (int k = 0; k < part.Height(); ++k) {
+      int y = bottomUp ? part.Bottom - 1 - k : part.Top + k;
+      std::memmove(RowPtr(t, y) + int64_t{part.Left} * 4,
+                   RowPtr(*src.T, sy + y - dy) + int64_t{sx + part.Left - dx} * 4, static_cast<size_t>(part.Width()) * 4);
+    }
+  });
+}
+
 inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 }  // namespace
@@ -786,10 +809,7 @@ bool BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int 
   }
   if (!Src) return false;
   TPoint s = ToDevice(Src, SX, SY);
-  TSourceView view{&Src->Target, &Src->Format};
-  const TDeviceTarget& t = Dest->Target;
-  CopyRows(Dest, d.X, d.Y, Width, Height, view, s.X, s.Y,
-           [&](const uint32_t* px, uint32_t*, int x, int y, int n) { WriteRow(t, x, y, px, n); });
+  CopyPixels(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y);
   return true;
 }
 
@@ -874,9 +894,7 @@ int StretchDIBits(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY,
   TPoint d = ToDevice(Dest, X, Y);
   TSourceView view{&src->Target, &src->Format};
   if (Width == SWidth && Height == SHeight) {
-    const TDeviceTarget& t = Dest->Target;
-    CopyRows(Dest, d.X, d.Y, Width, Height, view, SX, SY,
-             [&](const uint32_t* px, uint32_t*, int x, int y, int n) { WriteRow(t, x, y, px, n); });
+    CopyPixels(Dest, d.X, d.Y, Width, Height, view, SX, SY);
   } else {
     StretchRows(Dest, d.X, d.Y, Width, Height, view, SX, SY, SWidth, SHeight);
   }

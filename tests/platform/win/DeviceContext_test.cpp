@@ -164,3 +164,19 @@ TEST(DeviceContext, DibSectionsAndStretch) {
   EXPECT_EQ(DIBStride(10, 1), 4);
   EXPECT_EQ(DIBStride(33, 1), 8);
 }
+
+TEST(DeviceContext, OverlappingBlitWithinOneTarget) {
+  // Moving a picture down and right inside its own pixels must read before it writes.
+  for (int shift : {1, -1}) {
+    Pixels px(4, 4);
+    for (int i = 0; i < 16; ++i) px.P[size_t(i)] = 0xFF000000u | uint32_t(i);
+    std::vector<uint32_t> before = px.P;
+    BitBlt(px.DC, shift, shift, 4, 4, px.DC, 0, 0, SRCCOPY);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        int sx = x - shift, sy = y - shift;
+        uint32_t want = (sx >= 0 && sy >= 0 && sx < 4 && sy < 4) ? before[size_t(sy * 4 + sx)] : before[size_t(y * 4 + x)];
+        EXPECT_EQ(px.At(x, y), want) << shift << " at " << x << "," << y;
+      }
+  }
+}
