@@ -3,6 +3,8 @@
 // it; it goes away with the switch-over.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +56,14 @@ class TQuickGraphicControl : public TGraphicControl {
   using TGraphicControl::Paint;
   void DoPaint() { Paint(); }
 
+  void ChangeScale(int M, int D) override {
+    if (!ParentFont() && M != D) {
+      float h = std::clamp(std::abs(FFont->Height() * M / static_cast<float>(D)), 1.0f, 1000.0f);
+      if (h != FFont->Height()) FFont->SetHeight(h);
+    }
+    TGraphicControl::ChangeScale(M, D);
+  }
+
   // R in control coordinates; tests read what was invalidated.
   void InvalidateRect(const TRect& R) { Invalidated.push_back(R); }
   void Invalidate() override {
@@ -89,5 +99,36 @@ class TQuickGraphicControl : public TGraphicControl {
   TDIB* FDIB = nullptr;
   const TDispMetrics* FMetrics = &DefaultDispMetrics();
 };
+
+// Paints Root's background and its windowless quick children, back to front, into Dib at
+// (0, 0); the stand-in for the composited pipeline.
+void PaintControlTree(TWinControl& Root, TDIB& Dib);
+
+// The composited panel as the editor uses it: a colour fill behind quick children.
+class TWPControlForm : public TCustomControl {
+ public:
+  explicit TWPControlForm(TComponent* AOwner);
+  uint32_t QuickFlags() const { return FQuickFlags; }
+  void SetQuickFlags(uint32_t V) { FQuickFlags = V; }
+  void SetTransparent(bool V) { SetQuickFlags(V ? FQuickFlags | qfTransparent : FQuickFlags & ~qfTransparent); }
+  void SetNoFlicker(bool V) { SetQuickFlags(V ? FQuickFlags | qfNoFlicker : FQuickFlags & ~qfNoFlicker); }
+  TDIB* DIB() const { return FDIB; }
+  void SetDIB(TDIB* V) { FDIB = V; }
+  void PaintWindow(win::HDC DC) override;
+  void Paint() override;
+
+ private:
+  uint32_t FQuickFlags = 0x200 | 0x10 | qfNoFlicker;
+  TDIB* FDIB = nullptr;
+};
+
+class TPluginSupportForm : public TForm {
+ public:
+  explicit TPluginSupportForm(TComponent* AOwner);
+};
+
+void ParentToWindow(TWinControl* Control, win::HWND Window);
+void ReparentTo(TWinControl* Control, win::HWND Window, TWinControl* Parent);
+void ApplyDisplayMetrics(TWinControl* Control);
 
 }  // namespace standin

@@ -60,19 +60,21 @@ const TPlugInfo TTestPlug::PlugInfo = {
 TTestPlug::TTestPlug(TKelvoHost* Host, TKelvoHostTag Tag)
     : TNativeKelvoPlug(Host, Tag, &TKelvoPlugSlotsOf<TTestPlug>::Table) {
   SetInfo(&PlugInfo);
-  // Until the editor form exists, a bare owner holds the description of its controls.
-  SetEditorForm(new TComponent(nullptr));
-  FStatusControl = CreateStatusControl(EditorForm());
-  // The control's stored value is the initial value.
-  FParamValues[0].store(FStatusControl->Value());
+  FEditor = new TSynthEditorForm(nullptr);
+  SetEditorForm(FEditor);
+  FEditor->PlugLink = this;
+  // The values stored in the form are the initial values.
+  for (int32_t i = 0; i < ParamCount && i < 1; ++i)
+    if (TCustomSelector* control = ParamControl(i)) FParamValues[i].store(control->Value());
   for (int32_t i = 0; i < ParamCount; ++i) ParamAccess(i, ParamAccess(i, 0, paGet), paSet | paUpdateControl);
   ResetDCFilter(FFilter);
   UpdateCoefficients();
   SendHostMessage(hmCreated, 0, 1);
 }
 
-TParamControl* TTestPlug::ParamControl(int32_t Index) const {
-  return Index == 0 ? FStatusControl : nullptr;
+TCustomSelector* TTestPlug::ParamControl(int32_t Index) const {
+  if (FEditor == nullptr || Index < 0 || static_cast<size_t>(Index) >= FEditor->ParamControls.size()) return nullptr;
+  return FEditor->ParamControls[Index];
 }
 
 void TTestPlug::UpdateCoefficients() {
@@ -83,6 +85,14 @@ void TTestPlug::UpdateCoefficients() {
 intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
   if (intptr_t result = TNativeKelvoPlug::HostMessage(ID, Index, Value)) return result;
   switch (ID) {
+    case pmEditor:
+      // Into the host's window, or back into the editor's own form.
+      if (Value != 0)
+        standin::ParentToWindow(FEditor->SynthPanel, reinterpret_cast<win::HWND>(Value));
+      else
+        standin::ReparentTo(FEditor->SynthPanel, nullptr, FEditor);
+      SetEditorHandle(FEditor->SynthPanel->Handle());
+      break;
     case pmReset:
       ResetDCFilter(FFilter);
       break;
@@ -115,7 +125,7 @@ void TTestPlug::StreamState(TKelvoStream* Stream, bool Save) {
 }
 
 void TTestPlug::DescribeText(int32_t Section, int32_t Index, intptr_t, char* Buffer) {
-  TParamControl* control = ParamControl(Index);
+  TCustomSelector* control = ParamControl(Index);
   if (Section != 0 || control == nullptr || Buffer == nullptr) return;
   std::string name = GetLongHint(control->Hint());
   std::memcpy(Buffer, name.data(), name.size());
@@ -123,7 +133,7 @@ void TTestPlug::DescribeText(int32_t Section, int32_t Index, intptr_t, char* Buf
 }
 
 int32_t TTestPlug::ParamAccess(int32_t Index, int32_t Value, int32_t Flags) {
-  TParamControl* control = ParamControl(Index);
+  TCustomSelector* control = ParamControl(Index);
   if (control == nullptr) return Value;
   if (Flags & paNormalized)
     Value = RoundHalfEven(Value / 65536.0 * (control->Max() - control->Min())) + control->Min();

@@ -7,7 +7,7 @@
 
 #include "audio/SoundProcs.h"
 #include "plugin/KP_NativePlug.h"
-#include "plugin/ParamControls.h"
+#include "plugin/SynthForm.h"
 
 class TTestPlug final : public TNativeKelvoPlug {
  public:
@@ -25,7 +25,8 @@ class TTestPlug final : public TNativeKelvoPlug {
   const TDCFilter& Filter() const { return FFilter; }
   int32_t ParamValue(int32_t Index) const { return FParamValues[Index].load(std::memory_order_relaxed); }
   // The editor control of parameter Index, or null outside 0..ParamCount-1.
-  TParamControl* ParamControl(int32_t Index) const;
+  TCustomSelector* ParamControl(int32_t Index) const;
+  TSynthEditorForm* Editor() const { return FEditor; }
 
  private:
   void UpdateCoefficients();
@@ -33,7 +34,7 @@ class TTestPlug final : public TNativeKelvoPlug {
   TDCFilter FFilter;
   // Written by parameter access, read once per block by the audio thread.
   std::atomic<int32_t> FParamValues[ParamCount] = {};
-  TParamControl* FStatusControl = nullptr;  // owned by the editor form
+  TSynthEditorForm* FEditor = nullptr;  // owned by the base
 };
 
 static_assert(std::atomic<int32_t>::is_always_lock_free, "Status is one plain 32-bit word");

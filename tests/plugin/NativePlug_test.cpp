@@ -122,7 +122,7 @@ TEST(TestPlug, CoefficientsFollowTheSampleRate) {
 TEST(TestPlug, UpdateControlMovesTheSwitchQuietly) {
   TRecordingHost host;
   TPlugPtr plug = Make(host, 1);
-  TParamControl* control = plug->ParamControl(0);
+  TCustomSelector* control = plug->ParamControl(0);
   EXPECT_EQ(control->Value(), 1);
   int changes = 0;
   control->OnChange = [&](TObject*) { ++changes; };
