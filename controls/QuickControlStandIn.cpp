@@ -44,6 +44,23 @@ void TWPControlForm::PaintWindow(win::HDC DC) {
   ReleaseScratch(dib);
 }
 
+void TWPControlForm::WndProc(TMessage& Message) {
+  if (Message.Msg == CM_MOUSEWHEEL && !FRoutingWheel) {
+    if (win::GetCapture() != nullptr) {
+      Message.Result = 1;
+      return;
+    }
+    TControl* target = ControlAtPos(ScreenToClient(win::PointFromLParam(Message.LParam)), false);
+    if (target != nullptr && target != this) {
+      FRoutingWheel = true;
+      Message.Result = target->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+      FRoutingWheel = false;
+      if (Message.Result != 0) return;
+    }
+  }
+  TCustomControl::WndProc(Message);
+}
+
 TPluginSupportForm::TPluginSupportForm(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetScaled(false);

@@ -89,6 +89,10 @@ class TQuickGraphicControl : public TGraphicControl {
  protected:
   virtual void TextChanged() { Invalidate(); }
   void WndProc(TMessage& Message) override {
+    if (Message.Msg == CM_HITTEST) {
+      Message.Result = Solid() ? win::HTCLIENT : 0;
+      return;
+    }
     TGraphicControl::WndProc(Message);
     if (Message.Msg == CM_TEXTCHANGED || Message.Msg == CM_FONTCHANGED) TextChanged();
   }
@@ -116,10 +120,13 @@ class TWPControlForm : public TCustomControl {
   void SetDIB(TDIB* V) { FDIB = V; }
   void PaintWindow(win::HDC DC) override;
   void Paint() override;
+  // The wheel goes to the control under the mouse, not to the focused one.
+  void WndProc(TMessage& Message) override;
 
  private:
   uint32_t FQuickFlags = 0x200 | 0x10 | qfNoFlicker;
   TDIB* FDIB = nullptr;
+  bool FRoutingWheel = false;
 };
 
 class TPluginSupportForm : public TForm {

@@ -99,6 +99,23 @@ enum KelvoPlugMessage {
   pmEditorImage = 35  /* Value: the editor image record to paint into */
 };
 
+/* The picture of the editor that message 35 asks for. The host owns the record and the
+ * pixels and sets Width to 0; the plug-in writes Width and Height (at most the maxima) and
+ * fills Height rows of exactly 3 x Width bytes (blue, green, red), the bottom row first. */
+typedef struct TKelvoEditorImage {
+  uint8_t* Pixels;
+  int32_t MaxWidth;
+  int32_t MaxHeight;
+  int32_t Reserved;
+  int32_t Width;
+  int32_t Height;
+} TKelvoEditorImage;
+
+KELVO_STATIC_ASSERT(offsetof(TKelvoEditorImage, MaxWidth) == 8, "maximum width at byte 8");
+KELVO_STATIC_ASSERT(offsetof(TKelvoEditorImage, MaxHeight) == 12, "maximum height at byte 12");
+KELVO_STATIC_ASSERT(offsetof(TKelvoEditorImage, Width) == 20, "width at byte 20");
+KELVO_STATIC_ASSERT(offsetof(TKelvoEditorImage, Height) == 24, "height at byte 24");
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,19 +5,8 @@
 #include <algorithm>
 
 #include "platform/vcl/Forms.h"
+#include "plugin/KP_EditorSupport.h"
 #include "plugin/KP_PlugHelper.h"
-
-namespace {
-
-// Routes the application's hint to the host's hint bar. Without a shown editor there is
-// nothing to route; with one, the plain long hint goes through the first shown instance.
-void RouteApplicationHint(TObject*) {
-  TPlugHelper* helper = PlugHelper();
-  if (helper == nullptr || helper->ShownEditors.empty()) return;
-  helper->ShownEditors.front()->ShowHintText(GetLongHint(Application()->Hint()), "");
-}
-
-}  // namespace
 
 TRegisteredSideIOList::TRegisteredSideIOList(TNativeKelvoPlug* Owner, uint8_t Kind)
     : FOwner(Owner), FKind(Kind), FHostCode(Kind == 0 ? hmSideInputs : Kind == 1 ? hmSideOutputs : -1) {}
@@ -55,6 +44,7 @@ TNativeKelvoPlug::TNativeKelvoPlug(TKelvoHost* Host, TKelvoHostTag Tag, const TK
 TNativeKelvoPlug::~TNativeKelvoPlug() { Teardown(); }
 
 void TNativeKelvoPlug::Teardown() {
+  ForgetEditor(*this);
   if (TPlugHelper* helper = PlugHelper()) {
     std::erase(helper->Instances, this);
     std::erase(helper->ShownEditors, this);
@@ -70,7 +60,7 @@ void TNativeKelvoPlug::Teardown() {
   FSideOutputs.reset();
 }
 
-intptr_t TNativeKelvoPlug::HostMessage(int32_t, int32_t, intptr_t) { return 0; }
+intptr_t TNativeKelvoPlug::HostMessage(int32_t ID, int32_t, intptr_t Value) { return EditorHostMessage(*this, ID, Value); }
 
 int32_t TNativeKelvoPlug::HostEvent(int32_t, int32_t) { return 0; }
 

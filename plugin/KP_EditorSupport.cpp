@@ -1,0 +1,145 @@
+// Editors are shown in host windows the plug-in does not own, so hover hints cannot rely on
+// the application's idle-time hint update; a per-frame tracker on the animation clock finds
+// the control under the cursor instead, registered exactly while some editor is shown.
+#include "plugin/KP_EditorSupport.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "controls/CommonQuickControls.h"
+#include "graphics/DIBmp.h"
+#include "platform/services/AnimationClock.h"
+#include "platform/vcl/Forms.h"
+#include "plugin/KP_NativePlug.h"
+#include "plugin/KP_PlugHelper.h"
+
+namespace {
+
+void TrackHover(void*) {
+  if (win::GetCapture() != nullptr) return;
+  TPoint cursor;
+  if (!win::GetCursorPos(cursor)) return;
+  TControl* control = FindDragTarget(cursor, true);
+  if (control == nullptr) return;
+  TApplication* application = Application();
+  application->SetHintControl(control);
+  application->SetHint(control->Hint());
+}
+
+// The helper itself stands for the tracker's object: one tracker for the whole module.
+void* TrackerObject() { return PlugHelper(); }
+
+void ShowEditor(TNativeKelvoPlug& Plug) {
+  TPlugHelper* helper = PlugHelper();
+  TAnimationClock* clock = AnimationClock();
+  if (helper->ShownEditors.empty() && clock != nullptr) clock->AddCallback(TrackHover, TrackerObject(), false);
+  if (std::find(helper->ShownEditors.begin(), helper->ShownEditors.end(), &Plug) == helper->ShownEditors.end())
+    helper->ShownEditors.push_back(&Plug);
+  if (clock != nullptr) clock->Add<&TKelvoPlug::EditorTick>(static_cast<TKelvoPlug*>(&Plug), false);
+}
+
+void HideEditor(TNativeKelvoPlug& Plug) {
+  TPlugHelper* helper = PlugHelper();
+  TAnimationClock* clock = AnimationClock();
+  if (clock != nullptr) clock->Remove<&TKelvoPlug::EditorTick>(static_cast<TKelvoPlug*>(&Plug));
+  bool wasShown = !helper->ShownEditors.empty();
+  std::erase(helper->ShownEditors, &Plug);
+  if (wasShown && helper->ShownEditors.empty() && clock != nullptr) clock->RemoveCallback(TrackHover, TrackerObject());
+}
+
+// The windowed control of the editor to paint: the one behind EditorHandle, or its first
+// windowed child that is a panel.
+TWinControl* EditorControl(TNativeKelvoPlug& Plug) {
+  TWinControl* control = FindControl(static_cast<win::HWND>(Plug.EditorHandle()));
+  if (control == nullptr || dynamic_cast<standin::TWPControlForm*>(control) != nullptr) return control;
+  for (TWinControl* child : control->WindowedChildren())
+    if (dynamic_cast<standin::TWPControlForm*>(child) != nullptr) return child;
+  return control;
+}
+
+}  // namespace
+
+intptr_t EditorHostMessage(TNativeKelvoPlug& Plug, int32_t ID, intptr_t Value) {
+  if (PlugHelper() == nullptr) return 0;
+  if (ID == pmEditor) {
+    if (Value != 0)
+      ShowEditor(Plug);
+    else
+      HideEditor(Plug);
+  } else if (ID == pmEditorImage) {
+    PaintEditorImage(Plug, reinterpret_cast<TKelvoEditorImage*>(Value));
+  }
+  return 0;
+}
+
+void PaintEditorImage(TNativeKelvoPlug& Plug, TKelvoEditorImage* Image) {
+  if (Image == nullptr || Plug.EditorHandle() == nullptr || Image->Width != 0) return;
+  TWinControl* control = EditorControl(Plug);
+  if (control == nullptr) return;
+  // A maximum of 0 or below paints nothing rather than rows of negative length.
+  const bool empty = Image->MaxWidth <= 0 || Image->MaxHeight <= 0;
+  const int width = empty ? 0 : std::max(0, std::min(control->Width(), Image->MaxWidth));
+  const int height = empty ? 0 : std::max(0, std::min(control->Height(), Image->MaxHeight));
+  Image->Width = width;
+  Image->Height = height;
+  if (width == 0 || height == 0 || Image->Pixels == nullptr) return;
+  TDIB* scratch = AcquireScratch(width, height, true);
+  scratch->SetClipRect(TRect{0, 0, width, height});
+  standin::PaintControlTree(*control, *scratch);
+  const size_t stride = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = Image->Pixels + static_cast<size_t>(height - 1 - y) * stride;
+    const uint32_t* in = scratch->Pixel32(0, y);
+    for (int x = 0; x < width; ++x, out += 3) {
+      out[0] = static_cast<uint8_t>(in[x]);
+      out[1] = static_cast<uint8_t>(in[x] >> 8);
+      out[2] = static_cast<uint8_t>(in[x] >> 16);
+    }
+  }
+  ReleaseScratch(scratch);
+}
+
+void ForgetEditor(TNativeKelvoPlug& Plug) {
+  if (PlugHelper() == nullptr) return;
+  HideEditor(Plug);
+  if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(static_cast<TKelvoPlug*>(&Plug));
+}
+
+bool EditorContains(TNativeKelvoPlug& Plug, TControl* Control) {
+  TComponent* form = Plug.EditorForm();
+  if (form == nullptr || Control == nullptr) return false;
+  if (Control->Owner() == form) return true;
+  auto editor = static_cast<win::HWND>(Plug.EditorHandle());
+  if (editor == nullptr) return false;
+  auto* windowed = dynamic_cast<TWinControl*>(Control);
+  if (windowed == nullptr) windowed = Control->Parent();
+  if (windowed == nullptr || !windowed->HandleAllocated()) return false;
+  win::HWND w = windowed->Handle();
+  return w == editor || win::IsChild(editor, w);
+}
+
+void RouteApplicationHint(TObject*) {
+  TPlugHelper* helper = PlugHelper();
+  if (helper == nullptr || helper->ShownEditors.empty()) return;
+  TApplication* application = Application();
+  TControl* control = application->HintControl();
+  TNativeKelvoPlug* found = nullptr;
+  if (control != nullptr) {
+    for (auto it = helper->ShownEditors.rbegin(); it != helper->ShownEditors.rend(); ++it)
+      if ((*it)->Ready() && EditorContains(**it, control)) {
+        found = *it;
+        break;
+      }
+  }
+  if (found != nullptr && !application->Hint().empty()) {
+    if (auto* selector = dynamic_cast<TCustomSelector*>(control)) {
+      int32_t index = found->ParamIndexOf(selector);
+      if (index >= 0) {
+        found->ParamAccess(index, selector->Value(), paShowHint);
+        return;
+      }
+    }
+  }
+  TNativeKelvoPlug* target = found != nullptr ? found : helper->ShownEditors.front();
+  target->ShowHintText(GetLongHint(application->Hint()), "");
+}

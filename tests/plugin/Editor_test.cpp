@@ -1,0 +1,255 @@
+// The editor inside a host window: clicks, middle clicks and the wheel on the switch reach
+// the host and the effect; hover hints; two editors apart; the picture of message 35.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/QuickDispMetrics.h"
+#include "platform/services/AnimationClock.h"
+#include "platform/vcl/Forms.h"
+#include "plugin/KP_EditorSupport.h"
+#include "plugin/KP_PlugHelper.h"
+#include "plugin/TestPlug.h"
+#include "tests/text/GoldenImage.h"
+#include "tools/poise-host/RecordingHost.h"
+
+namespace {
+
+struct TPlugDeleter {
+  void operator()(TTestPlug* Plug) const { Plug->Object()->Slots->Dispose(Plug->Object()); }
+};
+using TPlugPtr = std::unique_ptr<TTestPlug, TPlugDeleter>;
+
+const int kHostModule = 0;
+
+const char* HostWindowClass() {
+  static const int& module = kHostModule;
+  static bool registered = false;
+  if (!registered) {
+    win::WNDCLASS c;
+    c.lpszClassName = "EditorTestHost";
+    c.lpfnWndProc = win::DefWindowProc;
+    c.hInstance = &module;
+    registered = win::RegisterClass(c);
+  }
+  return "EditorTestHost";
+}
+
+// A host window with an instance whose editor is shown in it at screen position (X, Y).
+struct TOpenEditor {
+  TOpenEditor(TKelvoHostTag Tag, int X, int Y) {
+    Window = win::CreateWindowEx(0, HostWindowClass(), "", win::WS_VISIBLE, X, Y, 400, 200, nullptr, &kHostModule);
+    Plug.reset(new TTestPlug(Host.Host(), Tag));
+    Plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(Window));
+    Application()->ProcessMessages();
+    Host.Calls.clear();
+  }
+  ~TOpenEditor() {
+    Plug.reset();
+    win::DestroyWindow(Window);
+  }
+  // An editor pixel in screen coordinates.
+  TPoint At(int X, int Y) const {
+    TPoint p{X, Y};
+    win::ClientToScreen(static_cast<win::HWND>(Plug->EditorHandle()), p);
+    return p;
+  }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> out;
+    for (const THostCall& c : Host.Calls) {
+      if (c.Kind == THostCall::ParamChanged)
+        out.push_back("ParamChanged " + std::to_string(c.Tag) + " " + std::to_string(c.Index) + " " +
+                      std::to_string(c.Value));
+      else if (c.Kind == THostCall::ShowHint)
+        out.push_back("ShowHint " + std::to_string(c.Tag) + " \"" + c.Text + "\"");
+    }
+    return out;
+  }
+
+  TRecordingHost Host;
+  win::HWND Window = nullptr;
+  TPlugPtr Plug;
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::ResetInputState();
+    Clock = AnimationClock();
+    if (Clock) Clock->SetFixedInterval(16);
+  }
+  void TearDown() override {
+    if (Clock) Clock->SetFixedInterval(0);
+    Application()->SetHint("");
+    Application()->ProcessMessages();
+  }
+  static void Click(win::MouseButton Button, TPoint P) {
+    win::InjectClick(Button, P);
+    Application()->ProcessMessages();
+  }
+  void Hover(TPoint P) {
+    win::SetCursorPos(P.X, P.Y);
+    Application()->ProcessMessages();
+    if (Clock) Clock->Step();
+  }
+  TAnimationClock* Clock = nullptr;
+};
+
+// Editor pixels at 96 PPI: the switch's "Off" row, its "On" row, the bevel beside it.
+constexpr TPoint kOff{20, 18}, kOn{20, 36}, kBevel{100, 40};
+
+TEST_F(EditorTest, ClickingOffTellsTheHostAndStopsTheFilter) {
+  TOpenEditor e(7, 100, 100);
+  Click(win::MouseButton::Left, e.At(kOff.X, kOff.Y));
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 7 0 0", "ShowHint 7 \"Status: Off\""}));
+  EXPECT_EQ(e.Plug->ParamValue(0), 0);
+  EXPECT_EQ(e.Plug->Editor()->StatusCheckBox->Value(), 0);
+  // Off copies the input unchanged.
+  float in[4] = {0.5f, -0.25f, 0.125f, 1.0f}, out[4] = {};
+  e.Plug->RenderEffect(in, out, 2);
+  EXPECT_EQ(std::vector<float>(out, out + 4), std::vector<float>(in, in + 4));
+}
+
+TEST_F(EditorTest, AMiddleClickReturnsToOnWithTheSameNotifications) {
+  TOpenEditor e(3, 100, 100);
+  e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
+  Click(win::MouseButton::Middle, e.At(kOff.X, kOff.Y));
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 3 0 1", "ShowHint 3 \"Status: On\""}));
+  EXPECT_EQ(e.Plug->ParamValue(0), 1);
+}
+
+TEST_F(EditorTest, TheWheelStepsTheSwitch) {
+  TOpenEditor e(5, 100, 100);
+  win::SetFocus(static_cast<win::HWND>(e.Plug->EditorHandle()));
+  win::InjectMouseWheel(1, e.At(kOn.X, kOn.Y));  // away from the user: down to Off
+  Application()->ProcessMessages();
+  EXPECT_EQ(e.Plug->ParamValue(0), 0);
+  win::InjectMouseWheel(-1, e.At(kOn.X, kOn.Y));
+  Application()->ProcessMessages();
+  EXPECT_EQ(e.Plug->ParamValue(0), 1);
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 5 0 0", "ShowHint 5 \"Status: Off\"",
+                                                  "ParamChanged 5 0 1", "ShowHint 5 \"Status: On\""}));
+}
+
+TEST_F(EditorTest, TwoEditorsNeverReachEachOther) {
+  TOpenEditor a(1, 0, 0), b(2, 500, 300);
+  Click(win::MouseButton::Left, b.At(kOff.X, kOff.Y));
+  EXPECT_TRUE(a.Calls().empty());
+  EXPECT_EQ(b.Calls(), (std::vector<std::string>{"ParamChanged 2 0 0", "ShowHint 2 \"Status: Off\""}));
+  EXPECT_EQ(a.Plug->ParamValue(0), 1);
+  EXPECT_EQ(b.Plug->ParamValue(0), 0);
+  EXPECT_EQ(a.Plug->Editor()->PlugLink, a.Plug.get());
+}
+
+TEST_F(EditorTest, HoveringTheSwitchShowsItsValueAndTheBevelItsEmptyHint) {
+  if (!Clock) GTEST_SKIP() << "no animation clock";
+  TOpenEditor e(4, 100, 100);
+  Hover(e.At(kOn.X, kOn.Y));
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ShowHint 4 \"Status: On\""}));
+  e.Host.Calls.clear();
+  Hover(e.At(kBevel.X, kBevel.Y));
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ShowHint 4 \"\""}));
+}
+
+TEST_F(EditorTest, HintsGoThroughTheEditorThatHoldsTheControl) {
+  if (!Clock) GTEST_SKIP() << "no animation clock";
+  TOpenEditor a(1, 0, 0), b(2, 500, 300);
+  Hover(b.At(kOn.X, kOn.Y));
+  EXPECT_TRUE(a.Calls().empty());
+  EXPECT_EQ(b.Calls(), (std::vector<std::string>{"ShowHint 2 \"Status: On\""}));
+  // A control outside every editor: its plain long hint through the first shown editor.
+  TCustomControl outside(nullptr);
+  outside.SetBounds(0, 0, 50, 50);
+  outside.SetHint("Elsewhere|somewhere else");
+  Application()->SetHintControl(&outside);
+  Application()->SetHint(outside.Hint());
+  EXPECT_EQ(a.Calls(), (std::vector<std::string>{"ShowHint 1 \"somewhere else\""}));
+  Application()->SetHintControl(nullptr);
+}
+
+TEST_F(EditorTest, TheHoverTrackerRunsExactlyWhileAnEditorIsShown) {
+  if (!Clock) GTEST_SKIP() << "no animation clock";
+  int before = Clock->CallbackCount();
+  {
+    TOpenEditor a(1, 0, 0);
+    EXPECT_EQ(Clock->CallbackCount(), before + 2);  // the tracker and the instance's tick
+    TOpenEditor b(2, 500, 300);
+    EXPECT_EQ(Clock->CallbackCount(), before + 3);
+    a.Plug->HostMessage(pmEditor, 0, 0);
+    EXPECT_EQ(PlugHelper()->ShownEditors, std::vector<TNativeKelvoPlug*>{b.Plug.get()});
+    EXPECT_EQ(Clock->CallbackCount(), before + 2);
+  }
+  EXPECT_EQ(Clock->CallbackCount(), before);
+  EXPECT_TRUE(PlugHelper()->ShownEditors.empty());
+}
+
+TEST_F(EditorTest, TheImageTakesAtMostTheMaximumSize) {
+  TOpenEditor e(1, 0, 0);
+  std::vector<uint8_t> pixels(6000 + 16, 0xAB);
+  TKelvoEditorImage image{pixels.data(), 100, 20, 0, 0, 0};
+  e.Plug->HostMessage(pmEditorImage, 0, reinterpret_cast<intptr_t>(&image));
+  EXPECT_EQ(image.Width, 100);
+  EXPECT_EQ(image.Height, 20);
+  // The panel's colour 0x3B3731 (blue 0x3B first) at the bottom-left corner of the picture.
+  EXPECT_EQ(pixels[0], 0x3B);
+  EXPECT_EQ(pixels[1], 0x37);
+  EXPECT_EQ(pixels[2], 0x31);
+  EXPECT_EQ(std::count(pixels.begin() + 6000, pixels.end(), 0xAB), 16);
+  EXPECT_LT(std::count(pixels.begin(), pixels.begin() + 6000, 0xAB), 100);
+}
+
+TEST_F(EditorTest, TheImageIsLeftAloneUnlessAsked) {
+  TOpenEditor e(1, 0, 0);
+  std::vector<uint8_t> pixels(64, 0xAB);
+  struct {
+    int32_t MaxWidth, MaxHeight, Width, WantWidth, WantHeight;
+  } cases[] = {{0, 20, 0, 0, 0}, {100, -5, 0, 0, 0}, {-1, -1, 0, 0, 0}, {100, 20, 7, 7, 0}};
+  for (const auto& c : cases) {
+    TKelvoEditorImage image{pixels.data(), c.MaxWidth, c.MaxHeight, 0, c.Width, 0};
+    e.Plug->HostMessage(pmEditorImage, 0, reinterpret_cast<intptr_t>(&image));
+    EXPECT_EQ(image.Width, c.WantWidth);
+    EXPECT_EQ(image.Height, c.WantHeight);
+  }
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xAB), 64);
+  // Without an editor window the record stays as it is.
+  TRecordingHost host;
+  TPlugPtr hidden(new TTestPlug(host.Host(), 9));
+  TKelvoEditorImage image{pixels.data(), 100, 20, 0, 0, 0};
+  hidden->HostMessage(pmEditorImage, 0, reinterpret_cast<intptr_t>(&image));
+  EXPECT_EQ(image.Width, 0);
+}
+
+golden::TPicture EditorPicture(TTestPlug& Plug) {
+  std::vector<uint8_t> pixels(400 * 200 * 3);
+  TKelvoEditorImage image{pixels.data(), 400, 200, 0, 0, 0};
+  Plug.HostMessage(pmEditorImage, 0, reinterpret_cast<intptr_t>(&image));
+  golden::TPicture p;
+  p.Width = image.Width;
+  p.Height = image.Height;
+  for (int y = 0; y < p.Height; ++y) {
+    const uint8_t* row = pixels.data() + size_t(p.Height - 1 - y) * p.Width * 3;
+    for (int x = 0; x < p.Width; ++x)
+      p.Pixels.push_back(0xFF000000u | uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]);
+  }
+  return p;
+}
+
+void EditorGolden(int PPI) {
+  ConfigureDisplayMetrics(PPI, PPI, PPI, PPI, PPI);
+  {
+    TOpenEditor e(1, 0, 0);
+    ASSERT_EQ(e.Plug->Editor()->SynthPanel->Width(), 170 * PPI / 96);
+    const std::string size = std::to_string(PPI);
+    EXPECT_EQ(golden::Compare("editor_on_" + size, EditorPicture(*e.Plug)), "");
+    e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
+    EXPECT_EQ(golden::Compare("editor_off_" + size, EditorPicture(*e.Plug)), "");
+  }
+  ConfigureDisplayMetrics(96, 96, 96, 96, 96);
+}
+
+TEST_F(EditorTest, PicturesAt96PPI) { EditorGolden(96); }
+TEST_F(EditorTest, PicturesAt192PPI) { EditorGolden(192); }
+
+}  // namespace
