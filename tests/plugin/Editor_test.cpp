@@ -237,6 +237,7 @@ golden::TPicture EditorPicture(TTestPlug& Plug) {
 }
 
 void EditorGolden(int PPI) {
+  MainDispMetrics();  // the start-up configuration first, so that it does not undo ours
   ConfigureDisplayMetrics(PPI, PPI, PPI, PPI, PPI);
   {
     TOpenEditor e(1, 0, 0);
