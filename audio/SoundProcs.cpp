@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <immintrin.h>
+#include <iterator>
 
 #include "platform/services/SignalRoutines.h"
 
@@ -72,12 +73,17 @@ TLookAhead LookAhead(double g, double t) {
   return k;
 }
 
-// Lanes hold two values of one channel in each 128-bit half, left then right: so every
-// shuffle stays inside a half. A half's lane-wise combination of two values (a, b) is
-// c * (a, b) + d * (b, a); the swapped pair is one in-lane shuffle away.
-__attribute__((target("avx2,fma"))) inline __m256d Lanes(double First, double Second) {
-  return _mm256_setr_pd(First, Second, First, Second);
-}
+// The plan's vectors, each (a, b, a, b): two values per channel half. Lanes hold two
+// values of one channel in each 128-bit half, left then right, so every shuffle stays
+// inside a half. A half's lane-wise combination of a pair (p, q) is c * (p, q) + d * (q, p),
+// and the swapped pair is one in-lane shuffle away.
+enum TPlanLane {
+  lnY01State, lnY01Swapped, lnY23State, lnY23Swapped, lnZState, lnZSwapped,  // state weights
+  lnY01x01, lnY01s01, lnY23x01, lnY23s01, lnY23x23, lnY23s23,                // input weights
+  lnZx01, lnZs01, lnZx23, lnZs23,
+  lnCount
+};
+static_assert(lnCount == std::size(TDCFilterPlan{}.Lanes));
 
 __attribute__((target("avx2,fma"))) inline __m256d Swapped(__m256d Pairs) { return _mm256_permute_pd(Pairs, 0x5); }
 
@@ -87,20 +93,21 @@ __attribute__((target("avx2,fma"))) inline __m256 SwapMiddles(__m256 Floats) {
   return _mm256_permute_ps(Floats, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+__attribute__((target("avx2,fma"))) inline __m256d Lane(const TDCFilterPlan& Plan, int Index) {
+  return _mm256_load_pd(Plan.Lanes[Index]);
+}
+
 // Returns the frames done: a multiple of four. Per channel, x01 = (x0, x1) and
 // x23 = (x2, x3) are the step's inputs, z = (y, v) the state, y01 and y23 the centres
 // after each sample.
-__attribute__((target("avx2,fma"))) int RunLookAheadAvx2(double g, double t, TState& S, const float* Source,
+__attribute__((target("avx2,fma"))) int RunLookAheadAvx2(const TDCFilterPlan& Plan, TState& S, const float* Source,
                                                           float* Dest, int Frames) {
-  const TLookAhead k = LookAhead(g, t);
-  const __m256d y01z = Lanes(k.P[0], k.Q[1]), y01s = Lanes(k.Q[0], k.P[1]);
-  const __m256d y23z = Lanes(k.P[2], k.Q[3]), y23s = Lanes(k.Q[2], k.P[3]);
-  const __m256d zz = Lanes(k.P[3], k.S), zs = Lanes(k.Q[3], k.R);
-  const __m256d y01a = Lanes(k.H[0], k.H[0]), y01b = Lanes(0, k.H[1]);
-  const __m256d y23a = Lanes(k.H[2], k.H[2]), y23b = Lanes(k.H[1], k.H[3]);
-  const __m256d y23c = Lanes(k.H[0], k.H[0]), y23d = Lanes(0, k.H[1]);
-  const __m256d za = Lanes(k.H[3], k.G[2]), zb = Lanes(k.H[2], k.G[3]);
-  const __m256d zc = Lanes(k.H[1], k.G[0]), zd = Lanes(k.H[0], k.G[1]);
+  const __m256d y01z = Lane(Plan, lnY01State), y01s = Lane(Plan, lnY01Swapped);
+  const __m256d y23z = Lane(Plan, lnY23State), y23s = Lane(Plan, lnY23Swapped);
+  const __m256d zz = Lane(Plan, lnZState), zs = Lane(Plan, lnZSwapped);
+  const __m256d y01a = Lane(Plan, lnY01x01), y01b = Lane(Plan, lnY01s01);
+  const __m256d y23a = Lane(Plan, lnY23x01), y23b = Lane(Plan, lnY23s01), y23c = Lane(Plan, lnY23x23), y23d = Lane(Plan, lnY23s23);
+  const __m256d za = Lane(Plan, lnZx01), zb = Lane(Plan, lnZs01), zc = Lane(Plan, lnZx23), zd = Lane(Plan, lnZs23);
 
   __m256d z = _mm256_setr_pd(S.Y[0], S.V[0], S.Y[1], S.V[1]);
   int i = 0;
@@ -131,7 +138,7 @@ __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(double g, double t, TSt
   return i;
 }
 
-using TKernel = int (*)(double, double, TState&, const float*, float*, int);
+using TKernel = int (*)(const TDCFilterPlan&, TState&, const float*, float*, int);
 
 TKernel ChooseKernel() {
   __builtin_cpu_init();
@@ -143,19 +150,69 @@ const TKernel gLookAhead = ChooseKernel();
 
 }  // namespace
 
+void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan) {
+  Plan.Coefficient = Filter.Coefficient;
+  Plan.Damping = Filter.Damping;
+  const TLookAhead k = LookAhead(Filter.Coefficient, Filter.Damping);
+  auto set = [&Plan](int Lane, double First, double Second) {
+    double* v = Plan.Lanes[Lane];
+    v[0] = v[2] = First;
+    v[1] = v[3] = Second;
+  };
+  // The centres after samples 0 and 1, 2 and 3, then the state (y, v) after sample 3,
+  // each weighing the state z = (y, v) and its swap (v, y).
+  set(lnY01State, k.P[0], k.Q[1]);
+  set(lnY01Swapped, k.Q[0], k.P[1]);
+  set(lnY23State, k.P[2], k.Q[3]);
+  set(lnY23Swapped, k.Q[2], k.P[3]);
+  set(lnZState, k.P[3], k.S);
+  set(lnZSwapped, k.Q[3], k.R);
+  // The same outputs weighing the inputs (x0, x1), (x1, x0), (x2, x3) and (x3, x2).
+  set(lnY01x01, k.H[0], k.H[0]);
+  set(lnY01s01, 0, k.H[1]);
+  set(lnY23x01, k.H[2], k.H[2]);
+  set(lnY23s01, k.H[1], k.H[3]);
+  set(lnY23x23, k.H[0], k.H[0]);
+  set(lnY23s23, 0, k.H[1]);
+  set(lnZx01, k.H[3], k.G[2]);
+  set(lnZs01, k.H[2], k.G[3]);
+  set(lnZx23, k.H[1], k.G[0]);
+  set(lnZs23, k.H[0], k.G[1]);
+}
+
 void ResetDCFilter(TDCFilter& Filter) {
   ippsZero_8u(reinterpret_cast<uint8_t*>(Filter.Channels), sizeof(Filter.Channels));
   ippsZero_8u(reinterpret_cast<uint8_t*>(Filter.Scratch), sizeof(Filter.Scratch));
 }
 
+namespace {
+
+// Kept out of line: the plan is large, and callers with a plan of their own should not pay
+// for setting up this one.
+[[gnu::noinline]] int RunWithOwnPlan(const TDCFilter& Filter, TState& S, const float* Source, float* Dest, int Frames) {
+  TDCFilterPlan plan;
+  PrepareDCFilter(Filter, plan);
+  return gLookAhead(plan, S, Source, Dest, Frames);
+}
+
+}  // namespace
+
 void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Frames) {
+  ProcessDCFilter(Filter, nullptr, Source, Dest, Frames);
+}
+
+void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames) {
   if (Frames <= 0) return;
-  const double g = Filter.Coefficient;
-  const double t = Filter.Damping;
   TState state = {{Filter.Channels[0].Centre, Filter.Channels[1].Centre},
                   {Filter.Channels[0].Velocity, Filter.Channels[1].Velocity}};
-  int done = gLookAhead != nullptr && Frames >= 4 ? gLookAhead(g, t, state, Source, Dest, Frames) : 0;
-  RunPlain(g, t, state, Source + 2 * done, Dest + 2 * done, Frames - done);
+  int done = 0;
+  if (gLookAhead != nullptr && Frames >= 4) {
+    if (Plan != nullptr && Plan->Coefficient == Filter.Coefficient && Plan->Damping == Filter.Damping)
+      done = gLookAhead(*Plan, state, Source, Dest, Frames);
+    else
+      done = RunWithOwnPlan(Filter, state, Source, Dest, Frames);
+  }
+  RunPlain(Filter.Coefficient, Filter.Damping, state, Source + 2 * done, Dest + 2 * done, Frames - done);
   for (int c = 0; c < 2; ++c) {
     if (!std::isfinite(state.Y[c]) || !std::isfinite(state.V[c])) {
       ResetDCFilter(Filter);

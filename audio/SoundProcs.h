@@ -25,11 +25,24 @@ static_assert(sizeof(TDCFilter) == 72, "two coefficients, then 64 bytes of state
 // Clears the per-channel state and the scratch values; the coefficients stay.
 void ResetDCFilter(TDCFilter& Filter);
 
+// The filter's coefficients worked out for the block loop, so that a caller rendering
+// small blocks need not work them out on every call. Made by PrepareDCFilter from the
+// record's Coefficient and Damping; a plan made from other values is not used.
+struct TDCFilterPlan {
+  float Coefficient = 0;
+  float Damping = 0;
+  alignas(32) double Lanes[16][4];  // set by PrepareDCFilter
+};
+
+void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan);
+
 // Filters Frames interleaved stereo frames of 32-bit floats; Source and Dest may be the
 // same buffer. Frames of 0 or less do nothing. At the end, state values of at most 2^-24
 // become 0, and a state that is no longer finite is reset so that one bad sample cannot
 // silence the effect for good. Never allocates; safe on the audio thread.
 void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
+// The same with a plan made for the record's coefficients (or null).
+void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames);
 
 // The sample-rate state; every field follows from the rate.
 class TAudioRenderer : public TObject {

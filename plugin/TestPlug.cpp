@@ -80,6 +80,7 @@ TCustomSelector* TTestPlug::ParamControl(int32_t Index) const {
 void TTestPlug::UpdateCoefficients() {
   FFilter.Coefficient = static_cast<float>(Renderer()->RateRatio() * 4.567e-6);
   FFilter.Damping = 0.96f;
+  PrepareDCFilter(FFilter, FFilterPlan);
 }
 
 intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
@@ -150,7 +151,7 @@ int32_t TTestPlug::ParamAccess(int32_t Index, int32_t Value, int32_t Flags) {
 void TTestPlug::RenderEffect(const float* Source, float* Dest, int32_t Length) {
   if (Length <= 0 || Source == nullptr || Dest == nullptr) return;
   if (FParamValues[0].load(std::memory_order_relaxed) != 0)
-    ProcessDCFilter(FFilter, Source, Dest, Length);
+    ProcessDCFilter(FFilter, &FFilterPlan, Source, Dest, Length);
   else if (Source != Dest)
     ippsCopy_64s(reinterpret_cast<const int64_t*>(Source), reinterpret_cast<int64_t*>(Dest), Length);
 }

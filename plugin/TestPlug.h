@@ -32,6 +32,7 @@ class TTestPlug final : public TNativeKelvoPlug {
   void UpdateCoefficients();
 
   TDCFilter FFilter;
+  TDCFilterPlan FFilterPlan;  // remade with every coefficient change
   // Written by parameter access, read once per block by the audio thread.
   std::atomic<int32_t> FParamValues[ParamCount] = {};
   TSynthEditorForm* FEditor = nullptr;  // owned by the base

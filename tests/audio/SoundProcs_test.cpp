@@ -92,6 +92,21 @@ TEST(DCFilter, InPlaceEqualsSeparateBuffers) {
   EXPECT_EQ(out, inPlace);
 }
 
+// A plan only saves work: made for these coefficients it changes nothing, made for others
+// it is not used.
+TEST(DCFilter, PlansGiveTheSameOutput) {
+  TDCFilter plain = FilterAt(44100), planned = FilterAt(44100), stale = FilterAt(44100);
+  TDCFilterPlan plan, other;
+  PrepareDCFilter(planned, plan);
+  PrepareDCFilter(FilterAt(96000), other);
+  std::vector<float> in = Program(3001, 4), a(in.size()), b(in.size()), c(in.size());
+  ProcessDCFilter(plain, in.data(), a.data(), 3001);
+  ProcessDCFilter(planned, &plan, in.data(), b.data(), 3001);
+  ProcessDCFilter(stale, &other, in.data(), c.data(), 3001);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
+}
+
 TEST(DCFilter, EmptyBlocksTouchNothing) {
   TDCFilter filter = FilterAt(44100);
   filter.Channels[1] = {0.25, 1e-3};
