@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -17,7 +18,14 @@
 
 namespace {
 
-int Round(double X) { return static_cast<int>(std::nearbyint(X)); }
+// Saturates far beyond any surface, so that huge coordinates cannot overflow.
+int Round(double X) { return static_cast<int>(std::nearbyint(std::clamp(X, -1e9, 1e9))); }
+
+bool Finite(std::initializer_list<double> Values) {
+  for (double v : Values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 
 // Narrows the clip for the guard's lifetime; the renderer's clip is left alone.
 class TClipGuard {
@@ -58,8 +66,8 @@ TRect ShapeBox(float CX, float CY, float EX, float EY) {
   return TRect{Round(CX - EX) + 1, Round(CY - EY) + 1, Round(CX + EX), Round(CY + EY)};
 }
 
-bool DrawsNothing(TDIB& Dib, float Outer, float F) {
-  return !(Outer > 0) || !(F > 0) || !Dib.Bits() || Dib.BitCount() < 24;
+bool DrawsNothing(TDIB& Dib, float CX, float CY, float Inner, float Outer, float F) {
+  return !Finite({CX, CY, Inner, Outer, F}) || !(Outer > 0) || !(F > 0) || !Dib.Bits() || Dib.BitCount() < 24;
 }
 
 }  // namespace
@@ -67,7 +75,7 @@ bool DrawsNothing(TDIB& Dib, float Outer, float F) {
 // ---- Discs ----
 
 void FillDiscPixels(TDIB& Dib, float CX, float CY, float Inner, float Outer, uint32_t P, float F) {
-  if (DrawsNothing(Dib, Outer, F)) return;
+  if (DrawsNothing(Dib, CX, CY, Inner, Outer, F)) return;
   float e = Outer + 0.5f;
   TRect box = ShapeBox(CX, CY, e, e);
   if (!Dib.ClipToSurface(box)) return;
@@ -91,7 +99,7 @@ void FillDiscPixels(TDIB& Dib, float CX, float CY, float Inner, float Outer, uin
 }
 
 void FillDiscSpans(TDIB& Dib, float CX, float CY, float Inner, float Outer, uint32_t P, float F) {
-  if (DrawsNothing(Dib, Outer, F)) return;
+  if (DrawsNothing(Dib, CX, CY, Inner, Outer, F)) return;
   float e = Outer + 0.5f;
   TRect box = ShapeBox(CX, CY, e, e);
   if (!Dib.ClipToSurface(box)) return;
@@ -126,6 +134,7 @@ void FillDiscSpans(TDIB& Dib, float CX, float CY, float Inner, float Outer, uint
 }
 
 void FillDisc(TDIB& Dib, float CX, float CY, float Inner, float Outer, uint32_t P, float F) {
+  if (!std::isfinite(Inner)) return;
   if (Inner <= 0 || Inner * 1.25f > Outer)
     FillDiscSpans(Dib, CX, CY, std::max(Inner, 0.f), Outer, P, F);
   else
@@ -250,7 +259,9 @@ void FillRoundRectGradient(TDIB& Dib, const TRect& R, int Radius, uint32_t Top, 
 // ---- Glow ----
 
 void DrawGlow(TDIB& Dib, float CX, float CY, float Radius, float Aspect, uint32_t P, float F, float Falloff) {
-  if (!(Radius > 0) || !(Aspect > 0) || !(F > 0) || !Dib.Bits() || Dib.BitCount() < 24) return;
+  if (!Finite({CX, CY, Radius, Aspect, F, Falloff}) || !(Radius > 0) || !(Aspect > 0) || !(F > 0) || !Dib.Bits() ||
+      Dib.BitCount() < 24)
+    return;
   TRect box = ShapeBox(CX, CY, Radius + 0.5f, Radius * Aspect + 0.5f);
   if (!Dib.ClipToSurface(box)) return;
   const double invRadius = 1.0 / Radius, invAspect = 1.0 / Aspect;
@@ -399,6 +410,7 @@ void GradientTableShadeFrom(TDIB& Dib, uint32_t Colour, float From, float To, in
 
 void DrawArrowHead(TDIB& Dib, float CX, float CY, float Size, float Width, float Bend, float Angle, uint32_t Colour,
                    int Flags) {
+  if (!Finite({CX, CY, Size, Width, Bend, Angle})) return;
   TVectorRenderer* r = Dib.Renderer();
   if (!r) return;
   double h, g;
@@ -453,7 +465,7 @@ bool RenderInClip(TDIB& Dib, TTextSource& Font, const std::u16string& Text, doub
                   double& B, uint32_t Flags, uint32_t Colour, int Opacity) {
   const bool measure = (Flags & (textflags::ReturnLayout | textflags::ReturnInk)) != 0;
   if (!measure && Opacity <= 0) return false;
-  if (!Dib.Bits()) return false;
+  if (!Dib.Bits() || !Finite({L, T, R, B, Font.YOffset()})) return false;
   std::optional<TClipGuard> narrowed;
   if (Flags & textflags::ClipToRect) {
     TRect rounded{Round(L), Round(T), Round(R), Round(B)};

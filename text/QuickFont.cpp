@@ -3,12 +3,11 @@
 // engine fonts away from all of them.
 #include "text/QuickFont.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <tuple>
 #include <unordered_set>
 
@@ -69,8 +68,8 @@ TFontModule& ModuleWithFolders() {
 }
 
 bool FileExists(const std::string& Path) {
-  struct stat st{};
-  return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code error;
+  return std::filesystem::is_regular_file(Path, error);
 }
 
 size_t NameStart(const std::string& Path) {

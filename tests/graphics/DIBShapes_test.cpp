@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 
 #include "graphics/DIBPrimitives.h"
@@ -402,6 +404,42 @@ TEST(DrawArrowHead, WithoutARendererNothingHappens) {
   EXPECT_EQ(s.Renderer(), nullptr);
   SetVectorRendererFactory(&AggCreateInstance);
   EXPECT_EQ(s.Inked(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shapes, NonFiniteAndHugeArgumentsDrawNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  using TDraw = std::function<void(TDIB&, float)>;
+  const std::pair<const char*, TDraw> positions[] = {
+      {"disc x", [](TDIB& d, float v) { FillDisc(d, v, 5, 0, 4, kWhite, 1); }},
+      {"ring y", [](TDIB& d, float v) { FillDisc(d, 5, v, 2, 4, kWhite, 1); }},
+      {"glow x", [](TDIB& d, float v) { DrawGlow(d, v, 5, 4, 1, kWhite, 1, 0); }},
+      {"arrow y", [](TDIB& d, float v) { DrawArrowHead(d, 5, v, 6, 1, 0, 0, kWhite, 0); }},
+  };
+  const std::pair<const char*, TDraw> values[] = {
+      {"disc inner", [](TDIB& d, float v) { FillDisc(d, 5, 5, v, 4, kWhite, 1); }},
+      {"disc outer", [](TDIB& d, float v) { FillDisc(d, 5, 5, 0, v, kWhite, 1); }},
+      {"disc opacity", [](TDIB& d, float v) { FillDisc(d, 5, 5, 0, 4, kWhite, v); }},
+      {"glow aspect", [](TDIB& d, float v) { DrawGlow(d, 5, 5, 4, v, kWhite, 1, 0); }},
+      {"glow falloff", [](TDIB& d, float v) { DrawGlow(d, 5, 5, 4, 1, kWhite, 1, v); }},
+      {"arrow angle", [](TDIB& d, float v) { DrawArrowHead(d, 5, 5, 6, 1, 0, v, kWhite, 0); }},
+      {"arrow size", [](TDIB& d, float v) { DrawArrowHead(d, 5, 5, v, 1, 0, 0, kWhite, 0); }},
+  };
+  for (const auto& [name, draw] : positions)
+    for (float v : {nan, inf, -inf, 3e12f, -3e12f}) {
+      TSurface s(16, 16);
+      draw(s, v);
+      EXPECT_EQ(s.Inked(), 0) << name << " " << v;
+    }
+  for (const auto& [name, draw] : values)
+    for (float v : {nan, inf, -inf}) {
+      TSurface s(16, 16);
+      draw(s, v);
+      EXPECT_EQ(s.Inked(), 0) << name << " " << v;
+    }
 }
 
 }  // namespace

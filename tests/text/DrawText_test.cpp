@@ -1,6 +1,8 @@
 // Text drawn on surfaces: placement, clipping, measuring and the fast exits.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
 #include "platform/services/HelperModule.h"
@@ -103,6 +105,19 @@ TEST_F(DrawText, NothingWithoutOpacityOnOtherDepthsOrWithoutTheModule) {
   EXPECT_TRUE(s.Ink().IsEmpty());
   EXPECT_EQ(r, TRect{});  // nothing measured
   ASSERT_TRUE(LoadHelperModule(DefaultHelperModulePath()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawText, NonFinitePositionsDrawNothing) {
+  TSurface s(60, 20);
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300})
+    DrawTextAt(s, Font, "STATUS", bad, 5, 0, 0xFFFFFFFF, 256);
+  Font.SetYOffset(std::numeric_limits<double>::quiet_NaN());
+  DrawTextAt(s, Font, "STATUS", 2, 2, 0, 0xFFFFFFFF, 256);
+  EXPECT_TRUE(s.Ink().IsEmpty());
 }
 
 }  // namespace

@@ -188,8 +188,13 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
   double maxX = std::isfinite(mx) ? std::abs(mx) : 8.0;
   double spacing = std::isfinite(xs) ? std::clamp(xs, -maxX, maxX) : 0.0;
   TLayoutBox box{R.Left, R.Top, R.Right, R.Bottom};
+  // A box beyond 2^30 pixels or not a number lays out nothing: pen positions must stay
+  // representable as pixel coordinates.
+  const bool sane = std::isfinite(box.Left) && std::isfinite(box.Top) && std::isfinite(box.Right) &&
+                    std::isfinite(box.Bottom) && std::abs(box.Left) < 1e9 && std::abs(box.Top) < 1e9 &&
+                    std::abs(box.Right) < 1e9 && std::abs(box.Bottom) < 1e9;
   std::vector<TLayoutLine> lines;
-  if (FFace) {
+  if (FFace && sane) {
     lines = LayoutText(text, underline, flags, box, metrics, ySpacing,
                        [&](char32_t c) { return CharInfo(c).Advance + spacing; });
   }
