@@ -36,8 +36,9 @@ void SendIdle(TObject*, bool&) {
     gPlugHelper->Instances.front()->SendHostMessage(hmIdle, 0, 0);
 }
 
-// Number formatting in the module goes through std::to_chars and std::format without a
-// locale, so the decimal separator is "." whatever the host's locale says.
+// The module formats numbers only through locale-free conversions (std::to_chars and
+// integer formatting), so its decimal separator is "." whatever locale the host has set;
+// the host's process-wide locale is the host's own and is left alone.
 struct TModuleLifetime {
   TModuleLifetime() {
     gModuleDirectory = FindModuleDirectory();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ int Demo(const TOptions& o) {
   tone.Format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   tone.Stereo.resize(2 * kFrames);
   for (int i = 0; i < kFrames; ++i) {
-    const double s = 0.5 * std::sin(2 * M_PI * 440.0 * i / kRate);
+    const double s = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * i / kRate);
     tone.Stereo[2 * i] = static_cast<float>(s + 0.25);
     tone.Stereo[2 * i + 1] = static_cast<float>(s - 0.15);
   }
