@@ -42,20 +42,6 @@ uint32_t ScaledBytes(uint32_t p, int a) {
 // Whole surface as origin-relative rectangle, for the passes that do not clip.
 TRect SurfaceRect(const TDIB& d) { return TRect{-d.OriginX(), -d.OriginY(), d.Width() - d.OriginX(), d.Height() - d.OriginY()}; }
 
-void Fill24(const TDIB& d, const TRect& r, uint32_t p, int a) {
-  const int pa[3] = {(Byte(p, 0) * a) >> 8, (Byte(p, 1) * a) >> 8, (Byte(p, 2) * a) >> 8};
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    uint8_t* t = d.PixelAddress(r.Left, y);
-    for (int x = 0; x < r.Width(); ++x, t += 3)
-      for (int k = 0; k < 3; ++k) {
-        if (a >= 256)
-          t[k] = Byte(p, k);
-        else
-          t[k] = static_cast<uint8_t>(std::min(255, pa[k] + ((t[k] * (256 - a)) >> 8)));
-      }
-  }
-}
-
 void FillChannel(const TDIB& d, const TRect& r, uint32_t p, int a) {
   const int k = d.PixelChannel(), bpp = d.BytesPerPixel();
   const int pk = Byte(p, k) * std::min(a, 256), inv = 256 - std::min(a, 256);
@@ -130,7 +116,7 @@ void FillRectAlpha(TDIB& Dib, const TRect& R, uint32_t P, int Alpha) {
       op == pxAdd ? ipp::AddConst24(Area(Dib, r), q) : ipp::SubConst24(Area(Dib, r), q);
     return;
   }
-  if (!four) return Fill24(Dib, r, P, Alpha);
+  if (!four) return ipp::FillConst24(Area(Dib, r), P, Alpha);
   if (Alpha < 256) return ipp::BlendConst32(Area(Dib, r), P, Alpha);
   for (int y = r.Top; y < r.Bottom; ++y) ipp::Fill32(Dib.Pixel32(r.Left, y), P, r.Width());
 }

@@ -78,45 +78,41 @@ void TChannelMasks::Unpack(uint32_t V, uint8_t& R, uint8_t& G, uint8_t& B) const
 
 // --- Shared palettes ---
 
-namespace {
-
-struct TPaletteItem {
-  std::vector<RGBQUAD> Colors;
-  HPALETTE Handle;
-  int Refs;
-};
-
-std::vector<TPaletteItem>& Palettes() {
-  static std::vector<TPaletteItem> items;
-  return items;
+TPaletteManager::~TPaletteManager() {
+  for (TPaletteItem& it : FItems) DeletePalette(it.Handle);
 }
 
-}  // namespace
-
-HPALETTE AcquirePalette(const RGBQUAD* Colors, int Count) {
+HPALETTE TPaletteManager::AcquirePalette(const RGBQUAD* Colors, int Count) {
   if (!Colors || Count <= 0) return nullptr;
   std::vector<RGBQUAD> key(Colors, Colors + Count);
-  for (TPaletteItem& it : Palettes())
+  for (TPaletteItem& it : FItems)
     if (it.Colors == key) {
-      ++it.Refs;
+      ++it.RefCount;
       return it.Handle;
     }
   HPALETTE h = CreatePalette(Colors, Count);
-  Palettes().push_back(TPaletteItem{std::move(key), h, 1});
+  FItems.push_back(TPaletteItem{std::move(key), h, 1});
   return h;
 }
 
-void ReleasePalette(HPALETTE Palette) {
-  auto& items = Palettes();
-  for (auto it = items.begin(); it != items.end(); ++it)
+void TPaletteManager::ReleasePalette(HPALETTE Palette) {
+  for (auto it = FItems.begin(); it != FItems.end(); ++it)
     if (it->Handle == Palette) {
-      if (--it->Refs == 0) {
+      if (--it->RefCount == 0) {
         DeletePalette(it->Handle);
-        items.erase(it);
+        FItems.erase(it);
       }
       return;
     }
 }
+
+TPaletteManager& PaletteManager() {
+  static TPaletteManager* manager = new TPaletteManager;  // outlives every image
+  return *manager;
+}
+
+HPALETTE AcquirePalette(const RGBQUAD* Colors, int Count) { return PaletteManager().AcquirePalette(Colors, Count); }
+void ReleasePalette(HPALETTE Palette) { PaletteManager().ReleasePalette(Palette); }
 
 // --- Shared image ---
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/services/VectorRenderer.h"
 #include "platform/vcl/Graphics.h"
@@ -297,5 +298,29 @@ void ClearScratchPool();
 int ScratchPoolSize();
 
 // --- Shared palettes: one handle per distinct colour table, reference counted ---
+struct TPaletteItem {
+  std::vector<win::RGBQUAD> Colors;
+  win::HPALETTE Handle = nullptr;
+  int RefCount = 0;
+};
+
+class TPaletteManager : public TObject {
+ public:
+  TPaletteManager() = default;
+  ~TPaletteManager() override;
+  TPaletteManager(const TPaletteManager&) = delete;
+  TPaletteManager& operator=(const TPaletteManager&) = delete;
+  // A handle for these colours, shared with every earlier caller that asked for the same.
+  win::HPALETTE AcquirePalette(const win::RGBQUAD* Colors, int Count);
+  // Gives one reference back; the handle is deleted with the last.
+  void ReleasePalette(win::HPALETTE Palette);
+  int Count() const { return static_cast<int>(FItems.size()); }
+
+ private:
+  std::vector<TPaletteItem> FItems;
+};
+
+// The one instance, used by the shared images.
+TPaletteManager& PaletteManager();
 win::HPALETTE AcquirePalette(const win::RGBQUAD* Colors, int Count);
 void ReleasePalette(win::HPALETTE Palette);

@@ -188,6 +188,38 @@ void BlendConst32(TImage Dst, uint32_t P, int A) {
   }
 }
 
+void FillConst24(TImage Dst, uint32_t P, int A) {
+  // 48 bytes hold a whole number of 3-byte pixels and of 16-byte registers.
+  alignas(16) uint8_t pat[48];
+  alignas(16) uint16_t pa[48];
+  for (int i = 0; i < 48; ++i) {
+    pat[i] = static_cast<uint8_t>(P >> (8 * (i % 3)));
+    pa[i] = static_cast<uint16_t>((pat[i] * A) >> 8);
+  }
+  const int bytes = Dst.Width * 3;
+  const __m128i inv16 = _mm_set1_epi16(static_cast<short>(256 - A));
+  for (int y = 0; y < Dst.Height; ++y) {
+    uint8_t* t = Row(Dst, y);
+    int i = 0;
+    for (; i + 48 <= bytes; i += 48)
+      for (int k = 0; k < 3; ++k) {
+        auto* q = reinterpret_cast<__m128i*>(t + i + 16 * k);
+        if (A >= 256) {
+          _mm_storeu_si128(q, _mm_load_si128(reinterpret_cast<const __m128i*>(pat + 16 * k)));
+          continue;
+        }
+        __m128i v = _mm_loadu_si128(q);
+        __m128i plo = _mm_load_si128(reinterpret_cast<const __m128i*>(pa + 16 * k));
+        __m128i phi = _mm_load_si128(reinterpret_cast<const __m128i*>(pa + 16 * k + 8));
+        __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Lo(v), inv16), 8), plo);
+        __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Hi(v), inv16), 8), phi);
+        _mm_storeu_si128(q, _mm_packus_epi16(lo, hi));
+      }
+    for (; i < bytes; ++i)
+      t[i] = A >= 256 ? pat[i % 48] : static_cast<uint8_t>(std::min(255, pa[i % 48] + ((t[i] * (256 - A)) >> 8)));
+  }
+}
+
 namespace {
 
 template <bool Add>

@@ -23,6 +23,8 @@ struct TImage {
 
 // 4 channels: t := (p x a + t x (256 - a)) >> 8 on every byte, a in 1..255.
 void BlendConst32(TImage Dst, uint32_t P, int A);
+// 3 channels (B, G, R of P): A >= 256 stores them, else t := min(255, ((p x a) >> 8) + ((t x (256 - a)) >> 8)).
+void FillConst24(TImage Dst, uint32_t P, int A);
 // Saturating add / subtract of the constant's 4 (or 3) low bytes on every pixel.
 void AddConst32(TImage Dst, uint32_t Q);
 void SubConst32(TImage Dst, uint32_t Q);

@@ -40,7 +40,7 @@ TEST(FillRectAlpha, ModesAndOpacities) {
       {24, pxSubtract, 0x505050, 0x404040, 128, 0x303030},
   };
   for (const Case& c : cases)
-    for (int w : {1, 5, 13}) {  // tails and full vector steps
+    for (int w : {1, 5, 13, 21}) {  // tails and full vector steps (16 pixels for 24 bits)
       Surface d(w, 2, c.bc, c.t);
       d.SetPixelOp(c.op);
       FillRectAlpha(d, Rect(0, 0, w, 2), c.p, c.a);

@@ -405,9 +405,11 @@ TEST(DIBmp, SharedPalettes) {
   b.SetColorTable(t);
   EXPECT_NE(a.Palette(), nullptr);
   EXPECT_EQ(a.Palette(), b.Palette());
+  int shared = PaletteManager().Count();
   t[4] = win::RGBQUAD{9, 9, 9, 0};
   b.SetColorTable(t);
   EXPECT_NE(a.Palette(), b.Palette());
+  EXPECT_EQ(PaletteManager().Count(), shared + 1);
 }
 
 TEST(DIBmp, ConvertBitCount) {
