@@ -43,9 +43,8 @@ struct TTarget {
   agg::renderer_base<agg::pixfmt_bgra32_pre> Base{PixFmt};
   agg::rasterizer_scanline_aa<> Rasterizer;
   agg::scanline_u8 Scanline;
-  cairo_surface_t* Surface =
-      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Pixels.data()), CAIRO_FORMAT_ARGB32, kSide,
-                                          kSide, kSide * 4);
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, kSide, kSide, kSide * 4);
   cairo_t* Cairo = cairo_create(Surface);
   ~TTarget() {
     cairo_destroy(Cairo);
@@ -225,8 +224,8 @@ void Text_Poise(benchmark::State& S, const char* Text) {
   font.SetName("P_Normal");
   DrawTextAt(*t.Dib, font, Text, 4, 100, 0, 0xFFFFFFFF, 256);  // the first draw fills the glyph cache
   for (auto _ : S) DrawTextAt(*t.Dib, font, Text, 4, 100, 0, 0xFFFFFFFF, 256);
-  S.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(S.iterations() * std::strlen(Text)),
-                                              benchmark::Counter::kIsRate);
+  S.counters["glyphs/s"] =
+      benchmark::Counter(static_cast<double>(S.iterations() * std::strlen(Text)), benchmark::Counter::kIsRate);
 }
 void Text_Cairo(benchmark::State& S, const char* Text) {
   TTarget t;
@@ -237,8 +236,8 @@ void Text_Cairo(benchmark::State& S, const char* Text) {
     cairo_move_to(t.Cairo, 4, 110);
     cairo_show_text(t.Cairo, Text);
   }
-  S.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(S.iterations() * std::strlen(Text)),
-                                              benchmark::Counter::kIsRate);
+  S.counters["glyphs/s"] =
+      benchmark::Counter(static_cast<double>(S.iterations() * std::strlen(Text)), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(Text_Poise, StatusOn, "Status: On");
 BENCHMARK_CAPTURE(Text_Cairo, StatusOn, "Status: On");
@@ -270,9 +269,13 @@ void PrintRatios(const std::map<std::string, double>& T) {
   };
   std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "row", "poise", "agg", "cairo", "poise/agg", "poise/cairo");
   for (const Row& r : rows) {
-    auto at = [&](const std::string& k) { auto it = T.find(k); return it == T.end() ? 0.0 : it->second; };
+    auto at = [&](const std::string& k) {
+      auto it = T.find(k);
+      return it == T.end() ? 0.0 : it->second;
+    };
     double p = at(r.Poise), a = r.Agg.empty() ? 0 : at(r.Agg), c = at(r.Cairo);
-    std::printf("%-28s %8.0fns %8.0fns %8.0fns %12.2f %12.2f\n", r.Label, p, a, c, a > 0 ? p / a : 0, c > 0 ? p / c : 0);
+    std::printf("%-28s %8.0fns %8.0fns %8.0fns %12.2f %12.2f\n", r.Label, p, a, c, a > 0 ? p / a : 0,
+                c > 0 ? p / c : 0);
   }
 }
 

@@ -169,7 +169,9 @@ struct TCornerGeometry {
   }
 };
 
-int ClampRadius(const TRect& R, int Radius) { return std::clamp(Radius, 0, std::max(0, std::min(R.Width(), R.Height()) / 2)); }
+int ClampRadius(const TRect& R, int Radius) {
+  return std::clamp(Radius, 0, std::max(0, std::min(R.Width(), R.Height()) / 2));
+}
 
 }  // namespace
 
@@ -382,28 +384,27 @@ void BuildGradientTableShade(int16_t (*Table)[4], uint32_t Colour, float From, f
   ShadeRamp(Table, 0, 256, Colour, From, To, Curve, Flags);
 }
 
-void BuildGradientTableShadeFrom(int16_t (*Table)[4], uint32_t Colour, float From, float To, int Start,
-                                 float Curve) {
+void BuildGradientTableShadeFrom(int16_t (*Table)[4], uint32_t Colour, float From, float To, int Start, float Curve) {
   const int d = std::clamp(Start, 0, 255);
   ShadeRamp(Table, d, 256 - d, Colour, From, To, Curve, 2);
   for (int j = 0; j < d; ++j) std::copy(Table[d], Table[d] + 4, Table[j]);
 }
 
 void GradientTable2(TDIB& Dib, uint32_t A, uint32_t B, float Curve, int Flags, int Which) {
-  IntoRenderer(Dib, Which, [&](int16_t (*t)[4]) { BuildGradientTable2(t, A, B, Curve, Flags); });
+  IntoRenderer(Dib, Which, [&](int16_t(*t)[4]) { BuildGradientTable2(t, A, B, Curve, Flags); });
 }
 
 void GradientTable3(TDIB& Dib, uint32_t A, uint32_t B, uint32_t C, int Split, float CurveAB, float CurveBC, int Flags,
                     int Which) {
-  IntoRenderer(Dib, Which, [&](int16_t (*t)[4]) { BuildGradientTable3(t, A, B, C, Split, CurveAB, CurveBC, Flags); });
+  IntoRenderer(Dib, Which, [&](int16_t(*t)[4]) { BuildGradientTable3(t, A, B, C, Split, CurveAB, CurveBC, Flags); });
 }
 
 void GradientTableShade(TDIB& Dib, uint32_t Colour, float From, float To, float Curve, int Flags, int Which) {
-  IntoRenderer(Dib, Which, [&](int16_t (*t)[4]) { BuildGradientTableShade(t, Colour, From, To, Curve, Flags); });
+  IntoRenderer(Dib, Which, [&](int16_t(*t)[4]) { BuildGradientTableShade(t, Colour, From, To, Curve, Flags); });
 }
 
 void GradientTableShadeFrom(TDIB& Dib, uint32_t Colour, float From, float To, int Start, float Curve, int Which) {
-  IntoRenderer(Dib, Which, [&](int16_t (*t)[4]) { BuildGradientTableShadeFrom(t, Colour, From, To, Start, Curve); });
+  IntoRenderer(Dib, Which, [&](int16_t(*t)[4]) { BuildGradientTableShadeFrom(t, Colour, From, To, Start, Curve); });
 }
 
 // ---- Arrow heads ----
@@ -424,9 +425,7 @@ void DrawArrowHead(TDIB& Dib, float CX, float CY, float Size, float Width, float
   const double w = h * Width;
   const double phi = Angle - 3 * std::numbers::pi / 2;
   const double c = std::cos(phi), s = std::sin(phi);
-  auto at = [&](double u, double v) {
-    return std::pair{CX + 0.5 - c * v + s * u, CY + 0.5 + s * v + c * u};
-  };
+  auto at = [&](double u, double v) { return std::pair{CX + 0.5 - c * v + s * u, CY + 0.5 + s * v + c * u}; };
   auto [tx, ty] = at(g + h, 0);
   auto [c1x, c1y] = at(g, -w);
   auto [c2x, c2y] = at(g, w);
@@ -461,8 +460,8 @@ constexpr double kOpen = 1048576;  // 2^20: a side that does not limit the text
 
 // Hands the request to the font with the rectangle relative to the clip; answers whether
 // the engine ran. Rect is in surface coordinates and receives the measured extent.
-bool RenderInClip(TDIB& Dib, TTextSource& Font, const std::u16string& Text, double& L, double& T, double& R,
-                  double& B, uint32_t Flags, uint32_t Colour, int Opacity) {
+bool RenderInClip(TDIB& Dib, TTextSource& Font, const std::u16string& Text, double& L, double& T, double& R, double& B,
+                  uint32_t Flags, uint32_t Colour, int Opacity) {
   const bool measure = (Flags & (textflags::ReturnLayout | textflags::ReturnInk)) != 0;
   if (!measure && Opacity <= 0) return false;
   if (!Dib.Bits() || !Finite({L, T, R, B, Font.YOffset()})) return false;
@@ -528,15 +527,25 @@ void DrawTextAt(TDIB& Dib, TTextSource& Font, std::u16string_view Text, double X
                 uint32_t Colour, int Opacity) {
   double l = X, r = X + kOpen, t = Y, b = Y + kOpen;
   switch (Flags & textflags::AlignMask) {
-    case textflags::AlignRight: l = X - kOpen, r = X; break;
-    case textflags::AlignCentre: l = X - kOpen, r = X + kOpen; break;
-    default: break;
+    case textflags::AlignRight:
+      l = X - kOpen, r = X;
+      break;
+    case textflags::AlignCentre:
+      l = X - kOpen, r = X + kOpen;
+      break;
+    default:
+      break;
   }
   switch (Flags & textflags::VertMask) {
     case 0:
-    case 8: break;
-    case textflags::VertBottom: t = Y - kOpen, b = Y; break;
-    default: t = Y - kOpen, b = Y + kOpen; break;
+    case 8:
+      break;
+    case textflags::VertBottom:
+      t = Y - kOpen, b = Y;
+      break;
+    default:
+      t = Y - kOpen, b = Y + kOpen;
+      break;
   }
   std::u16string text(Text);
   RenderInClip(Dib, Font, text, l, t, r, b, Flags, Colour, Opacity);

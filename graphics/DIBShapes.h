@@ -65,10 +65,10 @@ constexpr int AH_KeepPaint = 4;  // use the renderer's current colour or gradien
 void DrawArrowHead(TDIB& Dib, float CX, float CY, float Size, float Width, float Bend, float Angle, uint32_t Colour,
                    int Flags);
 
-// Text through the font's engine (TQuickFont is a TTextSource), straight into the surface's 32-bit pixels. Flags are the
-// text layout flags (textflags in platform/services/HelperAbi.h); with ReturnLayout or
-// ReturnInk the extent is written back into Rect (rounded, in surface coordinates) and the
-// call proceeds even when Opacity <= 0. Colour is a pixel value; Opacity 256 = its alpha.
+// Text through the font's engine (TQuickFont is a TTextSource), straight into the surface's 32-bit pixels. Flags are
+// the text layout flags (textflags in platform/services/HelperAbi.h); with ReturnLayout or ReturnInk the extent is
+// written back into Rect (rounded, in surface coordinates) and the call proceeds even when Opacity <= 0. Colour is a
+// pixel value; Opacity 256 = its alpha.
 void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::u16string_view Text, TRect& Rect, uint32_t Flags,
                     uint32_t Colour, int Opacity);
 void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::string_view Text, TRect& Rect, uint32_t Flags, uint32_t Colour,

@@ -59,7 +59,7 @@ class TColourTable {
 
 struct TPaint {
   agg::rgba8 Colour{0, 0, 0, 255};
-  int Gradient = 0;  // 0 solid, 1 linear, 2 radial
+  int Gradient = 0;            // 0 solid, 1 linear, 2 radial
   agg::trans_affine Geometry;  // gradient space to user space
   double Length = 1;
   int16_t Table[256][4] = {};
@@ -83,9 +83,7 @@ class TAggRenderer final : public TVectorRenderer {
   }
   void ResetTransform() override { FTransform.reset(); }
   void Translate(double X, double Y) override { FTransform *= agg::trans_affine_translation(X, Y); }
-  void SetScaleHint(double Factor) override {
-    FApproximation = Factor > 0 && Factor < 1 ? 1 / Factor : 1;
-  }
+  void SetScaleHint(double Factor) override { FApproximation = Factor > 0 && Factor < 1 ? 1 / Factor : 1; }
 
   void BeginPath() override { FPath.remove_all(); }
   void MoveTo(double X, double Y) override { FPath.move_to(X, Y); }
@@ -164,7 +162,10 @@ class TAggRenderer final : public TVectorRenderer {
   void RasteriseFill(bool Clipped = true) {
     FRasterizer.reset();
     FRasterizer.filling_rule(agg::fill_non_zero);
-    if (Clipped) SetRasterClip(); else FRasterizer.reset_clipping();
+    if (Clipped)
+      SetRasterClip();
+    else
+      FRasterizer.reset_clipping();
     agg::conv_curve<agg::path_storage> curves(FPath);
     curves.approximation_scale(FApproximation);
     agg::conv_transform<agg::conv_curve<agg::path_storage>> moved(curves, FTransform);
@@ -184,9 +185,7 @@ class TAggRenderer final : public TVectorRenderer {
     FRasterizer.add_path(moved);
   }
 
-  void SetRasterClip() {
-    FRasterizer.clip_box(FBase.xmin(), FBase.ymin(), FBase.xmax() + 1, FBase.ymax() + 1);
-  }
+  void SetRasterClip() { FRasterizer.clip_box(FBase.xmin(), FBase.ymin(), FBase.xmax() + 1, FBase.ymax() + 1); }
 
   void Render(const TPaint& p) {
     if (p.Gradient == 0) {
@@ -201,13 +200,13 @@ class TAggRenderer final : public TVectorRenderer {
     agg::span_allocator<agg::rgba8>& allocator = FSpans;
     if (p.Gradient == 1) {
       agg::gradient_x shape;
-      agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_x, TColourTable> span(interpolator, shape, FColours, 0,
-                                                                                           p.Length);
+      agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_x, TColourTable> span(interpolator, shape, FColours,
+                                                                                        0, p.Length);
       agg::render_scanlines_aa(FRasterizer, FScanline, FBase, allocator, span);
     } else {
       agg::gradient_circle shape;
       agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_circle, TColourTable> span(interpolator, shape,
-                                                                                                FColours, 0, p.Length);
+                                                                                             FColours, 0, p.Length);
       agg::render_scanlines_aa(FRasterizer, FScanline, FBase, allocator, span);
     }
   }

@@ -75,8 +75,8 @@ TEST(FillDisc, RadiusTenIsSymmetricAboutItsCentre) {
       ASSERT_EQ(s.At(x, y), s.At(y, x)) << x << "," << y;
     }
   EXPECT_EQ(s.At(10, 10), kWhite);
-  EXPECT_EQ(s.At(10, 0), 0u);                          // at the radius: no coverage
-  EXPECT_EQ(s.Alpha(10, 1), Written(243));             // (100 - 81) / 20 = 0.95
+  EXPECT_EQ(s.At(10, 0), 0u);               // at the radius: no coverage
+  EXPECT_EQ(s.Alpha(10, 1), Written(243));  // (100 - 81) / 20 = 0.95
 }
 
 TEST(FillDisc, RingsLeaveTheirHoleAndBothMethodsAgree) {
@@ -117,7 +117,7 @@ TEST(FillDisc, ClipsToTheClipRectAndHonoursTheOrigin) {
   s.MoveOrigin(5, 5);
   s.SetClipRect(TRect{0, 0, 5, 21});
   FillDisc(s, 5, 5, 0, 5, kWhite, 1);  // centred at device (10, 10), left half only
-  EXPECT_EQ(s.At(-1, 0), 0u);  // origin-relative reads: device (4, 5)
+  EXPECT_EQ(s.At(-1, 0), 0u);          // origin-relative reads: device (4, 5)
   s.MoveOrigin(-5, -5);
   EXPECT_EQ(s.At(9, 10), kWhite);
   EXPECT_EQ(s.At(10, 10), 0u);
@@ -149,9 +149,9 @@ TEST(FillRoundRect, CornersStayInTheirSquaresAndSquareOnesAreFilled) {
   TSurface s(24, 14);
   const TRect r{2, 2, 22, 12};
   FillRoundRect(s, r, 4, kWhite, 256, true, false, true, false);
-  EXPECT_EQ(s.At(2, 2), 0u);          // rounded top-left: its corner pixel is outside
-  EXPECT_EQ(s.At(21, 2), kWhite);     // square top-right
-  EXPECT_EQ(s.At(21, 11), kWhite);    // square bottom-right
+  EXPECT_EQ(s.At(2, 2), 0u);        // rounded top-left: its corner pixel is outside
+  EXPECT_EQ(s.At(21, 2), kWhite);   // square top-right
+  EXPECT_EQ(s.At(21, 11), kWhite);  // square bottom-right
   EXPECT_EQ(s.At(6, 6), kWhite);
   for (int x = 0; x < 24; ++x) {
     EXPECT_EQ(s.At(x, 1), 0u);
@@ -254,7 +254,7 @@ TEST(DrawGlow, GreyAddsDirectlyInAddMode) {
   TSurface other(21, 21);
   other.SetPixelOp(pxAdd);
   DrawGlow(other, 10, 10, 10, 1, 0xFF402010, 1, 0);  // not grey: the weighted add
-  EXPECT_EQ(other.At(15, 10), 0x7F201008u);  // (p x 128) >> 8 per channel
+  EXPECT_EQ(other.At(15, 10), 0x7F201008u);          // (p x 128) >> 8 per channel
 }
 
 TEST(GradientTable, TwoColourRampsWithCurves) {
@@ -286,7 +286,8 @@ TEST(GradientTable, TwoColourRampsWithCurves) {
         tt = j * step;
       }
       if (c.Flags & 1) tt = (tt - 2) * (tt - 2) * tt * tt;
-      EXPECT_EQ(t[j][2], std::clamp(std::nearbyint(32640 * tt), -32768.0, 32767.0)) << c.Curve << "/" << c.Flags << " @" << j;
+      EXPECT_EQ(t[j][2], std::clamp(std::nearbyint(32640 * tt), -32768.0, 32767.0))
+          << c.Curve << "/" << c.Flags << " @" << j;
       EXPECT_EQ(t[j][0], 0);
     }
   }

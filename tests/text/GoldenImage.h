@@ -37,7 +37,9 @@ inline bool WritePng(const std::string& Path, const TPicture& P) {
     for (int x = 0; x < P.Width; ++x) {
       uint32_t p = P.Pixels[size_t(y) * P.Width + x];
       uint32_t a = p >> 24;
-      auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+      auto straight = [a](uint32_t c) {
+        return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+      };
       row[x * 4 + 0] = straight((p >> 16) & 0xFF);
       row[x * 4 + 1] = straight((p >> 8) & 0xFF);
       row[x * 4 + 2] = straight(p & 0xFF);
@@ -89,7 +91,8 @@ inline std::string Compare(const std::string& Name, const TPicture& Actual, int 
   int worst = 0, count = 0;
   for (size_t i = 0; i < Actual.Pixels.size(); ++i) {
     for (int c = 0; c < 32; c += 8) {
-      int d = std::abs(static_cast<int>((Actual.Pixels[i] >> c) & 0xFF) - static_cast<int>((expected.Pixels[i] >> c) & 0xFF));
+      int d = std::abs(static_cast<int>((Actual.Pixels[i] >> c) & 0xFF) -
+                       static_cast<int>((expected.Pixels[i] >> c) & 0xFF));
       if (d > Tolerance) ++count;
       worst = std::max(worst, d);
     }

@@ -16,7 +16,8 @@ TAnimTimerImpl* Impl(TAnimTimer* t) { return TAnimTimerImpl::From(t); }
 
 const TAnimTimerSlots kSlots = {
     .FrameInterval = [](TAnimTimer* t) { return Impl(t)->FrameInterval(); },
-    .AddCallback = [](TAnimTimer* t, TAnimCallback c, void* o, int now) { return Impl(t)->AddCallback(c, o, now != 0); },
+    .AddCallback = [](TAnimTimer* t, TAnimCallback c, void* o,
+                      int now) { return Impl(t)->AddCallback(c, o, now != 0); },
     .RemoveCallback = [](TAnimTimer* t, TAnimCallback c, void* o) { Impl(t)->RemoveCallback(c, o); },
     .RemoveObject = [](TAnimTimer* t, void* o) { Impl(t)->RemoveObject(o); },
     .Wake = [](TAnimTimer* t) { Impl(t)->Wake(); },

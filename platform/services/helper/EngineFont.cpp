@@ -65,9 +65,15 @@ TEngineFontImpl::TEngineFontImpl(FT_Face Face, const FontDescriptor& Descriptor)
   float height = std::clamp(std::isnan(h) ? 16.f : h, 1.f, 1000.f);
   float aspect = std::isfinite(a) && a > 0.01f ? a : 1.f;
   switch (Descriptor.Hinting) {
-    case 0: FLoadFlags = FT_LOAD_NO_HINTING; break;
-    case 3: FLoadFlags = FT_LOAD_TARGET_NORMAL; break;
-    default: FLoadFlags = FT_LOAD_TARGET_LIGHT; break;
+    case 0:
+      FLoadFlags = FT_LOAD_NO_HINTING;
+      break;
+    case 3:
+      FLoadFlags = FT_LOAD_TARGET_NORMAL;
+      break;
+    default:
+      FLoadFlags = FT_LOAD_TARGET_LIGHT;
+      break;
   }
   FLoadFlags |= FT_LOAD_NO_BITMAP;
   BuildCoverageCurve();
@@ -94,10 +100,17 @@ TEngineFontImpl* TEngineFontImpl::From(TEngineFont* Font) {
 void TEngineFontImpl::BuildCoverageCurve() {
   double s = std::isfinite(FDescriptor.Sharpness) ? FDescriptor.Sharpness : 1.0;
   switch (FDescriptor.Filter) {
-    case 0: s = 1; break;
-    case 2: s *= 1.25; break;
-    case 3: s *= 0.8; break;
-    default: break;
+    case 0:
+      s = 1;
+      break;
+    case 2:
+      s *= 1.25;
+      break;
+    case 3:
+      s *= 0.8;
+      break;
+    default:
+      break;
   }
   for (int c = 0; c < 256; ++c) {
     double v = c == 0 ? 0 : ((c / 255.0 - 0.5) * s + 0.5) * 255;
@@ -177,8 +190,8 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
   using namespace textflags;
   const uint32_t flags = R.Flags;
   const bool measuring = (flags & MeasureOnly) || !R.Bits;
-  std::u32string text = R.Text ? DecodeUtf16(std::u16string_view(R.Text, std::char_traits<char16_t>::length(R.Text)))
-                               : std::u32string();
+  std::u32string text =
+      R.Text ? DecodeUtf16(std::u16string_view(R.Text, std::char_traits<char16_t>::length(R.Text))) : std::u32string();
   int underline = (flags & NoPrefix) ? -1 : StripPrefix(text);
 
   TLayoutMetrics metrics{FAscent, FDescent, FLineHeight};
@@ -212,7 +225,8 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
   const int32_t opacity = R.Opacity;
   uint32_t k = static_cast<uint32_t>(std::min<int64_t>(int64_t(R.Colour >> 24) * std::max(0, opacity), 255 * 1024));
   uint16_t weight[256];
-  for (uint32_t c = 0; c < 256; ++c) weight[c] = static_cast<uint16_t>(std::min<uint32_t>(256, (c * k + 127 * 255) / (255 * 255)));
+  for (uint32_t c = 0; c < 256; ++c)
+    weight[c] = static_cast<uint16_t>(std::min<uint32_t>(256, (c * k + 127 * 255) / (255 * 255)));
 
   double inkL = 1e300, inkT = 1e300, inkR = -1e300, inkB = -1e300;
   if (draw || wantInk) {
@@ -265,7 +279,8 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
     }
     if (wantInk && inkR > inkL) {
       if (any) {
-        out = {std::min(out.Left, inkL), std::min(out.Top, inkT), std::max(out.Right, inkR), std::max(out.Bottom, inkB)};
+        out = {std::min(out.Left, inkL), std::min(out.Top, inkT), std::max(out.Right, inkR),
+               std::max(out.Bottom, inkB)};
       } else {
         out = {inkL, inkT, inkR, inkB};
       }

@@ -150,7 +150,8 @@ std::vector<TLayoutLine> LayoutText(std::u32string_view Text, int Underline, uin
     size_t end = nl == std::u32string_view::npos ? Text.size() : nl;
     size_t stop = end > start && Text[end - 1] == U'\r' ? end - 1 : end;
     TPiece para{std::u32string(Text.substr(start, stop - start)), -1};
-    if (Underline >= static_cast<int>(start) && Underline < static_cast<int>(stop)) para.Underline = Underline - static_cast<int>(start);
+    if (Underline >= static_cast<int>(start) && Underline < static_cast<int>(stop))
+      para.Underline = Underline - static_cast<int>(start);
     for (char32_t& c : para.Text)
       if (c == U'\t') c = U' ';
     if (Flags & textflags::WordWrap)
@@ -179,11 +180,18 @@ std::vector<TLayoutLine> LayoutText(std::u32string_view Text, int Underline, uin
   double total = Metrics.Ascent + Metrics.Descent + lineStep * (static_cast<double>(pieces.size()) - 1);
   double top = Box.Top;
   switch (Flags & textflags::VertMask) {
-    case textflags::VertBottom: top = Box.Bottom - total; break;
-    case textflags::VertCentre: top = (Box.Top + Box.Bottom - total) / 2; break;
+    case textflags::VertBottom:
+      top = Box.Bottom - total;
+      break;
+    case textflags::VertCentre:
+      top = (Box.Top + Box.Bottom - total) / 2;
+      break;
     // Centred on the capitals: the descent does not count.
-    case textflags::VertCentreUpper: top = (Box.Top + Box.Bottom - (total - Metrics.Descent)) / 2; break;
-    default: break;
+    case textflags::VertCentreUpper:
+      top = (Box.Top + Box.Bottom - (total - Metrics.Descent)) / 2;
+      break;
+    default:
+      break;
   }
 
   std::vector<TLayoutLine> lines;
@@ -195,9 +203,15 @@ std::vector<TLayoutLine> LayoutText(std::u32string_view Text, int Underline, uin
     line.Text = std::move(p.Text);
     line.Underline = p.Underline;
     switch (Flags & textflags::AlignMask) {
-      case textflags::AlignRight: line.X = Box.Right - line.Width; break;
-      case textflags::AlignCentre: line.X = (Box.Left + Box.Right - line.Width) / 2; break;
-      default: line.X = Box.Left; break;
+      case textflags::AlignRight:
+        line.X = Box.Right - line.Width;
+        break;
+      case textflags::AlignCentre:
+        line.X = (Box.Left + Box.Right - line.Width) / 2;
+        break;
+      default:
+        line.X = Box.Left;
+        break;
     }
     if ((Flags & textflags::KeepInside) && (Flags & textflags::AlignMask) != textflags::AlignCentre) {
       line.X = std::max(Box.Left, std::min(line.X, Box.Right - line.Width));

@@ -92,7 +92,7 @@ TEST(VectorRenderer, LinearGradientReadsTheTable) {
   TPicture p(256, 1);
   p.Rect(0, 0, 256, 1);
   p.Renderer->SetLinearGradient(0, 0, 256, 0, 1);
-  int16_t (*table)[4] = p.Renderer->GradientTable(1);
+  int16_t(*table)[4] = p.Renderer->GradientTable(1);
   for (int i = 0; i < 256; ++i) table[i][0] = table[i][1] = table[i][2] = table[i][3] = static_cast<int16_t>(i * 128);
   p.Renderer->DrawPath(0);
   for (int x : {0, 64, 128, 255}) EXPECT_NEAR(static_cast<int>(p.At(x, 0) & 0xFF), x, 1) << x;
@@ -103,8 +103,9 @@ TEST(VectorRenderer, RadialGradientIsRoundAboutItsCentre) {
   TPicture p(21, 21);
   p.Rect(0, 0, 21, 21);
   p.Renderer->SetRadialGradient(10.5, 10.5, 10, 1, 1);
-  int16_t (*table)[4] = p.Renderer->GradientTable(1);
-  for (int i = 0; i < 256; ++i) table[i][0] = table[i][1] = table[i][2] = table[i][3] = static_cast<int16_t>((255 - i) * 128);
+  int16_t(*table)[4] = p.Renderer->GradientTable(1);
+  for (int i = 0; i < 256; ++i)
+    table[i][0] = table[i][1] = table[i][2] = table[i][3] = static_cast<int16_t>((255 - i) * 128);
   p.Renderer->DrawPath(0);
   EXPECT_GT(p.At(10, 10) & 0xFF, 240u);
   EXPECT_EQ(p.At(10, 0), p.At(0, 10));
