@@ -31,6 +31,20 @@ uint32_t OpaquePixel(TColor C) { return ColorToPixel(ColorToRGB(C)); }
 // The library-wide animation level; 1 and more animate.
 bool AnimationsOn() { return DisplaySettings().FancyAnimations >= 1; }
 
+const TDispMetrics& MetricsOf(TQuickGraphicControl& Control) {
+  const TDispMetrics* m = Control.QuickCanvas()->DisplayMetrics;
+  return m != nullptr ? *m : DefaultDispMetrics();
+}
+
+TDIB* SurfaceOf(TQuickGraphicControl& Control) { return Control.QuickCanvas()->DIB(); }
+
+// Shows Text at once as the hint of Control.
+void DirectHint(TControl* Control, const std::string& Text) {
+  TApplication* application = Application();
+  application->SetHintControl(Control);
+  application->SetHint(Text);
+}
+
 }  // namespace
 
 // ---- TCustomSelector ----
@@ -154,10 +168,13 @@ int32_t TNoPaintSelector::HitTest(int X, int Y) const {
 }
 
 void TNoPaintSelector::InvalidateCell(int32_t Index) {
-  if (FOptions & seMultiImage)
+  if (FOptions & seMultiImage) {
     Invalidate();
-  else
-    InvalidateRect(CellRect(Index));
+    return;
+  }
+  TRect r = CellRect(Index);
+  if (Parent() != nullptr && !r.IsEmpty())
+    InvalidateChildRect(Parent(), this, TRect{r.Left + Left(), r.Top + Top(), r.Right + Left(), r.Bottom + Top()});
 }
 
 void TNoPaintSelector::SetValueEx(int32_t Value, bool Notify) {
@@ -217,7 +234,7 @@ void TNoPaintSelector::ClickStep(int X, int Y, bool Click) {
       std::string text = Hint();
       if (!text.empty()) text += ": ";
       text += FHints[static_cast<size_t>(h)];
-      DirectHint(GetLongHint(text));
+      DirectHint(this, GetLongHint(text));
     }
   }
   if (!Click) return;
@@ -233,7 +250,7 @@ void TNoPaintSelector::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
   if (!reset) {
     ClickStep(X, Y, true);
     if (Button != TMouseButton::mbLeft) {
-      CaptureFor();
+      CaptureMouse(this);
       FOwnCapture = true;
     }
     return;
@@ -252,7 +269,7 @@ void TNoPaintSelector::MouseMove(TShiftState Shift, int X, int Y) {
 void TNoPaintSelector::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (FOwnCapture) {
     FOwnCapture = false;
-    ReleaseCaptureFor();
+    ReleaseMouse(this);
   }
   TQuickGraphicControl::MouseUp(Button, Shift, X, Y);
 }
@@ -270,7 +287,8 @@ bool TNoPaintSelector::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint) {
 // ---- TSwitchSelector ----
 
 TSwitchSelector::TSwitchSelector(TComponent* AOwner) : TNoPaintSelector(AOwner) {
-  SetQuickFlags(QuickFlags() | standin::qfNoFlicker | standin::qfRegionRects | standin::qfDIBOnly);
+  SetQuickFlags(QuickFlags() | qfNoFlicker | qfRegionRects | qfDIBOnly);
+  QuickFont();
   SetNoFlicker(true);
 }
 
@@ -295,7 +313,7 @@ void TSwitchSelector::SetCaptionAlign(TCaptionAlign Value) {
 void TSwitchSelector::SetBorderColor(TColor Value) {
   if (Value == FBorderColor) return;
   FBorderColor = Value;
-  Invalidate();
+  Perform(CM_COLORCHANGED, 0, 0);
 }
 
 void TSwitchSelector::SetCaptions(const std::vector<std::string>& Value) {
@@ -320,14 +338,14 @@ struct TSwitchGeometry {
 }  // namespace
 
 void TSwitchSelector::Paint() {
-  TDIB* dib = DIB();
+  TDIB* dib = SurfaceOf(*this);
   if (dib == nullptr) return;
   TSwitchGeometry g{};
   g.H = static_cast<float>(Height() / static_cast<int64_t>(FNumRows));
   g.Start = FCaptionAlign == tlaRight ? 0.0f : Width() - g.H;
   g.TextX = FCaptionAlign == tlaRight ? 1.25f * g.H : 0.0f;
   g.CX = g.Start + 0.5f * g.H;
-  g.S = static_cast<float>(DispMetrics().IntScale());
+  g.S = static_cast<float>(MetricsOf(*this).IntScale());
   g.Vertical = FNumCols < FNumRows;
   float c4 = static_cast<float>(Height() / 4 * 4);
   g.Y2 = c4 - 0.5f * g.H;
@@ -386,7 +404,8 @@ void TSwitchSelector::Paint() {
 // ---- TQuickLabel ----
 
 TQuickLabel::TQuickLabel(TComponent* AOwner) : TQuickGraphicControl(AOwner) {
-  SetQuickFlags(QuickFlags() | standin::qfNoFlicker);
+  QuickFont();
+  SetQuickFlags(QuickFlags() | qfNoFlicker);
   SetBounds(Left(), Top(), 64, 16);
 }
 
@@ -429,7 +448,7 @@ void TQuickLabel::SetOptions(TQuickLabelOptions Value) {
 
 void TQuickLabel::AutoSize() {
   TQuickFont* font = QuickFont();
-  if (Loading() || font == nullptr || font->Name().empty()) return;
+  if ((ComponentState() & (csLoading | csReading)) || font == nullptr || font->Name().empty()) return;
   if (FOptions & (loAutoSize | loAutoWidth)) {
     int w = 0, h = 0;
     font->MeasureTextInt(Caption(), w, h, (FTextFlags & textflags::KeepInside) | 0x308000);
@@ -438,7 +457,7 @@ void TQuickLabel::AutoSize() {
     int left = Left();
     if (FAlignment == taRightJustify) left = Left() + Width() - w;
     if (FAlignment == taCenter) left = Left() - (w - Width()) / 2;
-    if (left != Left() || w != Width() || h != Height()) SetBoundsKeepAnchors(left, Top(), w, h);
+    if (left != Left() || w != Width() || h != Height()) SetBoundsKeepAnchors(this, left, Top(), w, h);
   }
   UpdateOutsideRect();
 }
@@ -483,9 +502,10 @@ TRect TQuickLabel::MeasureOutside() {
 void TQuickLabel::UpdateOutsideRect() {
   TRect outside = MeasureOutside();
   if (outside == FOutside) return;
-  InvalidateRect(FOutside);
+  InvalidateOutside(this);
   FOutside = outside;
-  InvalidateRect(FOutside);
+  InvalidatePaintList(this);
+  InvalidateOutside(this);
 }
 
 void TQuickLabel::Resize() {
@@ -493,15 +513,32 @@ void TQuickLabel::Resize() {
   UpdateOutsideRect();
 }
 
-void TQuickLabel::TextChanged() {
-  TQuickGraphicControl::TextChanged();
+void TQuickLabel::WndProc(TMessage& Message) {
+  TQuickGraphicControl::WndProc(Message);
+  if (Message.Msg == CM_TEXTCHANGED || Message.Msg == CM_FONTCHANGED) {
+    Invalidate();
+    AutoSize();
+  }
+}
+
+void TQuickLabel::Loaded() {
+  TQuickGraphicControl::Loaded();
+  AutoSize();
+}
+
+void TQuickLabel::ChangeScale(int M, int D) {
+  // Scaling sizes the label; its text sizes it again afterwards.
+  TQuickLabelOptions options = FOptions;
+  FOptions &= ~(loAutoSize | loAutoWidth);
+  TQuickGraphicControl::ChangeScale(M, D);
+  FOptions = options;
   AutoSize();
 }
 
 void TQuickLabel::Paint() {
-  TDIB* dib = DIB();
+  TDIB* dib = SurfaceOf(*this);
   if (dib == nullptr) return;
-  int u = DispMetrics().LineWidth();
+  int u = MetricsOf(*this).LineWidth();
   TRect client{0, 0, Width(), Height()};
   if (!(FOptions & loTransparent)) {
     uint32_t bg = OpaquePixel(Color());
@@ -548,9 +585,9 @@ void TVectorBevel::SetStyle(TVectorBevelStyle Value) {
 }
 
 void TVectorBevel::Paint() {
-  TDIB* dib = DIB();
+  TDIB* dib = SurfaceOf(*this);
   if (dib == nullptr) return;
-  int u = DispMetrics().LineWidth();
+  int u = MetricsOf(*this).LineWidth();
   TRect r{0, 0, Width(), Height()};
   uint32_t p = OpaquePixel(Color());
   switch (FStyle) {

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/QuickControlStandIn.h"
-
-using standin::TQuickGraphicControl;
+#include "controls/QuickControls.h"
 
 // Integer properties use this for "no value" (DefaultValue: no default; hit test: no cell).
 constexpr int32_t NoValue = 2147483647;
@@ -151,15 +149,14 @@ class TSwitchSelector : public TNoPaintSelector {
   const std::vector<std::string>& Captions() const { return FCaptions; }
   void SetCaptions(const std::vector<std::string>& Value);
 
-  // OnPaint (inherited) replaces the track painting.
-  void Paint() override;
-
   // Replaces the built-in cell painting.
   TOnPaintCell_PaintBoxSelector OnPaintCell;
 
- private:
-  void PaintCell(TDIB& Dib, int32_t Index, float Level, const TRect& Cell);
+ protected:
+  // OnPaint (inherited) replaces the track painting.
+  void Paint() override;
 
+ private:
   TCaptionAlign FCaptionAlign = tlaRight;
   TColor FBorderColor = clWindow;
   std::vector<std::string> FCaptions;
@@ -208,14 +205,18 @@ class TQuickLabel : public TQuickGraphicControl {
   uint32_t TextFlags() const { return FTextFlags; }
   int TextOpacity() const { return FTextOpacity; }
 
-  TRect GetRect_Outside() const { return FOutside; }
-  void Paint() override;
+  // The true extent of the text (with an auto-size option), at least the bounds unless
+  // transparent.
+  TRect GetRect_Outside() override { return FOutside; }
   // Sizes the label to its caption (with an auto-size option), then the outside rectangle.
   void AutoSize();
+  void Loaded() override;
+  void ChangeScale(int M, int D) override;
+  void WndProc(TMessage& Message) override;
 
  protected:
+  void Paint() override;
   void Resize() override;
-  void TextChanged() override;
 
  private:
   void UpdateOutsideRect();
@@ -252,6 +253,8 @@ class TVectorBevel : public TQuickGraphicControl {
 
   TVectorBevelStyle Style() const { return FStyle; }
   void SetStyle(TVectorBevelStyle Value);
+
+ protected:
   void Paint() override;
 
  private:

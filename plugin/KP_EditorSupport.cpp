@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
+#include "controls/QuickControls.h"
 #include "graphics/DIBmp.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
@@ -47,14 +48,16 @@ void HideEditor(TNativeKelvoPlug& Plug) {
   if (wasShown && helper->ShownEditors.empty() && clock != nullptr) clock->RemoveCallback(TrackHover, TrackerObject());
 }
 
-// The windowed control of the editor to paint: the one behind EditorHandle, or its first
-// windowed child that is a panel.
+bool IsQuickWindowed(TControl* Control) { return dynamic_cast<TQuickWinControl*>(Control) != nullptr; }
+
+// The windowed control of the editor to paint: the one behind EditorHandle when it is a
+// quick control, else its first child that is.
 TWinControl* EditorControl(TNativeKelvoPlug& Plug) {
   TWinControl* control = FindControl(static_cast<win::HWND>(Plug.EditorHandle()));
-  if (control == nullptr || dynamic_cast<standin::TWPControlForm*>(control) != nullptr) return control;
-  for (TWinControl* child : control->WindowedChildren())
-    if (dynamic_cast<standin::TWPControlForm*>(child) != nullptr) return child;
-  return control;
+  if (control == nullptr || IsQuickWindowed(control)) return control;
+  for (int i = 0; i < control->ControlCount(); ++i)
+    if (IsQuickWindowed(control->Controls(i))) return static_cast<TWinControl*>(control->Controls(i));
+  return nullptr;
 }
 
 }  // namespace
@@ -83,9 +86,9 @@ void PaintEditorImage(TNativeKelvoPlug& Plug, TKelvoEditorImage* Image) {
   Image->Width = width;
   Image->Height = height;
   if (width == 0 || height == 0 || Image->Pixels == nullptr) return;
-  TDIB* scratch = AcquireScratch(width, height, true);
+  TDIB* scratch = AcquireScratch(width, height, false);
   scratch->SetClipRect(TRect{0, 0, width, height});
-  standin::PaintControlTree(*control, *scratch);
+  PaintWindowed(control, scratch->DC(), scratch);
   const size_t stride = static_cast<size_t>(width) * 3;
   for (int y = 0; y < height; ++y) {
     uint8_t* out = Image->Pixels + static_cast<size_t>(height - 1 - y) * stride;

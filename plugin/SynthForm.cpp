@@ -3,7 +3,22 @@
 
 #include "plugin/TestPlug.h"
 
+namespace {
+
+// A part of the form as its resource makes it: owned by the form, read as a stream is
+// read (no auto sizing or font syncing until everything is set).
+template <class T>
+T* Part(TComponent* Form, const char* Name) {
+  T* part = new T(Form);
+  part->BeginLoading();
+  part->SetName(Name);
+  return part;
+}
+
+}  // namespace
+
 TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwner) {
+  BeginLoading();
   SetName("SynthForm");
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetBorderIcons(0);
@@ -18,8 +33,7 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   SetPixelsPerInch(96);
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
 
-  SynthPanel = new TWPControlForm(this);
-  SynthPanel->SetName("SynthPanel");
+  SynthPanel = Part<TWPControlForm>(this, "SynthPanel");
   SynthPanel->SetBounds(0, 0, 170, 55);
   SynthPanel->SetNoFlicker(true);
   SynthPanel->SetTransparent(false);
@@ -28,15 +42,13 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   SynthPanel->SetParentShowHint(true);
   SynthPanel->SetParent(this);
 
-  StatusBevel = new TVectorBevel(this);
-  StatusBevel->SetName("StatusBevel");
+  StatusBevel = Part<TVectorBevel>(this, "StatusBevel");
   StatusBevel->SetBounds(5, 5, 160, 45);
   StatusBevel->SetStyle(VB_PlainRounded);
   StatusBevel->SetColor(0x46433C);
   StatusBevel->SetParent(SynthPanel);
 
-  X2Label = new TQuickLabel(this);
-  X2Label->SetName("X2Label");
+  X2Label = Part<TQuickLabel>(this, "X2Label");
   X2Label->SetTag(1);
   X2Label->SetBounds(59, 5, 106, 16);
   X2Label->SetStyle(QL_RoundedSubtle);
@@ -59,8 +71,7 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   caption->SetColor(0xB7B0A2);
   X2Label->SetParent(SynthPanel);
 
-  StatusCheckBox = new TSwitchSelector(this);
-  StatusCheckBox->SetName("StatusCheckBox");
+  StatusCheckBox = Part<TSwitchSelector>(this, "StatusCheckBox");
   StatusCheckBox->SetTag(0);
   StatusCheckBox->SetBounds(11, 14, 41, 28);
   StatusCheckBox->SetCursor(crHandPoint);
@@ -78,18 +89,20 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   StatusCheckBox->SetBorderColor(0x161616);
   StatusCheckBox->SetParent(SynthPanel);
 
+  for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
+  Loaded();
   AfterConstruction();
 }
 
 void TSynthEditorForm::FormCreate(TObject*) {
-  SynthPanel->SetQuickFlags(SynthPanel->QuickFlags() | standin::qfNoFlicker);
+  SynthPanel->SetQuickFlags(SynthPanel->QuickFlags() | qfNoFlicker);
   ParamControls.assign(TTestPlug::ParamCount, nullptr);
   for (int i = 0; i < SynthPanel->ControlCount(); ++i) {
     TControl* c = SynthPanel->Controls(i);
     auto* selector = dynamic_cast<TCustomSelector*>(c);
     if (selector != nullptr && c->Tag() >= 0 && c->Tag() < TTestPlug::ParamCount) ParamControls[c->Tag()] = selector;
   }
-  standin::ApplyDisplayMetrics(this);
+  ApplyDisplayMetrics(this);
 }
 
 void TSynthEditorForm::ParamValueChange(TObject* Sender) {

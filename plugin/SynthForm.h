@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
+#include "controls/QuickControlStandIn.h"
 
 class TNativeKelvoPlug;
 

@@ -8,6 +8,7 @@
 #include "controls/CommonQuickControls.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
+#include "tests/controls/ControlHost.h"
 #include "tests/text/GoldenImage.h"
 
 namespace {
@@ -21,35 +22,22 @@ golden::TPicture Picture(const TDIB& Dib) {
   return p;
 }
 
-// Paints C at its own position on Dib.
-void PaintAt(TQuickGraphicControl& C, TDIB& Dib) {
-  Dib.MoveOrigin(C.Left(), C.Top());
-  TRect saved = Dib.ClipRect();
-  Dib.IntersectClipRect(TRect{0, 0, C.Width(), C.Height()});
-  C.SetDIB(&Dib);
-  C.DoPaint();
-  C.SetDIB(nullptr);
-  Dib.SetClipRect(saved);
-  Dib.MoveOrigin(-C.Left(), -C.Top());
-}
-
 void EditorSheet(const std::string& Name, int Scale, int32_t Value) {
   TDispMetrics metrics;
   metrics.SetPPI(96 * Scale, 96 * Scale);
-  TDIB dib(170 * Scale, 55 * Scale, 32, true);
+  TDIB dib(170 * Scale, 55 * Scale, 32, false);
   FillRectAlpha(dib, dib.BoundsRect(), ColorToPixel(0x3B3731), 256);
   auto s = [Scale](int v) { return v * Scale; };
   TVectorBevel bevel(nullptr);
   bevel.SetBounds(s(5), s(5), s(160), s(45));
   bevel.SetStyle(VB_PlainRounded);
   bevel.SetColor(0x46433C);
-  bevel.SetDispMetrics(&metrics);
   TQuickLabel label(nullptr);
+  label.BeginLoading();
   label.SetBounds(s(59), s(5), s(106), s(16));
   label.SetStyle(QL_RoundedSubtle);
   label.SetAlignment(taCenter);
   label.SetColor(0x534D44);
-  label.SetDispMetrics(&metrics);
   TQuickFont* f = label.QuickFont();
   f->SetName("Arial");
   f->SetHeight(9.0f * Scale);
@@ -58,6 +46,7 @@ void EditorSheet(const std::string& Name, int Scale, int32_t Value) {
   f->SetColor(0xB7B0A2);
   label.SetOptions(loVCenter | loNoFlicker | loNoClicks | loNoMoveUp | loHCenter);
   label.SetCaption("STATUS");
+  label.Loaded();
   TSwitchSelector sw(nullptr);
   sw.SetBounds(s(11), s(14), s(41), s(28));
   sw.SetNumCols(1), sw.SetNumRows(2);
@@ -66,13 +55,13 @@ void EditorSheet(const std::string& Name, int Scale, int32_t Value) {
   sw.SetTransparent(true);
   sw.SetBorderColor(0x161616);
   sw.SetColor(0x3B3731);
-  sw.SetDispMetrics(&metrics);
   sw.QuickFont()->SetName("P_SmallBold");
   sw.QuickFont()->SetHeight(sw.QuickFont()->Height() * Scale);
   sw.QuickFont()->SetColor(0xC3BFB9);
-  PaintAt(bevel, dib);
-  PaintAt(label, dib);
-  PaintAt(sw, dib);
+  for (TQuickGraphicControl* c : std::initializer_list<TQuickGraphicControl*>{&bevel, &label, &sw}) {
+    SetDisplayMetrics(c, &metrics);
+    PaintInto(*c, dib);
+  }
   EXPECT_EQ(golden::Compare(Name, Picture(dib)), "");
 }
 

@@ -6,6 +6,7 @@
 #include "controls/CommonQuickControls.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
+#include "tests/controls/ControlHost.h"
 
 namespace {
 
@@ -54,43 +55,45 @@ TEST(QuickLabel, RightJustifiedAutoWidthGrowsToTheLeft) {
   EXPECT_EQ(l->Top(), 10);
 }
 
-TEST(QuickLabel, ATransparentLabelReportsTheTextBeyondItsBounds) {
+using LabelTest = ControlHostTest;
+
+TEST_F(LabelTest, ATransparentLabelReportsTheTextBeyondItsBoundsAndRepaintsIt) {
   if (!EngineThere()) GTEST_SKIP() << "no font engine";
   auto l = MakeLabel("Overflowing text");
-  l->SetOptions(loTransparent);
-  l->SetBounds(0, 0, 20, 16);
   l->SetOptions(loTransparent | loAutoWidth);
-  l->SetBounds(0, 0, 20, 16);  // narrower than its text
+  l->SetBounds(10, 10, 20, 16);  // narrower than its text
+  l->SetParent(FPanel.get());
   TRect o = l->GetRect_Outside();
   EXPECT_GT(o.Right, 20);
-  l->Invalidated.clear();
+  PaintPending();
   l->SetCaption("Overflowing text, longer");
-  ASSERT_FALSE(l->Invalidated.empty());
-  EXPECT_GT(l->Invalidated.back().Right, o.Right);
+  EXPECT_GT(PendingUpdate().Right, 10 + o.Right);
+  l->SetParent(nullptr);
   // An opaque label covers at least its bounds.
   l->SetOptions(0);
   l->SetBounds(0, 0, 200, 40);
   EXPECT_EQ(l->GetRect_Outside(), (TRect{0, 0, 200, 40}));
 }
 
-TEST(QuickLabel, LayoutOnlyInvalidates) {
+TEST_F(LabelTest, LayoutOnlyInvalidates) {
   auto l = MakeLabel("x");
+  l->SetParent(FPanel.get());
   TRect before = l->BoundsRect();
-  l->Invalidated.clear();
+  PaintPending();
   l->SetLayout(tlBottom);
-  EXPECT_EQ(l->Invalidated.size(), 1u);
+  EXPECT_FALSE(PendingUpdate().IsEmpty());
   EXPECT_EQ(l->BoundsRect(), before);
+  l->SetParent(nullptr);
 }
 
 uint32_t PaintBevel(TVectorBevelStyle Style, int X, int Y) {
-  TDIB dib(40, 20, 32, true);
+  TDIB dib(40, 20, 32, false);
   FillRectAlpha(dib, dib.BoundsRect(), 0, 256);
   TVectorBevel b(nullptr);
   b.SetBounds(0, 0, 40, 20);
   b.SetColor(0x336699);
   b.SetStyle(Style);
-  b.SetDIB(&dib);
-  b.DoPaint();
+  PaintInto(b, dib);
   return *dib.Pixel32(X, Y);
 }
 

@@ -9,38 +9,15 @@
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
+#include "tests/controls/ControlHost.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 
 namespace {
 
-class SelectorTest : public ::testing::Test {
+class SelectorTest : public ControlHostTest {
  protected:
-  void SetUp() override {
-    win::ResetInputState();
-    static const int module = 0;
-    static bool registered = false;
-    if (!registered) {
-      win::WNDCLASS c;
-      c.lpszClassName = "SelectorTestHost";
-      c.lpfnWndProc = win::DefWindowProc;
-      c.hInstance = &module;
-      registered = win::RegisterClass(c);
-    }
-    FHost = win::CreateWindowEx(0, "SelectorTestHost", "", win::WS_VISIBLE, 0, 0, 300, 200, nullptr, &module);
-    FPanel = std::make_unique<TCustomControl>(nullptr);
-    FPanel->SetControlStyle(FPanel->ControlStyle() | csAcceptsControls);
-    FPanel->SetBounds(0, 0, 300, 200);
-    FPanel->SetParentWindow(FHost);
-    Application()->ProcessMessages();
-  }
-  void TearDown() override {
-    FPanel.reset();
-    win::DestroyWindow(FHost);
-    Application()->ProcessMessages();
-  }
-
   template <class T>
   std::unique_ptr<T> Make(int Width, int Height) {
     auto s = std::make_unique<T>(nullptr);
@@ -63,8 +40,6 @@ class SelectorTest : public ::testing::Test {
     return C.Perform(CM_MOUSEWHEEL, win::MakeWParam(Shift, Delta), 0) != 0;
   }
 
-  win::HWND FHost = nullptr;
-  std::unique_ptr<TCustomControl> FPanel;
   std::vector<std::string> Events;
 };
 
@@ -258,13 +233,14 @@ TEST_F(SelectorTest, TheSwitchKeepsToTwoColumnsOrOneColumn) {
 
 TEST_F(SelectorTest, CellsInvalidateTheirRectanglesOrTheWholeControl) {
   auto s = Make<TNoPaintSelector>(30, 30);
-  s->Invalidated.clear();
-  s->SetValue(4);
-  EXPECT_EQ(s->Invalidated, (std::vector<TRect>{{0, 0, 10, 10}, {10, 10, 20, 20}}));
+  PaintPending();
+  s->SetValue(1);
+  EXPECT_EQ(PendingUpdate(), (TRect{10, 10, 30, 20}));  // cells 0 and 1, at the control's place
+  PaintPending();
   s->SetOptions(seMultiImage);
-  s->Invalidated.clear();
+  PaintPending();
   s->SetValue(0);
-  EXPECT_EQ(s->Invalidated, (std::vector<TRect>{{0, 0, 30, 30}, {0, 0, 30, 30}}));
+  EXPECT_EQ(PendingUpdate(), (TRect{10, 10, 40, 40}));
 }
 
 TEST_F(SelectorTest, AnimatedHighlightsFadeToTheirTargetsThenTheStepStops) {
