@@ -103,8 +103,9 @@ void BM_FilterOn(benchmark::State& State) {
   int n = static_cast<int>(State.range(0));
   TBuffers b(n);
   Plug().SetStatus(1);
+  TKelvoPlugObject* plug = Plug().Object;
   for (auto _ : State) {
-    Plug().Object->Slots->RenderEffect(Plug().Object, b.Source, b.Dest, n);
+    plug->Slots->RenderEffect(plug, b.Source, b.Dest, n);
     benchmark::ClobberMemory();
   }
   Frames(State, n);
@@ -137,8 +138,9 @@ void BM_Bypass(benchmark::State& State) {
   int n = static_cast<int>(State.range(0));
   TBuffers b(n, static_cast<int>(State.range(1)));
   Plug().SetStatus(0);
+  TKelvoPlugObject* plug = Plug().Object;
   for (auto _ : State) {
-    Plug().Object->Slots->RenderEffect(Plug().Object, b.Source, b.Dest, n);
+    plug->Slots->RenderEffect(plug, b.Source, b.Dest, n);
     benchmark::ClobberMemory();
   }
   Frames(State, n);

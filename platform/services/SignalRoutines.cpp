@@ -6,7 +6,8 @@
 // on a store just issued to the same offset within a page, and waits for it. Copying
 // backwards there issues every load long after the stores it seems to alias. Elsewhere
 // the copy runs forwards. Stores are aligned; unaligned first and last 32 bytes are copied
-// by an extra store over them. Overlapping buffers go to memmove.
+// by an extra store over them. Short copies, which the platform does quickly at every
+// placement, and overlapping buffers are the platform's own.
 #include "platform/services/SignalRoutines.h"
 
 #include <cstddef>
@@ -14,6 +15,9 @@
 #include <immintrin.h>
 
 namespace {
+
+// Below this the platform's copy takes its short path, which is quick at every placement.
+constexpr size_t kPlatformCopyLimit = 2048;
 
 // Destination offsets past the source, modulo 4 KiB, from 1 to this, at which a forward
 // copy stalls. At exactly 0 each load comes before the store to its own offset.
@@ -76,8 +80,10 @@ int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length) {
   auto* s = reinterpret_cast<const uint8_t*>(Source);
   const size_t bytes = static_cast<size_t>(Length) * sizeof(int64_t);
   if (d == s) return ippStsNoErr;
-  if (bytes < 32 || (d < s + bytes && s < d + bytes)) {
+  if (d < s + bytes && s < d + bytes) {
     std::memmove(d, s, bytes);
+  } else if (bytes < kPlatformCopyLimit) {
+    std::memcpy(d, s, bytes);
   } else if ((reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s) - 1) % 4096 < kAliasWindow) {
     gHasAvx2 ? CopyBackwardAvx2(d, s, bytes) : CopyBackwardSse(d, s, bytes);
   } else {
