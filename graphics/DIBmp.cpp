@@ -594,15 +594,17 @@ void TDIB::MakeUnique(bool KeepMemoryOnly) {
   Attach(img);
 }
 
+// A surface over caller memory keeps drawing there: its storage never moves.
 void TDIB::MakeDeviceBacked() {
-  if (!GetEmpty() && FImage->MemoryOnly()) MakeUnique(false);
+  if (!GetEmpty() && !FExternal && FImage->MemoryOnly()) MakeUnique(false);
 }
 
 void TDIB::MakeMemoryOnly() {
-  if (GetEmpty() || FImage->MemoryOnly()) return;
+  if (GetEmpty() || FExternal || FImage->MemoryOnly()) return;
   auto* img = new TDIBSharedImage(FWidth, FHeight, FBitCount, FImage->Masks(), FImage->ColorTable(), true);
+  const int64_t bytes = std::min(FStride, img->Stride());
   for (int y = 0; y < FHeight; ++y)
-    std::memcpy(img->Pixels() + y * img->Stride(), FImage->Pixels() + y * FStride, static_cast<size_t>(FStride));
+    std::memcpy(img->Pixels() + y * img->Stride(), FImage->Pixels() + y * FStride, static_cast<size_t>(bytes));
   FExternal = false;
   Attach(img);
 }

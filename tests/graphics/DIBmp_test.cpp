@@ -118,6 +118,8 @@ TEST(DIBmp, SurfaceOverCallerMemory) {
   d->Canvas()->SetPixel(0, 0, 0x0000FF);
   EXPECT_EQ(mem[0], 0xFFFF0000u);
   EXPECT_EQ(d->Bits(), reinterpret_cast<uint8_t*>(mem));
+  d->MakeMemoryOnly();  // storage over caller memory never moves
+  EXPECT_EQ(d->Bits(), reinterpret_cast<uint8_t*>(mem));
 }
 
 TEST(DIBmp, OriginMovesClipAndBits) {
