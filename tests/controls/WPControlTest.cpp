@@ -1,0 +1,283 @@
+// The panel embedded in a host window (tiling, frame, key and wheel routing), the form
+// bases (hit test, size grid, snapping, focus of an embedded editor form) and a picture of
+// a composited root with every kind of child.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls/WPControl.h"
+#include "graphics/DIBPrimitives.h"
+#include "tests/text/GoldenImage.h"
+
+namespace {
+
+const int kHostModule = 0;
+std::vector<win::MSG> gHostMessages;
+
+win::LRESULT HostProc(win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) {
+  if (m == win::WM_KEYDOWN || m == win::WM_KEYUP) gHostMessages.push_back(win::MSG{w, m, wp, lp, 0, {}});
+  return win::DefWindowProc(w, m, wp, lp);
+}
+
+constexpr uint32_t Px(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+class TBox : public TQuickGraphicControl {
+ public:
+  TBox(TWinControl* AParent, TRect R, uint32_t Pixel) : TQuickGraphicControl(nullptr), Pixel(Pixel) {
+    SetBoundsRect(R);
+    SetParent(AParent);
+  }
+  uint32_t Pixel;
+  bool FrameOnly = false;
+
+ protected:
+  void Paint() override {
+    TDIB* d = QuickCanvas()->DIB();
+    if (!d) return;
+    if (FrameOnly)
+      FrameRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256, 1);
+    else
+      FillRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256);
+  }
+};
+
+class WPTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::ResetInputState();
+    gHostMessages.clear();
+    static bool registered = false;
+    if (!registered) {
+      win::WNDCLASS c;
+      c.lpszClassName = "WPHost";
+      c.lpfnWndProc = HostProc;
+      c.hInstance = &kHostModule;
+      win::RegisterClass(c);
+      registered = true;
+    }
+    FHost = win::CreateWindowEx(0, "WPHost", "", win::WS_VISIBLE, 0, 0, 24, 12, nullptr, &kHostModule);
+    win::SetActiveWindow(FHost);
+  }
+  void TearDown() override {
+    delete FPanel;
+    win::DestroyWindow(FHost);
+    Application()->ProcessMessages();
+  }
+  TWPControlForm* MakePanel(int W, int H, TColor Color) {
+    FPanel = new TWPControlForm(nullptr);
+    FPanel->SetBounds(0, 0, W, H);
+    FPanel->SetColor(Color);
+    ParentToWindow(FPanel, FHost);
+    return FPanel;
+  }
+  uint32_t At(int x, int y) {
+    win::BackingImage img;
+    win::GetBackingImage(FHost, img);
+    return img.Bits[y * img.Width + x];
+  }
+  golden::TPicture Picture() {
+    win::BackingImage img;
+    win::GetBackingImage(FHost, img);
+    golden::TPicture p;
+    p.Width = img.Width;
+    p.Height = img.Height;
+    p.Pixels.assign(img.Bits, img.Bits + img.Width * img.Height);
+    return p;
+  }
+
+  win::HWND FHost = nullptr;
+  TWPControlForm* FPanel = nullptr;
+};
+
+TEST_F(WPTest, APanelParentedIntoAHostWindowPaintsThere) {
+  MakePanel(10, 6, 0x3B3731);
+  ASSERT_TRUE(FPanel->HandleAllocated());
+  EXPECT_EQ(win::GetParent(FPanel->Handle()), FHost);
+  Application()->ProcessMessages();
+  EXPECT_EQ(At(0, 0), Px(0x31373B));
+  EXPECT_EQ(At(9, 5), Px(0x31373B));
+  EXPECT_EQ(At(10, 5), 0u);
+  ParentToWindow(FPanel, nullptr);
+  EXPECT_FALSE(FPanel->Visible());
+  EXPECT_FALSE(FPanel->HandleAllocated());
+}
+
+TEST_F(WPTest, TheWallpaperMiddleBandRepeatsAndTheFarBandsAreDrawnOnce) {
+  MakePanel(9, 1, clBlack);
+  // A 4 x 1 wallpaper: fixed left column A, repeating B C, fixed right column D.
+  TDIBmp wp(4, 1, 32);
+  const uint32_t a = Px(0xAA0000), b = Px(0x00BB00), c = Px(0x0000CC), d = Px(0xDDDDDD);
+  *wp.Pixel32(0, 0) = a, *wp.Pixel32(1, 0) = b, *wp.Pixel32(2, 0) = c, *wp.Pixel32(3, 0) = d;
+  FPanel->SetWallPaper(&wp);
+  FPanel->SetBorder(TRect{1, 0, 1, 0});
+  Application()->ProcessMessages();
+  std::vector<uint32_t> row;
+  for (int x = 0; x < 9; ++x) row.push_back(At(x, 0));
+  EXPECT_EQ(row, (std::vector<uint32_t>{a, b, c, b, c, b, c, b, d}));
+}
+
+TEST_F(WPTest, AnEmptyWallpaperWithFillAlphaZeroDrawsNothingOnASurface) {
+  TWallpaperTiling t;
+  TDIBmp wp;
+  t.WallPaper = &wp;
+  t.Color = clRed;
+  t.FillAlpha = 0;
+  TDIB s(3, 2, 32, true);
+  FillRectAlpha(s, s.BoundsRect(), Px(0x123456), 256);
+  t.TileOnto(s, 3, 2);
+  EXPECT_EQ(*s.Pixel32(1, 1), Px(0x123456));
+  t.FillAlpha = 256;
+  t.TileOnto(s, 3, 2);
+  EXPECT_EQ(*s.Pixel32(1, 1), Px(0xFF0000));
+}
+
+TEST_F(WPTest, AWindowBorderMakesAFrameAroundTheClientArea) {
+  MakePanel(8, 6, clLime);
+  TRect c;
+  win::GetClientRect(FPanel->Handle(), c);
+  EXPECT_EQ(c, Bounds(0, 0, 8, 6));
+  FPanel->SetWindowBorder(TRect{1, 2, 1, 1});
+  win::GetClientRect(FPanel->Handle(), c);
+  EXPECT_EQ(c, Bounds(0, 0, 6, 3));
+  auto* inner = new TBox(FPanel, Bounds(0, 0, 6, 3), Px(0x0000FF));
+  (void)inner;
+  Application()->ProcessMessages();
+  EXPECT_EQ(At(0, 0), Px(0x00FF00));  // the frame in the panel's colour
+  EXPECT_EQ(At(7, 5), Px(0x00FF00));
+  EXPECT_EQ(At(1, 2), Px(0x0000FF));  // the client area starts inside the frame
+  EXPECT_EQ(At(6, 4), Px(0x0000FF));
+}
+
+TEST_F(WPTest, KeysInTheEmbeddedPanelReachTheHostWindow) {
+  MakePanel(8, 6, clLime);
+  FPanel->SetFocus();
+  win::InjectKey('K', true);
+  win::InjectKey('K', false);
+  Application()->ProcessMessages();
+  ASSERT_EQ(gHostMessages.size(), 2u);
+  EXPECT_EQ(gHostMessages[0].message, win::WM_KEYDOWN);
+  EXPECT_EQ(gHostMessages[0].wParam, static_cast<win::WPARAM>('K'));
+  EXPECT_EQ(gHostMessages[1].message, win::WM_KEYUP);
+}
+
+TEST_F(WPTest, TheWheelGoesToTheControlUnderTheMouse) {
+  MakePanel(20, 10, clLime);
+  auto* under = new TBox(FPanel, Bounds(10, 0, 10, 10), Px(0xFF0000));
+  auto* focused = new TWPControl(nullptr);
+  focused->SetBounds(0, 0, 5, 5);
+  focused->SetParent(FPanel);
+  std::vector<TObject*> got;
+  under->OnMouseWheel = [&](TObject* s, TShiftState, int d, TPoint, bool& h) {
+    got.push_back(s);
+    EXPECT_EQ(d, -win::WHEEL_DELTA);
+    h = true;
+  };
+  focused->SetFocus();
+  ASSERT_EQ(win::GetFocus(), focused->Handle());
+  win::InjectMouseWheel(-win::WHEEL_DELTA, TPoint{15, 5});
+  Application()->ProcessMessages();
+  EXPECT_EQ(got, (std::vector<TObject*>{under}));
+  FPanel->SetFocus();  // the panel itself: its raw wheel handler routes the same way
+  win::InjectMouseWheel(-win::WHEEL_DELTA, TPoint{15, 5});
+  Application()->ProcessMessages();
+  EXPECT_EQ(got, (std::vector<TObject*>{under, under}));
+}
+
+// ---- Forms ----
+
+class TTestForm : public TCustomWPForm {
+ public:
+  using TCustomWPForm::TCustomWPForm;
+};
+
+TEST(WPForm, HitTestZonesFollowTheFrameAndTheFixedSizes) {
+  TTestForm f(nullptr);
+  f.SetBounds(0, 0, 100, 100);
+  f.SetWindowBorder(TRect{4, 4, 4, 4});
+  f.SetMinMax(TRect{10, 10, 500, 500});
+  EXPECT_EQ(f.HitTest(50, 50), win::HTCLIENT);
+  EXPECT_EQ(f.HitTest(1, 50), win::HTLEFT);
+  EXPECT_EQ(f.HitTest(1, 12), win::HTTOPLEFT);  // corner zone: at most 13 pixels
+  EXPECT_EQ(f.HitTest(1, 13), win::HTLEFT);
+  EXPECT_EQ(f.HitTest(98, 99), win::HTBOTTOMRIGHT);
+  EXPECT_EQ(f.HitTest(50, 1), win::HTTOP);
+  EXPECT_EQ(f.HitTest(12, 1), win::HTTOPLEFT);
+  f.SetBounds(0, 0, 100, 30);  // a third of 30: ten-pixel corners
+  EXPECT_EQ(f.HitTest(1, 9), win::HTTOPLEFT);
+  EXPECT_EQ(f.HitTest(1, 10), win::HTLEFT);
+  f.SetDirectMinMax(TRect{100, 10, 100, 500});  // fixed width: no left or right edges
+  EXPECT_EQ(f.HitTest(1, 20), win::HTCLIENT);
+  EXPECT_EQ(f.HitTest(1, 1), win::HTTOP);
+}
+
+TEST(WPForm, SizingSnapsTheClientHeightToTheGrid) {
+  TTestForm f(nullptr);
+  f.SetMinMax(TRect{0, 50, 1000, 1000});
+  f.SetSizingSnap(TPoint{10, 10});
+  for (auto [proposed, want] : std::vector<std::pair<int, int>>{{50, 50}, {54, 50}, {55, 60}, {64, 60}, {66, 70}, {20, 50}}) {
+    TRect r = Bounds(0, 0, 100, proposed);
+    f.SnapRect(WMSZ_BOTTOM, r);
+    EXPECT_EQ(r.Height(), want) << proposed;
+    EXPECT_EQ(r.Top, 0);
+  }
+  f.SetSizingSnap(TPoint{0, 0});  // a grid below 1 counts as 1
+  TRect r = Bounds(0, 0, 100, 77);
+  f.SnapRect(WMSZ_BOTTOMRIGHT, r);
+  EXPECT_EQ(r, Bounds(0, 0, 100, 77));
+}
+
+TEST(WPForm, MovingNearASiblingSnapsOntoItsEdgeUnlessAltIsHeld) {
+  win::ResetInputState();
+  TTestForm a(nullptr), b(nullptr);
+  a.SetScreenSnap(true);
+  b.SetScreenSnap(true);
+  b.SetBounds(300, 300, 100, 100);
+  b.Show();
+  TRect r = Bounds(405, 320, 50, 50);  // 5 pixels right of b
+  a.SnapRect(0, r);
+  EXPECT_EQ(r.Left, 400);
+  EXPECT_EQ(r.Top, 320);
+  win::InjectKey(win::VK_MENU, true);
+  r = Bounds(405, 320, 50, 50);
+  a.SnapRect(0, r);
+  EXPECT_EQ(r.Left, 405);
+  win::InjectKey(win::VK_MENU, false);
+  r = Bounds(410, 320, 50, 50);  // 10 pixels away: beyond the snap distance
+  a.SnapRect(0, r);
+  EXPECT_EQ(r.Left, 410);
+}
+
+TEST_F(WPTest, AnEmbeddedEditorFormPassesFocusToTheHostWindow) {
+  TPluginSupportForm form(nullptr);
+  EXPECT_EQ(form.BorderStyle(), TFormBorderStyle::bsNone);
+  EXPECT_FALSE(form.Scaled());
+  form.SetParentWindow(FHost);
+  win::SetFocus(nullptr);
+  form.SetFocus();
+  EXPECT_EQ(win::GetFocus(), FHost);
+  int left = -5000, top = -5000;
+  form.KeepOnScreen(left, top, 170, 55);
+  EXPECT_EQ(left, -5000);
+  EXPECT_EQ(top, -5000);
+}
+
+TEST_F(WPTest, ACompositedRootWithEveryKindOfChild) {
+  MakePanel(24, 12, 0x402010);
+  new TBox(FPanel, Bounds(2, 2, 8, 8), Px(0xC03030));                 // opaque
+  auto* half = new TBox(FPanel, Bounds(6, 4, 8, 6), Px(0x30C030));     // translucent
+  half->SetPaintAlpha(128);
+  auto* glass = new TBox(FPanel, Bounds(1, 1, 22, 10), Px(0xF0F0F0));  // transparent frame
+  glass->SetTransparent(true);
+  glass->FrameOnly = true;
+  auto* hidden = new TBox(FPanel, Bounds(0, 0, 24, 12), Px(0xFFFF00));
+  hidden->SetVisible(false);
+  auto* win = new TWPControl(nullptr);                                   // windowed, composited
+  win->SetBounds(15, 3, 6, 6);
+  win->SetColor(0xC03030);  // blue (colours are 0x00BBGGRR)
+  win->SetParent(FPanel);
+  new TBox(win, Bounds(1, 1, 2, 2), Px(0xFFFFFF));
+  Application()->ProcessMessages();
+  EXPECT_EQ(golden::Compare("controls_composited_root", Picture(), 0), "");
+}
+
+}  // namespace
