@@ -162,6 +162,21 @@ TEST(DCFilter, MatchesTheLongDoubleReference) {
   }
 }
 
+// A constant offset decays to outputs far below a float's resolution of the input: there
+// the 1e-12 rule is the one that holds.
+TEST(DCFilter, TinyOutputsStayCloseToTheReference) {
+  const int frames = 250000, block = 512;
+  TDCFilter fast = FilterAt(44100), reference = FilterAt(44100);
+  std::vector<float> in = Constant(frames, 0.5f), out(in.size()), expected(in.size());
+  for (int start = 0; start < frames; start += block) {
+    int n = std::min(block, frames - start);
+    ProcessDCFilter(fast, in.data() + 2 * start, out.data() + 2 * start, n);
+    ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
+  }
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_TRUE(CloseToReference(out[i], expected[i])) << i;
+  EXPECT_LT(std::fabs(out.back()), 1e-10);
+}
+
 TEST(AudioRenderer, FieldsFollowTheRate) {
   TAudioRenderer renderer;
   EXPECT_EQ(renderer.SampleRate(), 44100);
