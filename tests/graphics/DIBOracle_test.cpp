@@ -92,3 +92,44 @@ TEST(DIBOracle, FillsBlendsAndFades) {
           return PerChannel([&](int k) { return k == 3 ? B(tp, 3) : round255(B(tp, k) * B(tp, 3)); });
         });
 }
+
+// Each shortcut of the blends on its own: nothing at opacity 0 or from transparent pixels,
+// a plain store at full opacity or from opaque pixels, over wide rows and a tail.
+TEST(DIBBlendFastPaths, NothingAtZeroAndStoreAtFull) {
+  constexpr int N = 29;
+  std::mt19937 rng(9);
+  auto fresh = [&](TDIB& d) {
+    for (int x = 0; x < N; ++x) *d.Pixel32(x, 0) = rng() | 0xFF000000u;
+  };
+  auto same = [](const TDIB& a, const TDIB& b) {
+    for (int x = 0; x < N; ++x)
+      if (*a.Pixel32(x, 0) != *b.Pixel32(x, 0)) return false;
+    return true;
+  };
+  TDIB t(N, 1, 32, true), keep(N, 1, 32, true), s(N, 1, 32, true);
+  fresh(t);
+  keep.Assign(&t);
+  keep.MakeUnique(true);
+
+  FillRectAlpha(t, t.BoundsRect(), 0xFFFFFFFF, 0);
+  EXPECT_TRUE(same(t, keep)) << "fill at opacity 0";
+  fresh(s);
+  s.DrawAlphaTo(t, 0, 0, s.BoundsRect(), 0);
+  s.BlendTo(t, 0, 0, s.BoundsRect(), 0);
+  EXPECT_TRUE(same(t, keep)) << "draw and blend at opacity 0";
+  for (int x = 0; x < N; ++x) *s.Pixel32(x, 0) = 0;
+  s.DrawAlphaTo(t, 0, 0, s.BoundsRect(), 256);
+  EXPECT_TRUE(same(t, keep)) << "over from transparent pixels";
+
+  FillRectAlpha(t, t.BoundsRect(), 0x12345678, 256);
+  for (int x = 0; x < N; ++x) ASSERT_EQ(*t.Pixel32(x, 0), 0x12345678u) << "fill at full opacity";
+  fresh(s);  // opaque
+  s.DrawAlphaTo(t, 0, 0, s.BoundsRect(), 256);
+  EXPECT_TRUE(same(t, s)) << "over from opaque pixels";
+  fresh(s);
+  s.BlendTo(t, 0, 0, s.BoundsRect(), 255);
+  EXPECT_TRUE(same(t, s)) << "blend at full opacity";
+  fresh(s);
+  s.DrawAlphaTo(t, 0, 0, s.BoundsRect(), -256);
+  EXPECT_TRUE(same(t, s)) << "full mix";
+}
