@@ -7,6 +7,22 @@ namespace {
 
 // A part of the form as its resource makes it: owned by the form, read as a stream is
 // read (no auto sizing or font syncing until everything is set).
+// The editor's switch reserves its right button for the popup menu the form will give it;
+// until that menu exists a right click changes nothing.
+class TStatusSwitch final : public TSwitchSelector {
+ public:
+  using TSwitchSelector::TSwitchSelector;
+
+ protected:
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+    if (Button == TMouseButton::mbRight && PopupMenu() == nullptr) {
+      TQuickGraphicControl::MouseDown(Button, Shift, X, Y);
+      return;
+    }
+    TSwitchSelector::MouseDown(Button, Shift, X, Y);
+  }
+};
+
 template <class T>
 T* Part(TComponent* Form, const char* Name) {
   T* part = new T(Form);
@@ -42,6 +58,12 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   SynthPanel->SetParentShowHint(true);
   SynthPanel->SetParent(this);
 
+  DrawTimer = Part<TQuickTimer>(this, "DrawTimer");
+  DrawTimer->SetInterval(25);
+  DrawTimer->SetResolution(-1);
+  DrawTimer->SetNoOverflow(true);
+  DrawTimer->SetEnabled(false);
+
   StatusBevel = Part<TVectorBevel>(this, "StatusBevel");
   StatusBevel->SetBounds(5, 5, 160, 45);
   StatusBevel->SetStyle(VB_PlainRounded);
@@ -71,7 +93,7 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   caption->SetColor(0xB7B0A2);
   X2Label->SetParent(SynthPanel);
 
-  StatusCheckBox = Part<TSwitchSelector>(this, "StatusCheckBox");
+  StatusCheckBox = Part<TStatusSwitch>(this, "StatusCheckBox");
   StatusCheckBox->SetTag(0);
   StatusCheckBox->SetBounds(11, 14, 41, 28);
   StatusCheckBox->SetCursor(crHandPoint);

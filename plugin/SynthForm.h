@@ -8,6 +8,7 @@
 
 #include "controls/CommonQuickControls.h"
 #include "controls/QuickControlStandIn.h"
+#include "controls/QuickTimers.h"
 
 class TNativeKelvoPlug;
 
@@ -21,6 +22,7 @@ class TSynthEditorForm : public TPluginSupportForm {
 
   // The form's parts, owned by the form.
   TWPControlForm* SynthPanel = nullptr;
+  TQuickTimer* DrawTimer = nullptr;  // never started
   TQuickLabel* X2Label = nullptr;
   TSwitchSelector* StatusCheckBox = nullptr;
   TVectorBevel* StatusBevel = nullptr;
