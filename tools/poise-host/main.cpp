@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/poise-host/AudioFile.h"
+#include "tools/poise-host/EditorCommand.h"
 #include "tools/poise-host/HostSession.h"
 
 namespace {
@@ -21,6 +22,7 @@ const char kUsage[] =
     "       poise-host process IN OUT [--off] [--block N] [--state FILE] [--save-state FILE] [--float]\n"
     "                                 [--module PATH]\n"
     "       poise-host demo [--out DIR] [--module PATH]\n"
+    "       poise-host editor [--ppi N] [--png FILE] [--size WxH] [--module PATH] [STEP...]\n"
     "\n"
     "  info     what the module says about itself and the host messages it sent\n"
     "  process  removes the DC offset of IN (any file libsndfile reads, mono or stereo) into OUT,\n"
@@ -28,6 +30,12 @@ const char kUsage[] =
     "           (1 to 65536, default 512), --state loads a saved state first, --save-state saves\n"
     "           it afterwards, --float writes 32-bit float samples\n"
     "  demo     a 440 Hz tone with a DC offset, before and after, in poise-demo/ (or --out DIR)\n"
+    "  editor   shows the editor in a host window and plays the STEPs on it, printing every call\n"
+    "           the plug-in makes into the host: click X,Y / middle X,Y / right X,Y (a click of\n"
+    "           that button), wheel X,Y,DELTA (120 is one notch away from the user), hover X,Y,\n"
+    "           wait MS (advances the animation clock), set VALUE (the host sets the parameter);\n"
+    "           X,Y are editor pixels at --ppi N (default 96); --png FILE writes the editor's\n"
+    "           picture, at most --size WxH (default the editor's size)\n"
     "\n"
     "The module is KelvoPlug_x64.so beside poise-host unless --module names another.\n";
 
@@ -178,6 +186,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (argc >= 2 && std::string(argv[1]) == "editor")
+      return RunEditorCommand(std::vector<std::string>(argv + 2, argv + argc), TPlugModule::BesideProgram());
     TOptions o = Parse(argc, argv);
     if (o.Command == "info") return Info(o);
     if (o.Command == "process") return ProcessCommand(o);

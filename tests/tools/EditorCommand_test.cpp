@@ -1,0 +1,116 @@
+// poise-host editor as a script runs it: the host calls it prints, the picture it writes,
+// and one clear error with exit status 1 for a step that cannot be done.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Out, Err;
+};
+
+std::string Slurp(const fs::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class EditorCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = fs::path(::testing::TempDir()) / ("poise-editor-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  TRun Run(const std::string& Arguments) const {
+    const char* bin = std::getenv("POISE_BIN");
+    std::string host = std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/poise-host";
+    std::string command = "cd '" + FDir.string() + "' && '" + host + "' editor " + Arguments + " >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    return TRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(FDir / "out.txt"), Slurp(FDir / "err.txt")};
+  }
+
+  fs::path FDir;
+};
+
+const char kConstruction[] =
+    "Message id=13 index=0 value=0\n"
+    "Message id=46 index=0 value=0\n"
+    "Message id=71 index=0 value=0\n"
+    "Message id=29 index=0 value=0\n"
+    "Message id=33 index=0 value=1\n";
+
+TEST_F(EditorCommandTest, AScriptPrintsEveryHostCall) {
+  TRun r = Run("'click 20,18' 'hover 20,36' 'hover 100,40' middle 20,18 wheel 20,30,120 'right 20,30' 'set 1'");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, std::string(kConstruction) +
+                       "ParamChanged index=0 value=0\n"
+                       "ShowHint \"Status: Off\"\n"
+                       "ShowHint \"Status: Off\"\n"
+                       "ShowHint \"\"\n"
+                       "ParamChanged index=0 value=1\n"
+                       "ShowHint \"Status: On\"\n"
+                       "ParamChanged index=0 value=0\n"
+                       "ShowHint \"Status: Off\"\n");
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST_F(EditorCommandTest, ThePictureIsThe24BitEditorAtTheChosenPPI) {
+  struct {
+    const char* Arguments;
+    uint32_t Width, Height;
+  } cases[] = {{"--png e.png", 170, 55}, {"--ppi 192 --png e.png", 340, 110}, {"--size 100x20 --png e.png", 100, 20}};
+  for (const auto& c : cases) {
+    TRun r = Run(c.Arguments);
+    ASSERT_EQ(r.Status, 0) << c.Arguments << ": " << r.Err;
+    std::string png = Slurp(FDir / "e.png");
+    ASSERT_GT(png.size(), 33u);
+    auto word = [&](size_t At) {
+      return uint32_t(uint8_t(png[At])) << 24 | uint32_t(uint8_t(png[At + 1])) << 16 |
+             uint32_t(uint8_t(png[At + 2])) << 8 | uint8_t(png[At + 3]);
+    };
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(word(16), c.Width) << c.Arguments;
+    EXPECT_EQ(word(20), c.Height) << c.Arguments;
+    EXPECT_EQ(png[24], 8);  // 8 bits per channel
+    EXPECT_EQ(png[25], 2);  // RGB, no alpha
+    EXPECT_NE(r.Out.find("Image width=" + std::to_string(c.Width) + " height=" + std::to_string(c.Height)),
+              std::string::npos);
+  }
+}
+
+TEST_F(EditorCommandTest, AStepThatCannotBeDoneIsOneErrorLine) {
+  struct {
+    const char *Arguments, *Error;
+  } cases[] = {
+      {"'click 20,18' 'click 170,3'", "poise-host: step 2 (click 170,3): 170,3 lies outside the 170 x 55 editor\n"},
+      {"jump 1", "poise-host: step 1: unknown word \"jump\" (click, middle, right, wheel, hover, wait and set are known)\n"},
+      {"wheel 1,2", "poise-host: step 1 (wheel 1,2): wheel takes X,Y,DELTA\n"},
+      {"wait", "poise-host: step 1: wait needs a number\n"},
+      {"'wait -5'", "poise-host: step 1 (wait -5): a wait cannot be negative\n"},
+      {"--ppi 0", "poise-host: --ppi takes pixels per inch from 24 to 960, not \"0\"\n"},
+      {"--size 10", "poise-host: --size takes WIDTHxHEIGHT in pixels, such as 170x55, not \"10\"\n"},
+      {"--size 0x20 --png e.png", "poise-host: the editor gave an empty picture; nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    TRun r = Run(c.Arguments);
+    EXPECT_EQ(r.Status, 1) << c.Arguments;
+    EXPECT_EQ(r.Err, c.Error) << c.Arguments;
+  }
+  EXPECT_FALSE(fs::exists(FDir / "e.png"));
+}
+
+}  // namespace
