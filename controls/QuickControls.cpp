@@ -222,7 +222,7 @@ bool StoreFontOf(T* C) {
 
 template <class T>
 void ScaleFontOf(T* C, int M, int D) {
-  if (M == D || !C->HasQuickFont() || C->ParentFont()) return;
+  if (!C->HasQuickFont() || C->ParentFont() || D == 0) return;
   TQuickFont* f = C->QuickFont();
   float h = std::clamp(std::fabs(f->Height() * static_cast<float>(M) / static_cast<float>(D)), 1.0f, 1000.0f);
   if (h != f->Height()) f->SetHeight(h);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "controls/QuickControls.h"
 #include "graphics/DIBPrimitives.h"
+#include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -281,6 +283,38 @@ TEST_F(QuickTest, FadeOfADisabledControlOffScreenIsImmediate) {
   EXPECT_EQ(a->FadeLevel(), 0.0f);
   EXPECT_EQ(a->PaintAlpha(), 256);
   delete a;
+}
+
+TEST_F(QuickTest, ScalingClampsTheQuickFontHeight) {
+  auto* a = new TBox(FRoot, Bounds(0, 0, 4, 4), Px(0xFF0000));
+  a->SetParentFont(false);
+  for (auto [height, m, d, want] : std::vector<std::tuple<float, int, int, float>>{
+           {0.5f, 1, 1, 1.0f}, {5000.0f, 1, 1, 1000.0f}, {9.0f, 2, 1, 18.0f}, {-8.0f, 1, 2, 4.0f}}) {
+    a->QuickFont()->SetHeight(height);
+    a->SetParentFont(false);
+    a->ChangeScale(m, d);
+    EXPECT_EQ(a->QuickFont()->Height(), want) << height << " " << m << "/" << d;
+  }
+}
+
+TEST_F(QuickTest, TheShowDisabledFadeStopsExactlyAtItsEnds) {
+  TAnimationClock* clock = AnimationClock();
+  if (!clock) GTEST_SKIP() << "no helper module";
+  clock->SetFixedInterval(16);
+  auto* a = new TBox(FRoot, Bounds(0, 0, 4, 4), Px(0xFF0000));
+  a->StartFade(true);
+  EXPECT_GT(a->FadeLevel(), 0.0f);
+  EXPECT_LT(a->FadeLevel(), 1.0f);
+  int frames = 0;
+  while (a->FadeLevel() < 1.0f && frames < 1000) clock->Step(), ++frames;
+  EXPECT_EQ(a->FadeLevel(), 1.0f);
+  EXPECT_EQ(a->PaintAlpha(), 100);
+  a->StartFade(false);
+  while (a->FadeLevel() != 0.0f && frames < 2000) clock->Step(), ++frames;
+  EXPECT_EQ(a->PaintAlpha(), 256);
+  int before = clock->CallbackCount();
+  clock->Step();
+  EXPECT_EQ(clock->CallbackCount(), before);
 }
 
 }  // namespace
