@@ -1166,42 +1166,60 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
     for (size_t i = entries.size(); i-- > 0;) {
       const PaintEntry& e = entries[i];
       if (IntersectRect(e.Box, clip).IsEmpty()) continue;
-      int inner = win::SaveDC(ddc);
-      if (e.Region) {
-        ClipToLogicalRegion(ddc, CopyOf(e.Region));
-      } else {
-        win::IntersectClipRect(ddc, e.Box.Left, e.Box.Top, e.Box.Right, e.Box.Bottom);
-      }
-      MoveWindowOrg(ddc, e.OffsetX, e.OffsetY);
+      TQuickControlCanvasEx* eq = QuickCanvasOf(e.Control);
+      if (!eq) continue;
+      // A control that draws only into the surface never sees the context: its clip and
+      // origin are left alone and the visible rectangles come from the entry itself.
+      bool surfaceOnly = (eq->QuickFlags & qfDIBOnly) && !(e.Kind & pkWindowed);
+      int inner = 0;
       TRect box;
-      if (win::GetClipBox(ddc, &box) != win::NULLREGION && !box.IsEmpty()) {
+      if (surfaceOnly) {
+        box = Moved(IntersectRect(e.Box, clip), -e.OffsetX, -e.OffsetY);
+      } else {
+        inner = win::SaveDC(ddc);
+        if (e.Region)
+          ClipToLogicalRegion(ddc, CopyOf(e.Region));
+        else
+          win::IntersectClipRect(ddc, e.Box.Left, e.Box.Top, e.Box.Right, e.Box.Bottom);
+        MoveWindowOrg(ddc, e.OffsetX, e.OffsetY);
+        if (win::GetClipBox(ddc, &box) == win::NULLREGION) box = TRect{};
+      }
+      if (!box.IsEmpty()) {
         s->MoveOrigin(e.OffsetX, e.OffsetY);
         TRect sclip = s->ClipRect();
         s->IntersectClipRect(box);
-        TQuickControlCanvasEx* eq = QuickCanvasOf(e.Control);
-        if (eq) {
-          eq->SetDIB(s);
-          bool bind = !(eq->QuickFlags & qfDIBOnly);
-          if (bind) eq->SetHandle(ddc);
-          if (!s->ClipIsEmpty()) {
-            if ((eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed)) {
-              for (TRect r : LogicalClipRects(ddc)) {
-                r = IntersectRect(r, sclip);
-                if (r.IsEmpty()) continue;
-                s->SetClipRect(r);
-                PaintEntryContent(e.Control, 0);
-              }
+        eq->SetDIB(s);
+        bool bind = !(eq->QuickFlags & qfDIBOnly);
+        if (bind) eq->SetHandle(ddc);
+        if (!s->ClipIsEmpty()) {
+          if ((eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed)) {
+            std::vector<TRect> rects;
+            if (!surfaceOnly) {
+              rects = LogicalClipRects(ddc);
+            } else if (e.Region) {
+              TRgn r = CopyOf(e.Region);
+              r.Offset(-e.OffsetX, -e.OffsetY);
+              r.Intersect(box);
+              rects = win::GetRegionRects(r.Get());
             } else {
-              PaintEntryContent(e.Control, e.Kind);
+              rects.push_back(box);
             }
+            for (TRect r : rects) {
+              r = IntersectRect(r, sclip);
+              if (r.IsEmpty()) continue;
+              s->SetClipRect(r);
+              PaintEntryContent(e.Control, 0);
+            }
+          } else {
+            PaintEntryContent(e.Control, e.Kind);
           }
-          if (bind) eq->SetHandle(nullptr);
-          eq->SetDIB(e.Control == W ? s : nullptr);
         }
+        if (bind) eq->SetHandle(nullptr);
+        eq->SetDIB(e.Control == W ? s : nullptr);
         s->SetClipRect(sclip);
         s->MoveOrigin(-e.OffsetX, -e.OffsetY);
       }
-      win::RestoreDC(ddc, inner);
+      if (!surfaceOnly) win::RestoreDC(ddc, inner);
     }
   }
   win::RestoreDC(ddc, saved);

@@ -317,4 +317,18 @@ TEST_F(QuickTest, TheShowDisabledFadeStopsExactlyAtItsEnds) {
   EXPECT_EQ(clock->CallbackCount(), before);
 }
 
+TEST_F(QuickTest, SurfaceOnlyControlsPaintTheRectanglesOfTheirVisiblePart) {
+  auto* back = new TBox(FRoot, Bounds(0, 0, 6, 4), Px(0xFF0000));
+  back->SetQuickFlags(back->QuickFlags() | qfDIBOnly | qfRegionRects);
+  auto* front = new TBox(FRoot, Bounds(2, 1, 2, 2), Px(0x00FF00));
+  (void)front;
+  Paint();
+  // The front box cuts a hole into the back box's visible part: four rectangles around it.
+  EXPECT_EQ(back->Paints, 4);
+  std::vector<std::pair<uint32_t, char>> legend{{Px(0x000080), '.'}, {Px(0xFF0000), 'R'}, {Px(0x00FF00), 'G'}};
+  EXPECT_EQ(Row(0, legend), "RRRRRR......");
+  EXPECT_EQ(Row(1, legend), "RRGGRR......");
+  EXPECT_EQ(Row(3, legend), "RRRRRR......");
+}
+
 }  // namespace
