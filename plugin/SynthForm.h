@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
-#include "controls/QuickControlStandIn.h"
 #include "controls/QuickTimers.h"
+#include "controls/WPControl.h"
 
 class TNativeKelvoPlug;
-
-using standin::TPluginSupportForm;
-using standin::TWPControlForm;
 
 class TSynthEditorForm : public TPluginSupportForm {
  public:

@@ -89,9 +89,9 @@ intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
     case pmEditor:
       // Into the host's window, or back into the editor's own form.
       if (Value != 0)
-        standin::ParentToWindow(FEditor->SynthPanel, reinterpret_cast<win::HWND>(Value));
+        ParentToWindow(FEditor->SynthPanel, reinterpret_cast<win::HWND>(Value));
       else
-        standin::ReparentTo(FEditor->SynthPanel, nullptr, FEditor);
+        ReparentTo(FEditor->SynthPanel, nullptr, FEditor);
       SetEditorHandle(FEditor->SynthPanel->Handle());
       break;
     case pmReset:

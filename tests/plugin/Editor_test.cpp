@@ -187,6 +187,9 @@ TEST_F(EditorTest, TheHoverTrackerRunsExactlyWhileAnEditorIsShown) {
     EXPECT_EQ(Clock->CallbackCount(), before + 3);
     a.Plug->HostMessage(pmEditor, 0, 0);
     EXPECT_EQ(PlugHelper()->ShownEditors, std::vector<TNativeKelvoPlug*>{b.Plug.get()});
+    // Taken back into its own form, the panel keeps a window of its own.
+    EXPECT_EQ(a.Plug->Editor()->SynthPanel->Parent(), a.Plug->Editor());
+    EXPECT_EQ(a.Plug->EditorHandle(), a.Plug->Editor()->SynthPanel->Handle());
     EXPECT_EQ(Clock->CallbackCount(), before + 2);
   }
   EXPECT_EQ(Clock->CallbackCount(), before);
