@@ -1238,10 +1238,9 @@ void PaintRootInto(TControl* Control, TDIB* Surface, int X, int Y) {
   TPoint off{X, Y};
   TControl* root = FindPaintRoot(Control, off);
   auto* w = AsWin(root);
-  if (!w || !Surface) return;
+  if (!w || !Surface || Surface->Empty()) return;
+  if (!Surface->DC()) Surface->MakeDeviceBacked();  // the controls may draw through its context
   EnsurePaintListValid(root);
-  if (TQuickControlCanvasEx* q = QuickCanvasOf(root); q && q->HasPaintList() && q->PaintList()->State == 0)
-    RebuildPaintList(root);
   win::HDC dc = Surface->DC();
   TPoint org;
   win::GetWindowOrgEx(dc, &org);

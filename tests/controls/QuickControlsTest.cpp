@@ -331,4 +331,54 @@ TEST_F(QuickTest, SurfaceOnlyControlsPaintTheRectanglesOfTheirVisiblePart) {
   EXPECT_EQ(Row(3, legend), "RRRRRR......");
 }
 
+TEST_F(QuickTest, PaintRootIntoCapturesWhatTheRootShowsUnderAControl) {
+  auto* kid = new TPanel(Px(0x00FF00));
+  kid->SetBounds(2, 1, 4, 3);
+  kid->SetParent(FRoot);
+  new TBox(kid, Bounds(1, 1, 2, 1), Px(0xFF0000));
+  TDIB surface(4, 3, 32, true);
+  PaintRootInto(kid, &surface, 0, 0);
+  EXPECT_EQ(*surface.Pixel32(0, 0), Px(0x00FF00));
+  EXPECT_EQ(*surface.Pixel32(1, 1), Px(0xFF0000));
+  EXPECT_EQ(*surface.Pixel32(3, 2), Px(0x00FF00));
+  EXPECT_EQ(surface.OriginX(), 0);
+}
+
+TEST_F(QuickTest, ScrollingChildrenMovesThoseThatScroll) {
+  auto* a = new TBox(FRoot, Bounds(1, 1, 2, 2), Px(0xFF0000));
+  auto* pinned = new TBox(FRoot, Bounds(5, 1, 2, 2), Px(0x00FF00));
+  pinned->SetNoScroll(true);
+  auto* aligned = new TBox(FRoot, Bounds(0, 0, 12, 1), Px(0x0000FF));
+  aligned->SetAlign(TAlign::alBottom);
+  ScrollChildren(FRoot, 3, 1);
+  EXPECT_EQ(a->BoundsRect(), Bounds(4, 2, 2, 2));
+  EXPECT_EQ(pinned->BoundsRect(), Bounds(5, 1, 2, 2));
+  EXPECT_EQ(aligned->BoundsRect(), Bounds(0, 5, 12, 1));
+  EXPECT_EQ(FRoot->ContentExtent(), (TRect{0, 2, 12, 6}));
+}
+
+TEST_F(QuickTest, ScrollingAnAreaMovesItsPixelsAndInvalidatesTheRest) {
+  new TBox(FRoot, Bounds(0, 0, 2, 6), Px(0xFF0000));
+  Paint();
+  ScrollControlArea(FRoot, Bounds(0, 0, 12, 6), 3, 0, 0);
+  EXPECT_EQ(At(3, 0), Px(0xFF0000));
+  EXPECT_EQ(At(4, 5), Px(0xFF0000));
+  EXPECT_EQ(At(5, 0), Px(0x000080));
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(0, 0, 3, 6));
+  Paint();
+  // With the pending region honoured, a rectangle that is all pending scrolls nothing.
+  FRoot->Invalidate();
+  ScrollControlArea(FRoot, Bounds(0, 0, 12, 6), 3, 0, scUsePending);
+  EXPECT_EQ(At(3, 0), Px(0xFF0000));
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(0, 0, 12, 6));
+  // Invalidate-only mode leaves the pixels where they are.
+  Paint();
+  ScrollControlArea(FRoot, Bounds(0, 0, 12, 6), 3, 0, scInvalidateOnly);
+  EXPECT_EQ(At(3, 0), Px(0x000080));
+  EXPECT_TRUE(Pending());
+}
+
 }  // namespace
