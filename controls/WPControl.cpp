@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "platform/win/ScreenMetrics.h"
 
@@ -11,11 +12,7 @@ namespace {
 
 int MulDivInt(int A, int M, int D) { return D ? static_cast<int>(static_cast<int64_t>(A) * M / D) : A; }
 
-uint32_t OpaquePixel(TColor C) {
-  TColor rgb = ColorToRGB(C);
-  uint32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
+uint32_t OpaquePixel(TColor C) { return ColorToPixel(ColorToRGB(C)); }
 
 // The bands of one axis: calls Emit(source start, length, destination start) for each tile
 // up to Limit (the smaller of the size and the clip's far edge).
@@ -879,4 +876,138 @@ void TPluginSupportForm::WndProc(TMessage& Message) {
     default:
       TCustomWPForm::WndProc(Message);
   }
+}
+
+// ---- TUnpaintedWPForm ----------------------------------------------------------------------------
+
+namespace {
+TCustomForm* gCurrentForm = nullptr;
+}
+
+TCustomForm* CurrentWPForm() { return gCurrentForm; }
+
+TUnpaintedWPForm::~TUnpaintedWPForm() {
+  MarkDestroying();
+  if (gCurrentForm == this) gCurrentForm = nullptr;
+  SetCaptionControl(nullptr);
+}
+
+void TUnpaintedWPForm::SetCaptionControl(TControl* Value) {
+  if (FCaptionControl) FCaptionControl->RemoveFreeNotification(this);
+  FCaptionControl = Value;
+  if (Value) {
+    Value->FreeNotification(this);
+    Value->SetCaption(Caption());
+  }
+}
+
+void TUnpaintedWPForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomWPForm::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent == FCaptionControl) FCaptionControl = nullptr;
+}
+
+void TUnpaintedWPForm::BecomeActiveChild() {
+  if (!FParent || (FQuickFlags & qfNoChildFocus)) return;
+  FocusAsChild();
+  if (TCustomForm* f = GetParentForm(FParent)) f->SetActiveControl(this);
+}
+
+void TUnpaintedWPForm::DoShow() {
+  TCustomWPForm::DoShow();
+  gCurrentForm = this;
+  BecomeActiveChild();
+}
+
+void TUnpaintedWPForm::DoHide() {
+  TCustomWPForm::DoHide();
+  if (gCurrentForm == this) gCurrentForm = nullptr;
+  if (!FParent) return;
+  const auto& siblings = FParent->WindowedChildren();
+  for (auto it = siblings.rbegin(); it != siblings.rend(); ++it)
+    if (*it != this && (*it)->Visible() && (*it)->CanFocus()) {
+      (*it)->SetFocus();
+      break;
+    }
+}
+
+void TUnpaintedWPForm::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case win::WM_MOUSEACTIVATE:
+      TCustomWPForm::WndProc(Message);
+      BecomeActiveChild();
+      return;
+    case CM_TEXTCHANGED:
+      if (FCaptionControl) FCaptionControl->SetCaption(Caption());
+      break;
+    default:
+      break;
+  }
+  TCustomWPForm::WndProc(Message);
+}
+
+// ---- TWPForm -----------------------------------------------------------------------------------
+
+void TWPForm::SetBorder(const TRect& Value) {
+  FBorder = Value;
+  Invalidate();
+}
+
+void TWPForm::SetBmp(TDIBmp* Value) {
+  FBmp = Value;
+  Invalidate();
+  RefreshFrame();
+}
+
+void TWPForm::Paint() {
+  win::HDC dc = Canvas()->Handle();
+  if (dc) {
+    if ((FOptions & wpPlainBackground) || !FBmp) {
+      TRect box;
+      win::GetClipBox(dc, &box);
+      win::FillSolidRect(dc, box, ColorToRGB(FColor));
+    } else {
+      TWallpaperTiling t;
+      t.WallPaper = FBmp;
+      t.Border = FNCBorder;
+      t.Origin = TPoint{-FWindowBorder.Left, -FWindowBorder.Top};
+      t.Color = FColor;
+      t.TileOnto(dc, ClientWidth(), ClientHeight());
+    }
+  }
+  TUnpaintedWPForm::Paint();
+}
+
+void TWPForm::PaintFrame() {
+  if (!HandleAllocated() || FNCBorder == TRect{}) return;
+  FBorderAnimPending = false;
+  win::HDC dc = win::GetWindowDC(FHandle);
+  TRect client = Bounds(FNCBorder.Left, FNCBorder.Top, FWidth - FNCBorder.Left - FNCBorder.Right,
+                        FHeight - FNCBorder.Top - FNCBorder.Bottom);
+  win::ExcludeClipRect(dc, client.Left, client.Top, client.Right, client.Bottom);
+  if (FBmp && !FBmp->Empty()) {
+    TWallpaperTiling t;
+    t.WallPaper = FBmp;
+    t.Border = FBorder;
+    t.Color = FColor;
+    t.TileOnto(dc, FWidth, FHeight);
+  } else {
+    TShadeColors shades;
+    MakeShades(shades, ColorToRGB(FColor), 86);
+    TRect r = Bounds(0, 0, FWidth, FHeight);
+    win::FillSolidRect(dc, r, clBlack);
+    r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    win::FillSolidRect(dc, r, shades.Light);
+    win::FillSolidRect(dc, TRect{r.Left + 1, r.Top + 1, r.Right, r.Bottom}, shades.Dark);
+    win::FillSolidRect(dc, TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, ColorToRGB(FColor));
+  }
+  win::ReleaseDC(FHandle, dc);
+}
+
+void TWPForm::WndProc(TMessage& Message) {
+  if (Message.Msg == win::WM_NCPAINT) {
+    PaintFrame();
+    Message.Result = 0;
+    return;
+  }
+  TUnpaintedWPForm::WndProc(Message);
 }

@@ -214,3 +214,50 @@ class TPluginSupportForm : public TCustomWPForm {
  private:
   bool FRouting = false;
 };
+
+// A form with the child-form rules: shown or clicked, a child form takes the focus (unless
+// qfNoChildFocus) and becomes its parent form's active control; hidden, it hands the focus to
+// the topmost other visible windowed sibling. Its caption control follows its text.
+class TUnpaintedWPForm : public TCustomWPForm {
+ public:
+  explicit TUnpaintedWPForm(TComponent* AOwner) : TCustomWPForm(AOwner) {}
+  ~TUnpaintedWPForm() override;
+
+  TControl* CaptionControl() const { return FCaptionControl; }
+  void SetCaptionControl(TControl* Value);
+  uint32_t FormOptions() const { return FFormOptions; }
+  void SetFormOptions(uint32_t Value) { FFormOptions = Value; }
+  void WndProc(TMessage& Message) override;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DoShow() override;
+  void DoHide() override;
+  void BecomeActiveChild();
+
+  TControl* FCaptionControl = nullptr;
+  uint32_t FFormOptions = 1;
+};
+
+// The form shown last that is still visible (null when none).
+TCustomForm* CurrentWPForm();
+
+// A form with a tiled bitmap background and frame (or a plain colour and a drawn frame).
+class TWPForm : public TUnpaintedWPForm {
+ public:
+  explicit TWPForm(TComponent* AOwner) : TUnpaintedWPForm(AOwner) {}
+
+  const TRect& Border() const { return FBorder; }
+  void SetBorder(const TRect& Value);
+  // Referenced, not owned.
+  TDIBmp* Bmp() const { return FBmp; }
+  void SetBmp(TDIBmp* Value);
+  void WndProc(TMessage& Message) override;
+
+ protected:
+  void Paint() override;
+  void PaintFrame();
+
+  TRect FBorder;
+  TDIBmp* FBmp = nullptr;
+};

@@ -179,9 +179,7 @@ class TCustomForm : public TWinControl {
   int FSnapBuffer = 10;
   bool FScreenSnap = false;
   bool FActive = false;
-  bool FShown = false;
 
- private:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 };
 

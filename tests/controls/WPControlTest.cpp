@@ -280,4 +280,42 @@ TEST_F(WPTest, ACompositedRootWithEveryKindOfChild) {
   EXPECT_EQ(golden::Compare("controls_composited_root", Picture(), 0), "");
 }
 
+TEST(WPForm, AChildFormShownTakesTheFocusAndTheCaptionControlFollowsItsText) {
+  win::ResetInputState();
+  TForm outer(nullptr);
+  outer.SetBounds(0, 0, 200, 100);
+  outer.Show();
+  auto* child = new TUnpaintedWPForm(&outer);
+  child->SetBounds(10, 10, 50, 50);
+  child->SetParent(&outer);
+  auto* label = new TBox(child, Bounds(0, 0, 10, 10), Px(0));
+  child->SetCaptionControl(label);
+  child->SetCaption("Mixer");
+  EXPECT_EQ(label->Caption(), "Mixer");
+  child->Show();
+  EXPECT_EQ(outer.ActiveControl(), child);
+  EXPECT_EQ(CurrentWPForm(), child);
+  child->Hide();
+  EXPECT_EQ(CurrentWPForm(), nullptr);
+  delete label;
+  EXPECT_EQ(child->CaptionControl(), nullptr);
+}
+
+TEST(WPForm, AFormWithoutBitmapDrawsALineABevelAndItsColourAsFrame) {
+  win::ResetInputState();
+  TWPForm f(nullptr);
+  f.SetBounds(50, 50, 20, 20);
+  f.SetColor(0x808080);
+  f.SetWindowBorder(TRect{3, 3, 3, 3});
+  f.Show();
+  Application()->ProcessMessages();
+  win::BackingImage img;
+  ASSERT_TRUE(win::GetBackingImage(f.Handle(), img));
+  auto at = [&](int x, int y) { return img.Bits[y * img.Width + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0u);  // the black line
+  EXPECT_GT(at(1, 1), at(2, 2));  // light bevel above the fill
+  EXPECT_EQ(at(2, 2), 0x808080u);
+  EXPECT_EQ(at(10, 10), 0x808080u);  // the client area in the form's colour
+}
+
 }  // namespace
