@@ -773,6 +773,10 @@ void TCustomWPForm::WndProc(TMessage& Message) {
       Message.Result = 1;
       return;
     }
+    case win::WM_MOVING:
+      if (auto* r = reinterpret_cast<TRect*>(Message.LParam)) SnapRect(0, *r);
+      Message.Result = 1;
+      return;
     case WM_UNLOCKPARENT:
       if (FParent && FParent->HandleAllocated()) {
         win::SendMessage(FParent->Handle(), win::WM_SETREDRAW, 1, 0);

@@ -3,6 +3,7 @@
 // host and test of this system.
 #include "platform/win/Input.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/win/WindowRecord.h"
@@ -24,6 +25,53 @@ struct InputState {
 };
 
 InputState gInput;
+
+// The frame being dragged: the window, what is dragged, where the drag began.
+struct SizeMove {
+  HWND Wnd = nullptr;
+  LRESULT Hit = HTNOWHERE;
+  TPoint Start;
+  TRect StartRect;  // parent client coordinates (screen for top-level windows)
+};
+SizeMove gDrag;
+
+// One step of the drag: the rectangle the cursor asks for, offered to the window, then applied.
+void DragTo(TPoint screen) {
+  WindowRecord* w = gDrag.Wnd;
+  int dx = screen.X - gDrag.Start.X, dy = screen.Y - gDrag.Start.Y;
+  TRect r = gDrag.StartRect;
+  LRESULT h = gDrag.Hit;
+  if (h == HTCAPTION) {
+    r.Offset(dx, dy);
+    SendMessage(w, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+  } else {
+    if (h == HTLEFT || h == HTTOPLEFT || h == HTBOTTOMLEFT) r.Left += dx;
+    if (h == HTRIGHT || h == HTTOPRIGHT || h == HTBOTTOMRIGHT) r.Right += dx;
+    if (h == HTTOP || h == HTTOPLEFT || h == HTTOPRIGHT) r.Top += dy;
+    if (h == HTBOTTOM || h == HTBOTTOMLEFT || h == HTBOTTOMRIGHT) r.Bottom += dy;
+    MINMAXINFO mm;
+    mm.ptMinTrackSize = TPoint{0, 0};
+    mm.ptMaxTrackSize = TPoint{1 << 30, 1 << 30};
+    SendMessage(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+    int width = std::clamp(r.Width(), mm.ptMinTrackSize.X, std::max(mm.ptMinTrackSize.X, mm.ptMaxTrackSize.X));
+    int height = std::clamp(r.Height(), mm.ptMinTrackSize.Y, std::max(mm.ptMinTrackSize.Y, mm.ptMaxTrackSize.Y));
+    if (r.Left != gDrag.StartRect.Left) r.Left = r.Right - width; else r.Right = r.Left + width;
+    if (r.Top != gDrag.StartRect.Top) r.Top = r.Bottom - height; else r.Bottom = r.Top + height;
+    // The edge numbers of WM_SIZING follow the hit-test codes.
+    SendMessage(w, WM_SIZING, static_cast<WPARAM>(h - HTLEFT + 1), reinterpret_cast<LPARAM>(&r));
+  }
+  if (IsLive(w))
+    SetWindowPos(w, nullptr, r.Left, r.Top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void EndDrag() {
+  HWND w = gDrag.Wnd;
+  gDrag = SizeMove{};
+  if (w && IsLive(w)) {
+    if (gInput.Capture == w) ReleaseCapture();
+    SendMessage(w, WM_EXITSIZEMOVE, 0, 0);
+  }
+}
 
 bool InTree(HWND w, HWND root) {
   for (WindowRecord* a = w; a; a = a->Parent)
@@ -154,7 +202,18 @@ void Press(MouseButton Button, TPoint Screen, bool Double) {
 
 namespace detail {
 
+void BeginSizeMove(WindowRecord* W, LRESULT Hit, TPoint Start) {
+  if (gDrag.Wnd || !gInput.Down[VK_LBUTTON]) return;
+  gDrag.Wnd = W;
+  gDrag.Hit = Hit;
+  gDrag.Start = Start;
+  gDrag.StartRect = W->Rect;
+  SetCapture(W);
+  SendMessage(W, WM_ENTERSIZEMOVE, 0, 0);
+}
+
 void ForgetWindowInput(WindowRecord* W) {
+  if (gDrag.Wnd && InTree(gDrag.Wnd, W)) gDrag = SizeMove{};
   if (gInput.Capture && InTree(gInput.Capture, W)) {
     HWND was = gInput.Capture;
     gInput.Capture = nullptr;
@@ -309,6 +368,10 @@ bool TrackMouseEvent(const TRACKMOUSEEVENT& Track) {
 
 void InjectMouseMove(TPoint Screen) {
   gInput.Cursor = Screen;
+  if (gDrag.Wnd) {
+    if (IsLive(gDrag.Wnd)) DragTo(Screen);
+    return;
+  }
   Hit h = MouseTarget(Screen);
   LeaveTracked(h.W, h.Code);
   if (!h.W) return;
@@ -324,6 +387,10 @@ void InjectMouseButton(MouseButton Button, bool Down, TPoint Screen) {
   if (Screen != gInput.Cursor) InjectMouseMove(Screen);
   ButtonMessages m = MessagesOf(Button);
   gInput.Down[m.Key] = false;
+  if (gDrag.Wnd && Button == MouseButton::Left) {
+    EndDrag();
+    return;
+  }
   Hit h = MouseTarget(Screen);
   if (h.W) PostMouse(h, m.Up, m.NCUp, Screen);
 }
@@ -362,6 +429,7 @@ void InjectKey(uint32_t VirtualKey, bool Down) {
 
 void ResetInputState() {
   gInput = InputState{};
+  gDrag = SizeMove{};
 }
 
 }  // namespace win

@@ -163,6 +163,10 @@ PixRegion RegionToPix(HRGN Region);
 // True while WM_PAINT must not be generated for W (redraw off, or under a locked window).
 bool PaintSuppressed(const WindowRecord* W);
 
+// Starts dragging W's frame (Hit: HTCAPTION moves, a border code sizes) from Start (screen):
+// the following injected moves resize or move W until the button is released.
+void BeginSizeMove(WindowRecord* W, LRESULT Hit, TPoint Start);
+
 // Input state that the window code must tidy when a window goes away.
 void ForgetWindowInput(WindowRecord* W);
 

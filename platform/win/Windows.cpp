@@ -428,6 +428,14 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
       if (w->Parent) return SendMessage(w->Parent, Msg, wParam, lParam);
       return 0;
+    case WM_NCLBUTTONDOWN: {
+      LRESULT hit = static_cast<LRESULT>(wParam);
+      if (hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)) BeginSizeMove(w, hit, PointFromLParam(lParam));
+      return 0;
+    }
+    case WM_CANCELMODE:
+      if (GetCapture() == Wnd) ReleaseCapture();
+      return 0;
     case WM_RBUTTONUP: {
       TPoint p = PointFromLParam(lParam);
       ClientToScreen(Wnd, p);

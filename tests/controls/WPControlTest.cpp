@@ -318,4 +318,35 @@ TEST(WPForm, AFormWithoutBitmapDrawsALineABevelAndItsColourAsFrame) {
   EXPECT_EQ(at(10, 10), 0x808080u);  // the client area in the form's colour
 }
 
+TEST(WPForm, DraggingTheFrameSizesOnTheGridAndMovingSnapsToTheScreenEdge) {
+  win::ResetInputState();
+  TTestForm f(nullptr);
+  f.SetBounds(100, 100, 108, 68);
+  f.SetWindowBorder(TRect{4, 4, 4, 4});
+  f.SetMinMax(TRect{20, 20, 1000, 1000});
+  f.SetSizingSnap(TPoint{10, 10});
+  f.Show();
+  Application()->ProcessMessages();
+  win::InjectMouseMove(TPoint{206, 130});  // the right border
+  EXPECT_EQ(win::GetCursor(), win::IDC_SIZEWE);
+  win::InjectMouseButton(win::MouseButton::Left, true, TPoint{206, 130});
+  Application()->ProcessMessages();
+  win::InjectMouseMove(TPoint{243, 130});
+  win::InjectMouseButton(win::MouseButton::Left, false, TPoint{243, 130});
+  Application()->ProcessMessages();
+  // Client width 100 + 37 = 137 beyond the minimum 20 rounds to 140.
+  EXPECT_EQ(f.ClientWidth(), 140);
+  EXPECT_EQ(f.Height(), 68);
+  EXPECT_EQ(win::GetCapture(), nullptr);
+  // Moving by the caption: the client is not a caption here, so drag through the message.
+  f.SetScreenSnap(true);
+  win::InjectMouseButton(win::MouseButton::Left, true, TPoint{150, 130});
+  win::SendMessage(f.Handle(), win::WM_NCLBUTTONDOWN, win::HTCAPTION, win::MakeLParam(150, 130));
+  win::InjectMouseMove(TPoint{150 - 95, 130 - 95});  // left edge to 5: within 8 of the screen's left
+  win::InjectMouseButton(win::MouseButton::Left, false, TPoint{55, 35});
+  Application()->ProcessMessages();
+  EXPECT_EQ(f.Left(), 0);
+  EXPECT_EQ(f.Top(), 0);
+}
+
 }  // namespace
