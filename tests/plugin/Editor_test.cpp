@@ -247,6 +247,24 @@ golden::TPicture EditorPicture(TTestPlug& Plug) {
   return p;
 }
 
+TEST_F(EditorTest, TheHostWindowShowsWhatTheImageShows) {
+  TOpenEditor e(1, 0, 0);
+  Click(win::MouseButton::Left, e.At(kOff.X, kOff.Y));
+  golden::TPicture image = EditorPicture(*e.Plug);
+  win::BackingImage screen;
+  ASSERT_TRUE(win::GetBackingImage(e.Window, screen));
+  TPoint origin = e.At(0, 0);
+  TRect window;
+  win::GetWindowRect(e.Window, window);
+  int differing = 0;
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x) {
+      uint32_t shown = screen.Bits[(origin.Y - window.Top + y) * screen.Width + origin.X - window.Left + x];
+      differing += (shown & 0xFFFFFF) != (image.Pixels[size_t(y) * image.Width + x] & 0xFFFFFF);
+    }
+  EXPECT_EQ(differing, 0);
+}
+
 void EditorGolden(int PPI) {
   MainDispMetrics();  // the start-up configuration first, so that it does not undo ours
   ConfigureDisplayMetrics(PPI, PPI, PPI, PPI, PPI);
