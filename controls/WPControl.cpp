@@ -475,6 +475,21 @@ void TCustomWPForm::KeepOnScreen(int& Left, int& Top, int Width, int Height) {
   Top = std::clamp(Top, desk.Top - 16, std::max(desk.Top - 16, desk.Bottom - 16));
 }
 
+void TCustomWPForm::ShowNoActivate() {
+  FNoActivate = true;
+  SetVisible(true);
+  FNoActivate = false;
+}
+
+int TCustomWPForm::ShowCommand() {
+  if (!FNoActivate) return TForm::ShowCommand();
+  switch (FWindowState) {
+    case TWindowState::wsMinimized: return win::SW_SHOWMINNOACTIVE;
+    case TWindowState::wsMaximized: return win::SW_SHOWMAXIMIZED;
+    default: return win::SW_SHOWNOACTIVATE;
+  }
+}
+
 void TCustomWPForm::FocusAsChild() {
   if (FQuickFlags & qfNoChildFocus) return;
   if (FParent && Visible() && CanFocus()) TWinControl::SetFocus();

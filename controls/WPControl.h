@@ -161,6 +161,8 @@ class TCustomWPForm : public TForm, public TQuickFlagsHolder {
   virtual void KeepOnScreen(int& Left, int& Top, int Width, int Height);
   virtual void MarkActive() {}
   virtual void FocusAsChild();
+  // Makes the form visible without activating it.
+  void ShowNoActivate();
 
   // The non-client hit test at a point in window coordinates.
   win::LRESULT HitTest(int X, int Y);
@@ -183,6 +185,7 @@ class TCustomWPForm : public TForm, public TQuickFlagsHolder {
   bool CanResize(int& NewWidth, int& NewHeight) override;
   void CreateWnd() override;
   void WindowPosChanging(win::WINDOWPOS& Pos);
+  int ShowCommand() override;
   int SnapStepX() const { return FSizingSnap.X < 1 ? 1 : FSizingSnap.X; }
   int SnapStepY() const { return FSizingSnap.Y < 1 ? 1 : FSizingSnap.Y; }
 
@@ -197,6 +200,7 @@ class TCustomWPForm : public TForm, public TQuickFlagsHolder {
   TWPControlOptions FOptions = wpPlainBackground | wpMovable;
   uint32_t FQuickFlags = qfSolid;
   TPoint FSavedNormalSize;
+  bool FNoActivate = false;
 };
 
 class TPluginSupportForm : public TCustomWPForm {

@@ -349,4 +349,31 @@ TEST(WPForm, DraggingTheFrameSizesOnTheGridAndMovingSnapsToTheScreenEdge) {
   EXPECT_EQ(f.Top(), 0);
 }
 
+TEST(WPForm, ShowingWithoutActivationLeavesTheActiveWindow) {
+  win::ResetInputState();
+  TTestForm a(nullptr), b(nullptr);
+  a.Show();
+  ASSERT_EQ(win::GetActiveWindow(), a.Handle());
+  b.ShowNoActivate();
+  EXPECT_TRUE(win::IsWindowVisible(b.Handle()));
+  EXPECT_EQ(win::GetActiveWindow(), a.Handle());
+}
+
+TEST_F(WPTest, DroppedFilesReachTheEventWhileItIsAssigned) {
+  MakePanel(10, 10, clLime);
+  EXPECT_FALSE(win::GetWindowLongPtr(FPanel->Handle(), win::GWL_EXSTYLE) & win::WS_EX_ACCEPTFILES);
+  std::vector<std::string> got;
+  TPoint at;
+  FPanel->SetOnDropFiles([&](const std::vector<std::string>& files, TPoint p) { got = files, at = p; });
+  EXPECT_TRUE(win::GetWindowLongPtr(FPanel->Handle(), win::GWL_EXSTYLE) & win::WS_EX_ACCEPTFILES);
+  TDropFiles drop{{"a.wav", std::string(300, 'x')}, TPoint{3, 4}};
+  win::SendMessage(FPanel->Handle(), win::WM_DROPFILES, reinterpret_cast<win::WPARAM>(&drop), 0);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "a.wav");
+  EXPECT_EQ(got[1].size(), 260u);
+  EXPECT_EQ(at, (TPoint{3, 4}));
+  FPanel->SetOnDropFiles(nullptr);
+  EXPECT_FALSE(win::GetWindowLongPtr(FPanel->Handle(), win::GWL_EXSTYLE) & win::WS_EX_ACCEPTFILES);
+}
+
 }  // namespace
