@@ -70,3 +70,38 @@ TEST(ControlPictures, EditorControlsOffAt96PPI) { EditorSheet("controls_editor_o
 TEST(ControlPictures, EditorControlsOnAt192PPI) { EditorSheet("controls_editor_on_192", 2, 1); }
 
 }  // namespace
+
+namespace {
+
+// Horizontal switches Off and On, a vertical one with its captions on the left, and one
+// whose cells paint through OnPaintCell.
+TEST(ControlPictures, SwitchLayouts) {
+  TDIB dib(200, 64, 32, false);
+  FillRectAlpha(dib, dib.BoundsRect(), ColorToPixel(0x3B3731), 256);
+  auto make = [](int X, int Y, int W, int H) {
+    auto s = std::make_unique<TSwitchSelector>(nullptr);
+    s->SetBounds(X, Y, W, H);
+    s->SetColor(0x3B3731);
+    s->SetBorderColor(0x161616);
+    s->SetCaptions({"Off", "On"});
+    s->QuickFont()->SetName("P_SmallBold");
+    s->QuickFont()->SetColor(0xC3BFB9);
+    return s;
+  };
+  auto off = make(4, 4, 60, 20), on = make(4, 36, 60, 20), left = make(80, 4, 41, 28), custom = make(140, 4, 41, 28);
+  off->SetNumCols(2);
+  on->SetNumCols(2);
+  on->SetValue(1);
+  left->SetNumRows(2);
+  left->SetCaptionAlign(tlaLeft);
+  custom->SetNumRows(2);
+  custom->SetValue(1);
+  custom->OnPaintCell = [&](TObject*, int32_t, float Level, const TRect& Cell) {
+    TRect r{Cell.Left + 2, Cell.Top + 2, Cell.Right - 2, Cell.Bottom - 2};
+    FillRectAlpha(dib, r, Level > 0 ? 0xFFC3BFB9 : 0xFF161616, 256);
+  };
+  for (TSwitchSelector* s : {off.get(), on.get(), left.get(), custom.get()}) PaintInto(*s, dib);
+  EXPECT_EQ(golden::Compare("controls_switch_layouts", Picture(dib)), "");
+}
+
+}  // namespace
