@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/CommonQuickControls.h"
 #include "graphics/DIBColors.h"
@@ -102,6 +103,33 @@ TEST(ControlPictures, SwitchLayouts) {
   };
   for (TSwitchSelector* s : {off.get(), on.get(), left.get(), custom.get()}) PaintInto(*s, dib);
   EXPECT_EQ(golden::Compare("controls_switch_layouts", Picture(dib)), "");
+}
+
+}  // namespace
+
+namespace {
+
+// One label per background style, the last embossed (shown disabled).
+TEST(ControlPictures, LabelStyles) {
+  TDIB dib(300, 24, 32, false);
+  FillRectAlpha(dib, dib.BoundsRect(), ColorToPixel(0x3B3731), 256);
+  const TQuickLabelStyle styles[] = {QL_Square, QL_Rounded, QL_RoundedTop, QL_RoundedBottom, QL_RoundedSubtle};
+  std::vector<std::unique_ptr<TQuickLabel>> labels;
+  for (int i = 0; i < 6; ++i) {
+    auto l = std::make_unique<TQuickLabel>(nullptr);
+    l->BeginLoading();
+    l->SetBounds(4 + 49 * i, 4, 46, 16);
+    l->SetStyle(styles[i % 5]);
+    l->SetColor(i == 5 ? 0x9A9690 : 0x534D44);
+    l->SetOptions(loVCenter | loHCenter | loNoMoveUp | (i == 5 ? loShowDisabled : 0));
+    l->SetCaption(i == 5 ? "Off" : "Label");
+    l->QuickFont()->SetName("P_SmallBold");
+    l->QuickFont()->SetColor(0xE0DCD6);
+    l->Loaded();
+    PaintInto(*l, dib);
+    labels.push_back(std::move(l));
+  }
+  EXPECT_EQ(golden::Compare("controls_label_styles", Picture(dib)), "");
 }
 
 }  // namespace
