@@ -185,6 +185,9 @@ TEST_F(EditorTest, TheHoverTrackerRunsExactlyWhileAnEditorIsShown) {
     EXPECT_EQ(Clock->CallbackCount(), before + 2);  // the tracker and the instance's tick
     TOpenEditor b(2, 500, 300);
     EXPECT_EQ(Clock->CallbackCount(), before + 3);
+    b.Plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(b.Window));  // shown again: still once
+    EXPECT_EQ(PlugHelper()->ShownEditors.size(), 2u);
+    EXPECT_EQ(Clock->CallbackCount(), before + 3);
     a.Plug->HostMessage(pmEditor, 0, 0);
     EXPECT_EQ(PlugHelper()->ShownEditors, std::vector<TNativeKelvoPlug*>{b.Plug.get()});
     // Taken back into its own form, the panel keeps a window of its own.

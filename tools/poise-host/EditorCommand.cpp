@@ -134,8 +134,10 @@ std::string Line(const THostCall& Call) {
     case THostCall::Message:
       break;
   }
-  return "Message id=" + std::to_string(Call.ID) + " index=" + std::to_string(Call.Index) +
-         " value=" + std::to_string(Call.Value);
+  std::string line = "Message id=" + std::to_string(Call.ID) + " index=" + std::to_string(Call.Index);
+  // The status message carries text; its value is only where the text was.
+  if (Call.ID == hmStatusText) return line + " text=\"" + Call.Text + "\"";
+  return line + " value=" + std::to_string(Call.Value);
 }
 
 // The process's animation clock, as the plug-in's helper module shares it; null without it.
