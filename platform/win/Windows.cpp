@@ -897,8 +897,9 @@ bool PostMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     q = Wnd->Queue;
   }
+  // The cursor belongs to the user-interface thread; posts from other threads carry none.
   TPoint cursor;
-  GetCursorPos(cursor);
+  if (q->Thread == std::this_thread::get_id()) GetCursorPos(cursor);
   std::lock_guard<std::mutex> g(q->Lock);
   q->Posted.push_back(MSG{Wnd, Msg, wParam, lParam, GetTickCount(), cursor});
   ++q->WakeCount;
