@@ -4,6 +4,7 @@
 // plain copies of the editor's pixels one repaint costs).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,7 +143,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void PrintRatios(const std::map<std::string, double>& T) {
+void PrintRatios(const std::map<std::string, double>& T, double FirstUs) {
   auto at = [&](const std::string& k) {
     auto it = T.find(k);
     return it != T.end() ? it->second : NAN;
@@ -155,8 +156,8 @@ void PrintRatios(const std::map<std::string, double>& T) {
     std::printf("%5d %12.0f %9.1fx %12.0f %9.1fx\n", ppi, repaint, repaint / at("BM_PlainCopy/" + p + "/4"), image,
                 image / at("BM_PlainCopy/" + p + "/3"));
   }
-  std::printf("Instance with its editor, after the first: %.1f us to make and free, %.1f us with showing\n",
-              at("BM_CreateDispose") / 1e3, at("BM_CreateShowDispose") / 1e3);
+  std::printf("Instance with its editor: the first %.0f us to make and free; after it %.1f us, %.1f us with showing\n",
+              FirstUs, at("BM_CreateDispose") / 1e3, at("BM_CreateShowDispose") / 1e3);
 }
 
 }  // namespace
@@ -164,9 +165,14 @@ void PrintRatios(const std::map<std::string, double>& T) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The first instance of the process, before any benchmark has warmed fonts and caches.
+  TRecordingHost host;
+  const auto start = std::chrono::steady_clock::now();
+  MakeAndFree(host);
+  const double firstUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter.Ns);
+  PrintRatios(reporter.Ns, firstUs);
   benchmark::Shutdown();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "controls/QuickControls.h"
 #include "graphics/DIBmp.h"
 #include "platform/services/AnimationClock.h"
+#include "platform/services/ImageRoutines.h"
 #include "platform/vcl/Forms.h"
 #include "plugin/KP_NativePlug.h"
 #include "plugin/KP_PlugHelper.h"
@@ -89,16 +90,10 @@ void PaintEditorImage(TNativeKelvoPlug& Plug, TKelvoEditorImage* Image) {
   TDIB* scratch = AcquireScratch(width, height, false);
   scratch->SetClipRect(TRect{0, 0, width, height});
   PaintWindowed(control, scratch->DC(), scratch);
-  const size_t stride = static_cast<size_t>(width) * 3;
-  for (int y = 0; y < height; ++y) {
-    uint8_t* out = Image->Pixels + static_cast<size_t>(height - 1 - y) * stride;
-    const uint32_t* in = scratch->Pixel32(0, y);
-    for (int x = 0; x < width; ++x, out += 3) {
-      out[0] = static_cast<uint8_t>(in[x]);
-      out[1] = static_cast<uint8_t>(in[x] >> 8);
-      out[2] = static_cast<uint8_t>(in[x] >> 16);
-    }
-  }
+  // The record's rows run bottom up: its last row is the picture's first.
+  const int64_t stride = static_cast<int64_t>(width) * 3;
+  ipp::Copy32To24(scratch->Bits(), scratch->Stride(),
+                  ipp::TImage{Image->Pixels + (height - 1) * stride, -stride, width, height});
   ReleaseScratch(scratch);
 }
 
