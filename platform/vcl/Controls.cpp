@@ -899,34 +899,30 @@ void TWinControl::SetFocus() {
   win::SetFocus(Handle());
 }
 
+namespace {
+
+// Form key preview first, then the control's own handler: true when the key was taken.
+template <class K, class FormStep, class OwnStep>
+bool DispatchKey(TWinControl* Self, K& Key, FormStep Form, OwnStep Own) {
+  TCustomForm* form = GetParentForm(Self);
+  if (form && form != static_cast<TControl*>(Self) && form->KeyPreview() && Form(form)) return true;
+  if (Self->ControlStyle() & csNoStdEvents) return false;
+  Own();
+  return Key == 0;
+}
+
+}  // namespace
+
 bool TWinControl::DoKeyDown(uint16_t& Key, TShiftState Shift) {
-  TCustomForm* form = GetParentForm(this);
-  if (form && form != static_cast<TControl*>(this) && form->KeyPreview() && form->DoKeyDown(Key, Shift)) return true;
-  if (!(FControlStyle & csNoStdEvents)) {
-    KeyDown(Key, Shift);
-    if (Key == 0) return true;
-  }
-  return false;
+  return DispatchKey(this, Key, [&](TCustomForm* f) { return f->DoKeyDown(Key, Shift); }, [&] { KeyDown(Key, Shift); });
 }
 
 bool TWinControl::DoKeyUp(uint16_t& Key, TShiftState Shift) {
-  TCustomForm* form = GetParentForm(this);
-  if (form && form != static_cast<TControl*>(this) && form->KeyPreview() && form->DoKeyUp(Key, Shift)) return true;
-  if (!(FControlStyle & csNoStdEvents)) {
-    KeyUp(Key, Shift);
-    if (Key == 0) return true;
-  }
-  return false;
+  return DispatchKey(this, Key, [&](TCustomForm* f) { return f->DoKeyUp(Key, Shift); }, [&] { KeyUp(Key, Shift); });
 }
 
 bool TWinControl::DoKeyPress(char& Key) {
-  TCustomForm* form = GetParentForm(this);
-  if (form && form != static_cast<TControl*>(this) && form->KeyPreview() && form->DoKeyPress(Key)) return true;
-  if (!(FControlStyle & csNoStdEvents)) {
-    KeyPress(Key);
-    if (Key == 0) return true;
-  }
-  return false;
+  return DispatchKey(this, Key, [&](TCustomForm* f) { return f->DoKeyPress(Key); }, [&] { KeyPress(Key); });
 }
 
 void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {

@@ -381,4 +381,20 @@ TEST_F(QuickTest, ScrollingAnAreaMovesItsPixelsAndInvalidatesTheRest) {
   EXPECT_TRUE(Pending());
 }
 
+TEST_F(QuickTest, AdoptingOtherDisplayMetricsScalesTheControlOnce) {
+  auto* kid = new TPanel(Px(0x00FF00));
+  kid->SetBounds(2, 2, 4, 2);
+  kid->SetParent(FRoot);
+  auto* box = new TBox(kid, Bounds(2, 0, 2, 2), Px(0xFF0000));
+  SetDisplayMetrics(kid, &DefaultDispMetrics());  // laid out at 96 pixels per inch
+  ConfigureDisplayMetrics(144, 144, 144, 144, 144);
+  ApplyDisplayMetrics(kid);
+  EXPECT_EQ(kid->BoundsRect(), Bounds(3, 3, 6, 3));
+  EXPECT_EQ(box->BoundsRect(), Bounds(3, 0, 3, 3));
+  EXPECT_EQ(box->QuickCanvas()->DisplayMetrics, &MainDispMetrics());
+  ApplyDisplayMetrics(kid);  // already adopted: nothing changes
+  EXPECT_EQ(kid->BoundsRect(), Bounds(3, 3, 6, 3));
+  ConfigureDisplayMetrics(96, 96, 96, 96, 96);
+}
+
 }  // namespace
