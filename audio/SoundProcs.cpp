@@ -201,10 +201,29 @@ void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Fr
   ProcessDCFilter(Filter, nullptr, Source, Dest, Frames);
 }
 
+namespace {
+
+TState StateOf(const TDCFilter& Filter) {
+  return {{Filter.Channels[0].Centre, Filter.Channels[1].Centre}, {Filter.Channels[0].Velocity, Filter.Channels[1].Velocity}};
+}
+
+// The end of every block: a state gone non-finite starts again from zero, tiny values
+// become exactly zero.
+void Finish(TDCFilter& Filter, const TState& S) {
+  for (int c = 0; c < 2; ++c) {
+    if (!std::isfinite(S.Y[c]) || !std::isfinite(S.V[c])) {
+      ResetDCFilter(Filter);
+      return;
+    }
+  }
+  for (int c = 0; c < 2; ++c) Filter.Channels[c] = {Flushed(S.Y[c]), Flushed(S.V[c])};
+}
+
+}  // namespace
+
 void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames) {
   if (Frames <= 0) return;
-  TState state = {{Filter.Channels[0].Centre, Filter.Channels[1].Centre},
-                  {Filter.Channels[0].Velocity, Filter.Channels[1].Velocity}};
+  TState state = StateOf(Filter);
   int done = 0;
   if (gLookAhead != nullptr && Frames >= 4) {
     if (Plan != nullptr && Plan->Coefficient == Filter.Coefficient && Plan->Damping == Filter.Damping)
@@ -213,13 +232,14 @@ void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* 
       done = RunWithOwnPlan(Filter, state, Source, Dest, Frames);
   }
   RunPlain(Filter.Coefficient, Filter.Damping, state, Source + 2 * done, Dest + 2 * done, Frames - done);
-  for (int c = 0; c < 2; ++c) {
-    if (!std::isfinite(state.Y[c]) || !std::isfinite(state.V[c])) {
-      ResetDCFilter(Filter);
-      return;
-    }
-  }
-  for (int c = 0; c < 2; ++c) Filter.Channels[c] = {Flushed(state.Y[c]), Flushed(state.V[c])};
+  Finish(Filter, state);
+}
+
+void ProcessDCFilterPlain(TDCFilter& Filter, const float* Source, float* Dest, int Frames) {
+  if (Frames <= 0) return;
+  TState state = StateOf(Filter);
+  RunPlain(Filter.Coefficient, Filter.Damping, state, Source, Dest, Frames);
+  Finish(Filter, state);
 }
 
 TAudioRenderer::TAudioRenderer(const TAudioRenderer* Source) {

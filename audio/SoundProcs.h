@@ -43,6 +43,9 @@ void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan);
 void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
 // The same with a plan made for the record's coefficients (or null).
 void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames);
+// The same one sample at a time: the straightforward form, for processors without the
+// vector units the fast form needs and as the measure it is compared with.
+void ProcessDCFilterPlain(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
 
 // The sample-rate state; every field follows from the rate.
 class TAudioRenderer : public TObject {

@@ -59,26 +59,6 @@ TDCFilter Filter44k() {
   return f;
 }
 
-void PlainDouble(TDCFilter& F, const float* Source, float* Dest, int Frames) {
-  const double g = F.Coefficient, t = F.Damping;
-  double yl = F.Channels[0].Centre, vl = F.Channels[0].Velocity;
-  double yr = F.Channels[1].Centre, vr = F.Channels[1].Velocity;
-  for (int i = 0; i < Frames; ++i) {
-    const double xl = Source[2 * i], xr = Source[2 * i + 1];
-    vl += g * (xl - yl);
-    vr += g * (xr - yr);
-    yl += vl;
-    yr += vr;
-    Dest[2 * i] = static_cast<float>(xl - yl);
-    Dest[2 * i + 1] = static_cast<float>(xr - yr);
-    vl *= t;
-    vr *= t;
-  }
-  auto flushed = [](double x) { return std::fabs(x) <= 0x1p-24 ? 0.0 : x; };
-  F.Channels[0] = {flushed(yl), flushed(vl)};
-  F.Channels[1] = {flushed(yr), flushed(vr)};
-}
-
 struct TOnePole {
   float X1[2] = {}, Y1[2] = {};
 };
@@ -170,7 +150,7 @@ void SizesAndPlacements(benchmark::internal::Benchmark* B) {
 
 BENCHMARK(BM_FilterOn)->Apply(SizesOnly);
 BENCHMARK(BM_Reference<ProcessDCFilterReference>)->Name("BM_LongDouble")->Apply(SizesOnly);
-BENCHMARK(BM_Reference<PlainDouble>)->Name("BM_PlainDouble")->Apply(SizesOnly);
+BENCHMARK(BM_Reference<ProcessDCFilterPlain>)->Name("BM_PlainDouble")->Apply(SizesOnly);
 BENCHMARK(BM_OnePole)->Apply(SizesOnly);
 BENCHMARK(BM_Bypass)->Apply(SizesAndPlacements);
 BENCHMARK(BM_Memcpy)->Apply(SizesAndPlacements);

@@ -144,17 +144,20 @@ TEST(DCFilter, MatchesTheLongDoubleReference) {
   } cases[] = {{44100, 1}, {44100, 3}, {44100, 64}, {48000, 512}, {96000, 4096}, {8000, 777}, {44100, 65536}};
   for (const auto& c : cases) {
     const int frames = 70000;
-    TDCFilter fast = FilterAt(c.Rate), reference = FilterAt(c.Rate);
+    TDCFilter fast = FilterAt(c.Rate), plain = FilterAt(c.Rate), reference = FilterAt(c.Rate);
     std::vector<float> in = Program(frames, static_cast<unsigned>(c.Rate + c.Block)), out(in.size()), expected(in.size());
+    std::vector<float> plainOut(in.size());
     for (int start = 0; start < frames; start += c.Block) {
       int n = std::min(c.Block, frames - start);
       ProcessDCFilter(fast, in.data() + 2 * start, out.data() + 2 * start, n);
+      ProcessDCFilterPlain(plain, in.data() + 2 * start, plainOut.data() + 2 * start, n);
       ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
     }
     size_t identical = 0;
     for (size_t i = 0; i < in.size(); ++i) {
       ASSERT_TRUE(CloseToReference(out[i], expected[i]))
           << "rate " << c.Rate << " block " << c.Block << " sample " << i << ": " << out[i] << " vs " << expected[i];
+      ASSERT_TRUE(CloseToReference(plainOut[i], expected[i])) << "plain, sample " << i;
       identical += out[i] == expected[i];
     }
     EXPECT_GT(identical, in.size() * 9 / 10);
