@@ -561,9 +561,9 @@ void TQuickLabel::Paint() {
   if (FOptions & loShowDisabled) {
     TColor dark = 0, light = 0;
     MakeShadePair(ColorToRGB(Color()), 86, 60, dark, light);
-    // The embossed copy sits a pixel down and to the right.
-    TRect shifted{text.Left + 1, text.Top + 1, text.Right + 1, text.Bottom + 1};
-    DrawTextInRect(*dib, *QuickFont(), Caption(), shifted, FTextFlags, ColorToPixel(light), 256);
+    // The light copy sits two thirds of a pixel right and one down: the text looks pressed in.
+    DrawTextInBox(*dib, *QuickFont(), Caption(), text.Left + 2.0 / 3, text.Top + 1, text.Right + 2.0 / 3,
+                  text.Bottom + 1, FTextFlags, ColorToPixel(light), 256);
     ink = ColorToPixel(dark);
   }
   DrawTextInRect(*dib, *QuickFont(), Caption(), text, FTextFlags, ink, FTextOpacity);

@@ -523,6 +523,13 @@ void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::string_view Text, TRect& 
   DrawTextInRect(Dib, Font, ToEngineText(Text), Rect, Flags, Colour, Opacity);
 }
 
+void DrawTextInBox(TDIB& Dib, TTextSource& Font, std::string_view Text, double Left, double Top, double Right,
+                   double Bottom, uint32_t Flags, uint32_t Colour, int Opacity) {
+  std::u16string text = ToEngineText(Text);
+  RenderInClip(Dib, Font, text, Left, Top, Right, Bottom, Flags & ~(textflags::ReturnLayout | textflags::ReturnInk),
+               Colour, Opacity);
+}
+
 void DrawTextAt(TDIB& Dib, TTextSource& Font, std::u16string_view Text, double X, double Y, uint32_t Flags,
                 uint32_t Colour, int Opacity) {
   double l = X, r = X + kOpen, t = Y, b = Y + kOpen;

@@ -73,6 +73,10 @@ void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::u16string_view Text, TRec
                     uint32_t Colour, int Opacity);
 void DrawTextInRect(TDIB& Dib, TTextSource& Font, std::string_view Text, TRect& Rect, uint32_t Flags, uint32_t Colour,
                     int Opacity);
+// The same in a box with fractional edges (an embossed copy a fraction of a pixel aside);
+// no extent is written back.
+void DrawTextInBox(TDIB& Dib, TTextSource& Font, std::string_view Text, double Left, double Top, double Right,
+                   double Bottom, uint32_t Flags, uint32_t Colour, int Opacity);
 // Flags bits 0..1 anchor X (0 left, 1 right, 2 centre), bits 3..5 anchor Y (0 or 8 top,
 // 16 bottom, 24 centre).
 void DrawTextAt(TDIB& Dib, TTextSource& Font, std::u16string_view Text, double X, double Y, uint32_t Flags,
