@@ -1073,6 +1073,7 @@ bool ValidateRect(HWND Wnd, const TRect* Rect) {
 
 namespace win {
 namespace {
+HDC MakeDC(WindowRecord* w, bool window, const PixRegion& clip);
 WindowRecord* gLocked = nullptr;
 
 bool UnderLockedWindow(const WindowRecord* w) {
@@ -1127,7 +1128,14 @@ bool GetUpdateRect(HWND Wnd, TRect* Rect, bool Erase) {
   if (Rect) *Rect = w->Update.Bounds();
   if (Erase && w->Erase && !w->Update.IsEmpty()) {
     w->Erase = false;
-    SendMessage(Wnd, WM_ERASEBKGND, 0, 0);
+    PixRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+    PixRegion update = w->Update;
+    TPoint o = ClientOriginInTop(w);
+    update.Offset(o.X, o.Y);
+    clip.Intersect(update);
+    HDC dc = MakeDC(w, false, clip);
+    SendMessage(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    DeleteDC(dc);
   }
   return !w->Update.IsEmpty();
 }
