@@ -104,6 +104,8 @@ Hit HitWithin(WindowRecord* w, TPoint screen) {
     }
   }
   if (w->Style & WS_DISABLED) return w->Parent ? Hit{} : Hit{w, HTERROR};
+  // A transparent window lets the mouse through to what lies below; its children still count.
+  if (w->ExStyle & WS_EX_TRANSPARENT) return {};
   LRESULT code = SendMessage(w, WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y));
   if (!IsLive(w) || code == HTTRANSPARENT) return {};
   return Hit{w, code};

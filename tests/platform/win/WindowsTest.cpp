@@ -306,6 +306,16 @@ TEST_F(WindowsTest, HitTestingSkipsTransparentWindowsAndPostsClientCoordinates) 
   InjectMouseButton(MouseButton::Left, false, TPoint{105, 105});
 }
 
+TEST_F(WindowsTest, TransparentWindowsLetTheMouseThroughButNotTheirChildren) {
+  HWND below = Make(nullptr, Bounds(0, 0, 100, 100));
+  HWND glass = Make(nullptr, Bounds(0, 0, 100, 100));
+  SetWindowLongPtr(glass, GWL_EXSTYLE, WS_EX_TRANSPARENT);
+  HWND button = Make(glass, Bounds(10, 10, 10, 10));
+  EXPECT_EQ(GetWindow(glass, GW_HWNDNEXT), below);
+  EXPECT_EQ(WindowFromPoint(TPoint{50, 50}), below);
+  EXPECT_EQ(WindowFromPoint(TPoint{15, 15}), button);
+}
+
 TEST_F(WindowsTest, CaptureTakesAllMouseInputAndNotifiesTheLoser) {
   HWND top = Make(nullptr, Bounds(0, 0, 100, 100));
   HWND a = Make(top, Bounds(0, 0, 20, 20));
