@@ -1,7 +1,8 @@
 // Input of the window-system stand-in: the cursor, mouse capture, keyboard focus, window
 // activation, the cursor shape, and input injected by a test or a host. Injected input is
-// hit-tested when it is injected (WM_NCHITTEST, honouring HTTRANSPARENT and capture) and
-// posted to the queue of the window's thread as the real system would post it.
+// hit-tested when it is injected (WM_NCHITTEST, honouring HTTRANSPARENT, the transparent
+// window style and capture) and posted to the queue of the window's thread as the real
+// system would post it.
 #pragma once
 
 #include "platform/win/Windows.h"
