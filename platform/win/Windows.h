@@ -62,7 +62,7 @@ HWND SetParent(HWND Wnd, HWND NewParent);
 HWND GetAncestor(HWND Wnd, int Kind);
 HWND GetWindow(HWND Wnd, int Relation);
 bool IsChild(HWND Parent, HWND Wnd);
-// Topmost-first list of the top-level windows of the desktop (message-only windows excluded).
+// The topmost child of Parent; with nullptr the topmost top-level window of the desktop.
 HWND GetTopWindow(HWND Parent);
 
 bool SetWindowText(HWND Wnd, const std::string& Text);
@@ -108,10 +108,10 @@ bool GetMessage(MSG& Msg, HWND Filter, UINT First, UINT Last);
 bool PeekMessage(MSG& Msg, HWND Filter, UINT First, UINT Last, uint32_t RemoveFlags);
 bool TranslateMessage(const MSG& Msg);
 LRESULT DispatchMessage(const MSG& Msg);
-// Wakes a thread blocked in GetMessage when something other than a message arrives.
+// Waits until a message (or something that may make one, like an invalidation) arrives.
 bool WaitMessage();
 uint32_t GetTickCount();
-// True when the calling thread has posted input or timer messages waiting.
+// True when posted or sent messages wait for the calling thread.
 bool HasQueuedMessages();
 
 // Invalidation (client coordinates; nullptr = whole client area).
