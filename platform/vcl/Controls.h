@@ -453,10 +453,11 @@ class TWinControl : public TControl {
   virtual void KeyPress(char& Key);
   virtual void DoEnter();
   virtual void DoExit();
-  // The windowed child after which the child's window goes, for z-order.
+  // Puts Child's window in the z-order its place in the parent's list gives.
   void UpdateControlOrder(TWinControl* Child);
+  // Shows or hides the window to match Visible.
   virtual void UpdateShowing();
-  // The part of the windowed control's own message handling shared by all windows.
+  // The paint cycle of a plain windowed control: window content, then windowless children.
   void WMPaint(TMessage& Message);
   void ArrangeAnchors(int OldWidth, int OldHeight);
 
