@@ -900,13 +900,38 @@ void TPluginSupportForm::WndProc(TMessage& Message) {
 // ---- TUnpaintedWPForm ----------------------------------------------------------------------------
 
 namespace {
+
 TCustomForm* gCurrentForm = nullptr;
+win::HHOOK gMouseHook = nullptr;
+TUnpaintedWPForm* gHookOwner = nullptr;
+
+win::LRESULT MarkOnNonClientRightPress(int Code, win::WPARAM WParam, win::LPARAM LParam) {
+  if (Code == win::HC_ACTION && WParam == win::WM_NCRBUTTONDOWN) {
+    auto* m = reinterpret_cast<win::MOUSEHOOKSTRUCT*>(LParam);
+    if (auto* form = dynamic_cast<TCustomWPForm*>(GetParentForm(FindControl(m->hwnd)))) form->MarkActive();
+  }
+  return win::CallNextHookEx(gMouseHook, Code, WParam, LParam);
 }
+
+}  // namespace
 
 TCustomForm* CurrentWPForm() { return gCurrentForm; }
 
+bool& SingleInstanceActive() {
+  static bool active = false;
+  return active;
+}
+
+void TUnpaintedWPForm::Unhook() {
+  if (gHookOwner != this) return;
+  win::UnhookWindowsHookEx(gMouseHook);
+  gMouseHook = nullptr;
+  gHookOwner = nullptr;
+}
+
 TUnpaintedWPForm::~TUnpaintedWPForm() {
   MarkDestroying();
+  Unhook();
   if (gCurrentForm == this) gCurrentForm = nullptr;
   SetCaptionControl(nullptr);
 }
@@ -957,6 +982,14 @@ void TUnpaintedWPForm::WndProc(TMessage& Message) {
       return;
     case CM_TEXTCHANGED:
       if (FCaptionControl) FCaptionControl->SetCaption(Caption());
+      break;
+    case win::WM_ACTIVATE:
+      if (win::LoWord(static_cast<intptr_t>(Message.WParam)) == win::WA_INACTIVE) {
+        Unhook();
+      } else if (SingleInstanceActive() && (FFormOptions & 1) && !gMouseHook) {
+        gMouseHook = win::SetWindowsHookEx(win::WH_MOUSE, MarkOnNonClientRightPress, PlatformInstance(), 0);
+        gHookOwner = this;
+      }
       break;
     default:
       break;

@@ -238,6 +238,7 @@ class TUnpaintedWPForm : public TCustomWPForm {
   void DoShow() override;
   void DoHide() override;
   void BecomeActiveChild();
+  void Unhook();
 
   TControl* FCaptionControl = nullptr;
   uint32_t FFormOptions = 1;
@@ -245,6 +246,9 @@ class TUnpaintedWPForm : public TCustomWPForm {
 
 // The form shown last that is still visible (null when none).
 TCustomForm* CurrentWPForm();
+// Library-wide switch: the application is active as the only instance. While it is on, an
+// active child-rule form hooks the mouse so that a non-client right press marks its form.
+bool& SingleInstanceActive();
 
 // A form with a tiled bitmap background and frame (or a plain colour and a drawn frame).
 class TWPForm : public TUnpaintedWPForm {

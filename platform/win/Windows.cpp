@@ -878,6 +878,67 @@ bool SetWindowPlacement(HWND Wnd, const WINDOWPLACEMENT& Placement) {
   return true;
 }
 
+// ---- hooks ---------------------------------------------------------------------------------
+
+}  // namespace win
+
+struct win::HookRecord {
+  int Id;
+  HOOKPROC Proc;
+};
+
+namespace win {
+namespace {
+
+thread_local std::vector<HookRecord*> tHooks;  // the last installed first
+
+HookRecord* NextHook(int id, HookRecord* after) {
+  bool past = after == nullptr;
+  for (HookRecord* h : tHooks) {
+    if (past && h->Id == id) return h;
+    if (h == after) past = true;
+  }
+  return nullptr;
+}
+
+LRESULT RunHooks(int id, WPARAM wParam, LPARAM lParam) {
+  HookRecord* first = NextHook(id, nullptr);
+  return first ? first->Proc(HC_ACTION, wParam, lParam) : 0;
+}
+
+bool IsMouseMessage(UINT m) {
+  return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
+}
+
+}  // namespace
+
+HHOOK SetWindowsHookEx(int IdHook, HOOKPROC Proc, HINSTANCE, uint32_t) {
+  if (!Proc || (IdHook != WH_GETMESSAGE && IdHook != WH_CALLWNDPROC && IdHook != WH_MOUSE)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* h = new HookRecord{IdHook, Proc};
+  tHooks.insert(tHooks.begin(), h);
+  return h;
+}
+
+bool UnhookWindowsHookEx(HHOOK Hook) {
+  auto it = std::find(tHooks.begin(), tHooks.end(), Hook);
+  if (it == tHooks.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  tHooks.erase(it);
+  delete Hook;
+  return true;
+}
+
+LRESULT CallNextHookEx(HHOOK Hook, int Code, WPARAM wParam, LPARAM lParam) {
+  if (std::find(tHooks.begin(), tHooks.end(), Hook) == tHooks.end()) return 0;
+  HookRecord* next = NextHook(Hook->Id, Hook);
+  return next ? next->Proc(Code, wParam, lParam) : 0;
+}
+
 // ---- messages ------------------------------------------------------------------------------
 
 uint32_t GetTickCount() {
@@ -942,7 +1003,14 @@ LRESULT SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     q = Wnd->Queue;
   }
-  if (q->Thread == std::this_thread::get_id()) return CallWindowProc(Wnd->Proc, Wnd, Msg, wParam, lParam);
+  if (q->Thread == std::this_thread::get_id()) {
+    if (!tHooks.empty()) {
+      CWPSTRUCT cwp{lParam, wParam, Msg, Wnd};
+      RunHooks(WH_CALLWNDPROC, 1, reinterpret_cast<LPARAM>(&cwp));
+      if (!IsLive(Wnd)) return 0;
+    }
+    return CallWindowProc(Wnd->Proc, Wnd, Msg, wParam, lParam);
+  }
   auto s = std::make_shared<SentMessage>();
   s->Wnd = Wnd;
   s->Msg = Msg;
@@ -974,14 +1042,30 @@ void PostQuitMessage(int ExitCode) {
 bool PeekMessage(MSG& Msg, HWND Filter, UINT First, UINT Last, uint32_t RemoveFlags) {
   std::shared_ptr<ThreadQueue> q = CurrentQueue();
   HandleSent(*q);
+  for (;;) {
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> g(q->Lock);
+      for (auto it = q->Posted.begin(); it != q->Posted.end(); ++it) {
+        if (!Matches(*it, Filter, First, Last)) continue;
+        Msg = *it;
+        if (RemoveFlags & PM_REMOVE) q->Posted.erase(it);
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) break;
+    if (tHooks.empty() || !(RemoveFlags & PM_REMOVE)) return true;
+    if (IsMouseMessage(Msg.message)) {
+      LRESULT hit = Msg.message >= WM_MOUSEFIRST ? HTCLIENT : static_cast<LRESULT>(Msg.wParam);
+      MOUSEHOOKSTRUCT m{Msg.pt, Msg.hwnd, hit, 0};
+      if (RunHooks(WH_MOUSE, Msg.message, reinterpret_cast<LPARAM>(&m))) continue;  // swallowed
+    }
+    RunHooks(WH_GETMESSAGE, PM_REMOVE, reinterpret_cast<LPARAM>(&Msg));
+    return true;
+  }
   {
     std::lock_guard<std::mutex> g(q->Lock);
-    for (auto it = q->Posted.begin(); it != q->Posted.end(); ++it) {
-      if (!Matches(*it, Filter, First, Last)) continue;
-      Msg = *it;
-      if (RemoveFlags & PM_REMOVE) q->Posted.erase(it);
-      return true;
-    }
     if (q->QuitPending) {
       Msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->QuitCode), 0, GetTickCount(), {}};
       if (RemoveFlags & PM_REMOVE) q->QuitPending = false;

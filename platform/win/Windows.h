@@ -114,6 +114,35 @@ uint32_t GetTickCount();
 // True when posted or sent messages wait for the calling thread.
 bool HasQueuedMessages();
 
+// Hooks of the calling thread, the last installed called first. A mouse hook sees every
+// mouse message (client and non-client) as it is taken from the queue and may swallow it
+// by answering non-zero; a get-message hook sees (and may change) every message taken; a
+// call-window-procedure hook sees every message sent before the window does.
+struct HookRecord;
+using HHOOK = HookRecord*;
+using HOOKPROC = LRESULT (*)(int Code, WPARAM wParam, LPARAM lParam);
+constexpr int WH_GETMESSAGE = 3;
+constexpr int WH_CALLWNDPROC = 4;
+constexpr int WH_MOUSE = 7;
+constexpr int HC_ACTION = 0;
+struct MOUSEHOOKSTRUCT {
+  TPoint pt;
+  HWND hwnd = nullptr;
+  LRESULT wHitTestCode = 0;
+  uintptr_t dwExtraInfo = 0;
+};
+struct CWPSTRUCT {
+  LPARAM lParam = 0;
+  WPARAM wParam = 0;
+  UINT message = 0;
+  HWND hwnd = nullptr;
+};
+// ThreadId is not used: a hook always belongs to the thread that installs it.
+HHOOK SetWindowsHookEx(int IdHook, HOOKPROC Proc, HINSTANCE Instance, uint32_t ThreadId);
+bool UnhookWindowsHookEx(HHOOK Hook);
+// Calls the next hook of the same kind after Hook; 0 when there is none.
+LRESULT CallNextHookEx(HHOOK Hook, int Code, WPARAM wParam, LPARAM lParam);
+
 // Invalidation (client coordinates; nullptr = whole client area).
 bool InvalidateRect(HWND Wnd, const TRect* Rect, bool Erase);
 bool ValidateRect(HWND Wnd, const TRect* Rect);

@@ -376,4 +376,32 @@ TEST_F(WPTest, DroppedFilesReachTheEventWhileItIsAssigned) {
   EXPECT_FALSE(win::GetWindowLongPtr(FPanel->Handle(), win::GWL_EXSTYLE) & win::WS_EX_ACCEPTFILES);
 }
 
+class TMarkedForm : public TUnpaintedWPForm {
+ public:
+  using TUnpaintedWPForm::TUnpaintedWPForm;
+  void MarkActive() override { ++Marks; }
+  int Marks = 0;
+};
+
+TEST(WPForm, WhileTheOnlyInstanceIsActiveARightPressOnTheFrameMarksTheForm) {
+  win::ResetInputState();
+  SingleInstanceActive() = true;
+  TMarkedForm f(nullptr);
+  f.SetBounds(300, 300, 100, 100);
+  f.SetWindowBorder(TRect{4, 4, 4, 4});
+  f.Show();
+  Application()->ProcessMessages();
+  win::InjectClick(win::MouseButton::Right, TPoint{350, 301});  // the top border
+  Application()->ProcessMessages();
+  EXPECT_EQ(f.Marks, 1);
+  win::InjectClick(win::MouseButton::Right, TPoint{350, 350});  // the client area: not marked
+  Application()->ProcessMessages();
+  EXPECT_EQ(f.Marks, 1);
+  win::SetActiveWindow(nullptr);  // deactivated: the hook goes
+  win::PostMessage(f.Handle(), win::WM_NCRBUTTONDOWN, win::HTTOP, win::MakeLParam(350, 301));
+  Application()->ProcessMessages();
+  EXPECT_EQ(f.Marks, 1);
+  SingleInstanceActive() = false;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -485,6 +486,42 @@ TEST_F(WindowsTest, ClassesBelongToTheirModuleAndStayWhileWindowsUseThem) {
   ASSERT_TRUE(GetClassInfo(&otherModule, "TestWindow", info));
   EXPECT_EQ(info.lpfnWndProc, &RecordProc);
   EXPECT_TRUE(UnregisterClass("TestWindow", &otherModule));
+}
+
+std::vector<std::string> gHookLog;
+HHOOK gMouseHook = nullptr;
+LRESULT MouseHook(int code, WPARAM w, LPARAM l) {
+  auto* m = reinterpret_cast<MOUSEHOOKSTRUCT*>(l);
+  gHookLog.push_back("mouse " + std::to_string(w) + " hit " + std::to_string(m->wHitTestCode));
+  if (w == WM_NCRBUTTONDOWN) return 1;  // swallow it
+  return CallNextHookEx(gMouseHook, code, w, l);
+}
+LRESULT SentHook(int, WPARAM, LPARAM l) {
+  auto* c = reinterpret_cast<CWPSTRUCT*>(l);
+  if (c->message == WM_USER + 3) gHookLog.push_back("sent");
+  return 0;
+}
+
+TEST_F(WindowsTest, HooksSeeMouseAndSentMessagesAndMaySwallowMouseMessages) {
+  HWND top = Make(nullptr, Bounds(0, 0, 50, 50));
+  SetActiveWindow(top);
+  Pump();
+  gMouseHook = SetWindowsHookEx(WH_MOUSE, MouseHook, &kModule, 0);
+  HHOOK sent = SetWindowsHookEx(WH_CALLWNDPROC, SentHook, &kModule, 0);
+  gHitAnswer[top] = HTCAPTION;
+  gLog.clear();
+  InjectMouseButton(MouseButton::Right, true, TPoint{5, 5});
+  InjectMouseButton(MouseButton::Right, false, TPoint{5, 5});
+  Pump();
+  EXPECT_TRUE(Received(WM_NCRBUTTONDOWN).empty());
+  EXPECT_EQ(Received(WM_NCRBUTTONUP).size(), 1u);
+  SendMessage(top, WM_USER + 3, 0, 0);
+  EXPECT_EQ(gHookLog.back(), "sent");
+  EXPECT_EQ(gHookLog[0], "mouse " + std::to_string(WM_NCMOUSEMOVE) + " hit 2");
+  EXPECT_TRUE(UnhookWindowsHookEx(gMouseHook));
+  EXPECT_TRUE(UnhookWindowsHookEx(sent));
+  EXPECT_FALSE(UnhookWindowsHookEx(sent));
+  EXPECT_EQ(SetWindowsHookEx(99, MouseHook, &kModule, 0), nullptr);
 }
 
 // ---- timer queue ----
