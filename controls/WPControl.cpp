@@ -974,6 +974,11 @@ void TUnpaintedWPForm::DoHide() {
     }
 }
 
+int TUnpaintedWPForm::ShowModal() {
+  if (FFormStyle == TFormStyle::fsStayOnTop) SetFormStyle(TFormStyle::fsNormal);
+  return TCustomWPForm::ShowModal();
+}
+
 void TUnpaintedWPForm::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case win::WM_MOUSEACTIVATE:

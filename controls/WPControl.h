@@ -231,6 +231,8 @@ class TUnpaintedWPForm : public TCustomWPForm {
   void SetCaptionControl(TControl* Value);
   uint32_t FormOptions() const { return FFormOptions; }
   void SetFormOptions(uint32_t Value) { FFormOptions = Value; }
+  // A stay-on-top form shows modally as a normal one.
+  int ShowModal() override;
   void WndProc(TMessage& Message) override;
 
  protected:

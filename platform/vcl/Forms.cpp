@@ -212,6 +212,23 @@ void TCustomForm::Close() {
   else if (action == TCloseAction::caFree) delete this;
 }
 
+int TCustomForm::ShowModal() {
+  FModalResult = 0;
+  Show();
+  win::MSG m;
+  while (FModalResult == 0) {
+    if (!win::GetMessage(m, nullptr, 0, 0)) {
+      win::PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (Application()->IsKeyMsg(m)) continue;
+    win::TranslateMessage(m);
+    win::DispatchMessage(m);
+  }
+  Hide();
+  return FModalResult;
+}
+
 void TCustomForm::SetFocus() {
   if (!CanFocus()) return;
   if (FActiveControl && FActiveControl->CanFocus())

@@ -136,6 +136,11 @@ class TCustomForm : public TWinControl {
 
   void Show();
   void Close();
+  // Shows the form and runs the thread's messages until ModalResult is set (or a quit
+  // request comes, which stays queued); answers ModalResult and hides the form.
+  virtual int ShowModal();
+  int ModalResult() const { return FModalResult; }
+  void SetModalResult(int Value) { FModalResult = Value; }
   void SetFocus() override;
   // Called by a control of the form that got the focus.
   virtual void FocusChanged(TWinControl* Control);
@@ -179,6 +184,7 @@ class TCustomForm : public TWinControl {
   int FSnapBuffer = 10;
   bool FScreenSnap = false;
   bool FActive = false;
+  int FModalResult = 0;
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
 };

@@ -404,4 +404,21 @@ TEST(WPForm, WhileTheOnlyInstanceIsActiveARightPressOnTheFrameMarksTheForm) {
   SingleInstanceActive() = false;
 }
 
+TEST(WPForm, AModalFormRunsUntilItsResultIsSet) {
+  win::ResetInputState();
+  TUnpaintedWPForm f(nullptr);
+  f.SetBounds(10, 10, 50, 50);
+  f.SetFormStyle(TFormStyle::fsStayOnTop);
+  f.OnShow = [&](TObject*) {
+    EXPECT_EQ(f.FormStyle(), TFormStyle::fsNormal);
+    win::PostMessage(f.Handle(), win::WM_CLOSE, 0, 0);
+  };
+  f.OnClose = [&](TObject*, TCloseAction& a) {
+    f.SetModalResult(2);
+    a = TCloseAction::caNone;
+  };
+  EXPECT_EQ(f.ShowModal(), 2);
+  EXPECT_FALSE(f.Visible());
+}
+
 }  // namespace
