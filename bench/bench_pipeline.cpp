@@ -3,7 +3,9 @@
 // system, beside filling the same rectangles straight into a surface; and the repaint after
 // invalidating one half-covered child, beside filling that child's visible part. After the
 // runs a table gives the times and the ratios, and how many pixels the one-child repaint
-// touched against the child's visible pixels.
+// touched against the child's visible pixels. The children draw only into the surface, as
+// the library's controls do; a second full repaint binds each child's canvas to the context
+// too, which is what a control that also draws through the context costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,11 +28,10 @@ constexpr bool Opaque(int i) { return i % 3 == 0; }
 
 class TBox : public TQuickGraphicControl {
  public:
-  TBox(TWinControl* AParent, int Index) : TQuickGraphicControl(nullptr), FOpaque(Opaque(Index)) {
+  TBox(TWinControl* AParent, int Index, bool SurfaceOnly) : TQuickGraphicControl(nullptr), FOpaque(Opaque(Index)) {
     SetBoundsRect(ChildRect(Index));
     SetTransparent(!FOpaque);
-    // Like the library's own controls, these draw only into the surface.
-    SetQuickFlags(QuickFlags() | qfDIBOnly);
+    if (SurfaceOnly) SetQuickFlags(QuickFlags() | qfDIBOnly);
     SetParent(AParent);
   }
 
@@ -56,38 +57,40 @@ class TRoot : public TQuickCustomControl {
 
 win::LRESULT HostProc(win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) { return win::DefWindowProc(w, m, wp, lp); }
 
+const int kModule = 0;
+
 struct TScene {
-  const int Module = 0;
   win::HWND Host = nullptr;
   TRoot* Root = nullptr;
   TBox* Boxes[kCount] = {};
-  TScene() {
+  explicit TScene(bool SurfaceOnly) {
     win::WNDCLASS c;
     c.lpszClassName = "BenchHost";
     c.lpfnWndProc = HostProc;
-    c.hInstance = &Module;
+    c.hInstance = &kModule;
     win::RegisterClass(c);
-    Host = win::CreateWindowEx(0, "BenchHost", "", win::WS_VISIBLE, 0, 0, kRootW, kRootH, nullptr, &Module);
+    Host = win::CreateWindowEx(0, "BenchHost", "", win::WS_VISIBLE, 0, 0, kRootW, kRootH, nullptr, &kModule);
     Root = new TRoot;
     Root->SetBounds(0, 0, kRootW, kRootH);
     SetComposited(Root, true);
     Root->SetParentWindow(Host);
-    for (int i = 0; i < kCount; ++i) Boxes[i] = new TBox(Root, i);
+    for (int i = 0; i < kCount; ++i) Boxes[i] = new TBox(Root, i, SurfaceOnly);
     Application()->ProcessMessages();
   }
 };
 
-TScene& Scene() {
-  static TScene s;
-  return s;
+TScene& Scene(bool SurfaceOnly = true) {
+  static TScene surfaceOnly(true);
+  static TScene bound(false);
+  return SurfaceOnly ? surfaceOnly : bound;
 }
 
 // The half-covered child: its right half lies under the opaque neighbour in front of it.
 constexpr int kTarget = 53;
 static_assert(Opaque(kTarget + 1) && !Opaque(kTarget));
 
-void PipelineFull(benchmark::State& state) {
-  TScene& s = Scene();
+void Full(benchmark::State& state, bool SurfaceOnly) {
+  TScene& s = Scene(SurfaceOnly);
   win::HWND w = s.Root->Handle();
   for (auto _ : state) {
     win::InvalidateRect(w, nullptr, false);
@@ -95,6 +98,9 @@ void PipelineFull(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void PipelineFull(benchmark::State& state) { Full(state, true); }
+void PipelineFullBound(benchmark::State& state) { Full(state, false); }
 
 void DirectFull(benchmark::State& state) {
   TDIB surface(kRootW, kRootH, 32, true);
@@ -155,6 +161,7 @@ class TCollector : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(PipelineFull);
+BENCHMARK(PipelineFullBound);
 BENCHMARK(DirectFull);
 BENCHMARK(PipelineOneChild);
 BENCHMARK(DirectOneChild);
@@ -170,6 +177,9 @@ int main(int argc, char** argv) {
   if (ns["PipelineFull"] > 0 && ns["DirectFull"] > 0)
     std::printf("%-28s %8.0fns %8.0fns %8.2f\n", "full (100 children)", ns["PipelineFull"], ns["DirectFull"],
                 ns["PipelineFull"] / ns["DirectFull"]);
+  if (ns["PipelineFullBound"] > 0 && ns["DirectFull"] > 0)
+    std::printf("%-28s %8.0fns %8.0fns %8.2f\n", "full, canvases bound", ns["PipelineFullBound"], ns["DirectFull"],
+                ns["PipelineFullBound"] / ns["DirectFull"]);
   if (ns["PipelineOneChild"] > 0 && ns["DirectOneChild"] > 0)
     std::printf("%-28s %8.0fns %8.0fns %8.2f\n", "one half-covered child", ns["PipelineOneChild"],
                 ns["DirectOneChild"], ns["PipelineOneChild"] / ns["DirectOneChild"]);
