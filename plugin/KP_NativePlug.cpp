@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "plugin/KP_EditorSupport.h"
 #include "plugin/KP_PlugHelper.h"
 
@@ -87,6 +88,25 @@ void TNativeKelvoPlug::ReportToHost(int Position, int Total) {
     text = std::string("^.") + static_cast<char>('a' + p * 20 / Total) + text;
   }
   plug->SendHostMessage(hmStatusText, 0, reinterpret_cast<intptr_t>(text.c_str()));
+}
+
+void AddParamMenuItems(TNativeKelvoPlug& Plug, TMenuItem* Root, int32_t Param, int FixedCount,
+                       const TNotifyEvent& OnClick) {
+  if (!Root) return;
+  if (FixedCount > 0 && FixedCount <= Root->Count() && Root->Items(FixedCount - 1)->IsLine())
+    Root->Items(FixedCount - 1)->SetVisible(false);
+  while (Root->Count() > std::max(FixedCount, 0)) Root->Delete(Root->Count() - 1);
+  for (intptr_t id = 0;; ++id) {
+    auto* r = reinterpret_cast<const TKelvoHostMenuItem*>(Plug.SendHostMessage(hmParamMenuItem, Param, id));
+    if (!r) break;
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(r->Caption ? r->Caption : "");
+    item->SetTag(id);
+    item->SetChecked((r->Flags & 2) != 0);
+    item->SetEnabled((r->Flags & 1) == 0);
+    item->OnClick = OnClick;
+    Root->Add(item);
+  }
 }
 
 std::string StripHintCodes(std::string Text) {

@@ -13,6 +13,7 @@
 #include "plugin/KP_PathManager.h"
 #include "plugin/KP_PlugClass.h"
 
+class TMenuItem;
 class TNativeKelvoPlug;
 
 struct TRegisteredSideIO {
@@ -78,6 +79,12 @@ class TNativeKelvoPlug : public TKelvoPlug {
   std::unique_ptr<TRegisteredSideIOList> FSideOutputs;
   bool FReady = false;
 };
+
+// Rebuilds the tail of Root after its first FixedCount items with the host's items for
+// parameter Param (a separator closing the fixed items is hidden); each new item gets
+// OnClick, its item number as Tag, and the host's checked and disabled flags.
+void AddParamMenuItems(TNativeKelvoPlug& Plug, TMenuItem* Root, int32_t Param, int FixedCount,
+                       const TNotifyEvent& OnClick);
 
 // Removes the host's leading hint formatting codes: "^b^aStatus" gives "Status".
 std::string StripHintCodes(std::string Text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "plugin/KP_PlugHelper.h"
 #include "plugin/TestPlug.h"
 #include "tools/poise-host/RecordingHost.h"
@@ -137,6 +138,47 @@ TEST(TestPlug, UpdateControlMovesTheSwitchQuietly) {
 TEST(PlugHelper, KnowsTheModuleDirectory) {
   EXPECT_FALSE(ModuleDirectory().empty());
   EXPECT_EQ(ModuleDirectory().back(), '/');
+}
+
+
+TEST(NativePlug, ParamMenuItemsFollowTheFixedItems) {
+  TRecordingHost host;
+  TPlugPtr plug = Make(host, 3);
+  host.ParamMenuItems = {{"Learn", 0}, {nullptr, 2}, {"Off", 1}};
+  TPopupMenu menu(nullptr);
+  for (const char* caption : {"&Reset", "-"}) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(caption);
+    menu.Items()->Add(item);
+  }
+  int clicks = 0;
+  const TNotifyEvent onClick = [&](TObject*) { ++clicks; };
+  AddParamMenuItems(*plug, menu.Items(), 0, 2, onClick);
+  // Rebuilding removes the host's earlier items first.
+  host.ParamMenuItems.pop_back();
+  AddParamMenuItems(*plug, menu.Items(), 0, 2, onClick);
+
+  TMenuItem* root = menu.Items();
+  ASSERT_EQ(root->Count(), 4);
+  EXPECT_EQ(root->Items(0)->Caption(), "&Reset");
+  EXPECT_FALSE(root->Items(1)->Visible());
+  struct {
+    const char* Caption;
+    intptr_t Tag;
+    bool Checked, Enabled;
+  } expected[] = {{"Learn", 0, false, true}, {"", 1, true, true}};
+  for (int i = 0; i < 2; ++i) {
+    TMenuItem* item = root->Items(2 + i);
+    EXPECT_EQ(item->Caption(), expected[i].Caption);
+    EXPECT_EQ(item->Tag(), expected[i].Tag);
+    EXPECT_EQ(item->Checked(), expected[i].Checked);
+    EXPECT_EQ(item->Enabled(), expected[i].Enabled);
+  }
+  root->Items(3)->Click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(host.Calls.back().ID, hmParamMenuItem);
+  EXPECT_EQ(host.Calls.back().Index, 0);
+  EXPECT_EQ(host.Calls.back().Value, 2);  // the item number that answered 0
 }
 
 }  // namespace

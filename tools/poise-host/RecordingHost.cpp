@@ -32,6 +32,10 @@ intptr_t TRecordingHost::Message(TKelvoHost* Self, TKelvoHostTag Tag, int32_t ID
   if (ID == hmStatusText && Value != 0) call.Text = reinterpret_cast<const char*>(Value);
   host.Calls.push_back(call);
   if (host.OnMessage) host.OnMessage(ID);
+  if (ID == hmParamMenuItem)
+    return Value >= 0 && static_cast<size_t>(Value) < host.ParamMenuItems.size()
+               ? reinterpret_cast<intptr_t>(&host.ParamMenuItems[Value])
+               : 0;
   auto answer = host.Answers.find(ID);
   return answer != host.Answers.end() ? answer->second : 0;
 }

@@ -34,6 +34,8 @@ class TRecordingHost {
 
   // Message's answers by ID; unlisted IDs answer 0.
   std::map<int32_t, intptr_t> Answers;
+  // Message 18's answers for every parameter, by item number; past the end it answers 0.
+  std::vector<TKelvoHostMenuItem> ParamMenuItems;
   // Runs for each Message after it is recorded; may throw to fail the plug-in's call.
   std::function<void(int32_t ID)> OnMessage;
   std::vector<THostCall> Calls;
