@@ -2,22 +2,31 @@
 // that the host hears of every idle moment while an instance exists; unloading undoes it.
 #include "plugin/KP_PlugHelper.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #if __has_include(<dlfcn.h>)
 #include <dlfcn.h>
 #endif
 
 #include "host/KelvoHost.h"
+#include "platform/services/HelperModule.h"
 #include "platform/vcl/Forms.h"
 #include "plugin/KP_NativePlug.h"
+#include "text/QuickFont.h"
 
 namespace {
 
 std::unique_ptr<TPlugHelper> gPlugHelper;
 std::string gModuleDirectory;
 thread_local TCurrentPlug tCurrentPlug;
-thread_local std::string tProgressCaption;
+// Per thread, but not a thread-local: a thread-local with a destructor would pin the
+// module in memory until the thread ends, so the host could never unload it. Nodes of a
+// map stay where they are, so the references handed out stay valid.
+std::mutex gCaptionLock;
+std::map<std::thread::id, std::string> gProgressCaptions;
 
 std::string FindModuleDirectory() {
 #if __has_include(<dlfcn.h>)
@@ -53,6 +62,10 @@ struct TModuleLifetime {
     application->SetHandle(nullptr);
     gPlugHelper.reset();
     gModuleDirectory.clear();
+    // The presets hold engine fonts; the helper module must not outlive this one, or a
+    // host that loads us again would find it still mapped with our old fonts.
+    FreePresets();
+    UnloadHelperModule();
   }
 };
 
@@ -66,7 +79,10 @@ const std::string& ModuleDirectory() { return gModuleDirectory; }
 
 TCurrentPlug& CurrentPlug() { return tCurrentPlug; }
 
-std::string& ProgressCaption() { return tProgressCaption; }
+std::string& ProgressCaption() {
+  std::lock_guard<std::mutex> lock(gCaptionLock);
+  return gProgressCaptions[std::this_thread::get_id()];
+}
 
 void ReportProgress(int Position, int Total) {
   if (tCurrentPlug.Plug != nullptr && tCurrentPlug.Progress != nullptr) tCurrentPlug.Progress(Position, Total);

@@ -1,7 +1,5 @@
-// The idle hook lives in the user-interface thread's handler list. It must leave that list
-// before the module's code goes away (the application is freed at unload) and before the
-// list itself goes (at thread exit, which comes before static destruction when the
-// process ends without unloading us), whichever is first.
+// The idle hook lives in the user-interface thread's handler list, which may be asked
+// for removal at any time (it ignores removals once the thread's list is gone).
 #include "platform/vcl/Forms.h"
 
 #include <vector>
@@ -9,35 +7,11 @@
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/ScreenMetrics.h"
 
-namespace {
-
-// The idle hooks of the applications made on this thread. Made after the thread's handler
-// list (the first hook is added before it is touched), so destroyed before that list.
-struct TIdleHooks {
-  std::vector<int> Ids;
-  ~TIdleHooks();
-};
-thread_local TIdleHooks tIdleHooks;
-// Trivial, so still readable after tIdleHooks is gone at thread exit.
-thread_local bool tIdleHooksGone = false;
-
-TIdleHooks::~TIdleHooks() {
-  for (int id : Ids) win::RemoveIdleHandler(id);
-  tIdleHooksGone = true;
-}
-
-}  // namespace
-
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   FIdleHandler = win::AddIdleHandler([this] { Idle(); });
-  tIdleHooks.Ids.push_back(FIdleHandler);
 }
 
-TApplication::~TApplication() {
-  if (tIdleHooksGone) return;  // the thread's hooks went with its handler list
-  std::erase(tIdleHooks.Ids, FIdleHandler);
-  win::RemoveIdleHandler(FIdleHandler);
-}
+TApplication::~TApplication() { win::RemoveIdleHandler(FIdleHandler); }
 
 win::HWND TApplication::MainFormHandle() {
   win::HWND handle = nullptr;

@@ -13,26 +13,53 @@ struct Entry {
   IdleHandler Handler;
 };
 
-thread_local std::vector<Entry> tHandlers;
+// The list is reached through a plain pointer so that it can be asked for after the
+// thread's destructors ran (a module's static destructors at process exit remove their
+// handlers after the main thread's thread-locals are gone); then it is null and removal
+// does nothing. Only this library, never a module, holds a thread-local with a
+// destructor: one would pin the module in memory until the thread ends.
+thread_local std::vector<Entry>* tHandlers = nullptr;
+thread_local bool tHandlersGone = false;
 thread_local int tNextId = 1;
+
+struct TReaper {
+  ~TReaper() {
+    delete tHandlers;
+    tHandlers = nullptr;
+    tHandlersGone = true;
+  }
+};
+thread_local TReaper tReaper;
+
+std::vector<Entry>* List() {
+  if (!tHandlers && !tHandlersGone) {
+    (void)&tReaper;  // constructs it, so the list is freed at thread exit
+    tHandlers = new std::vector<Entry>;
+  }
+  return tHandlers;
+}
 
 }  // namespace
 
 int AddIdleHandler(IdleHandler Handler) {
+  std::vector<Entry>* list = List();
+  if (!list) return 0;
   int id = tNextId++;
-  tHandlers.push_back({id, std::move(Handler)});
+  list->push_back({id, std::move(Handler)});
   return id;
 }
 
 void RemoveIdleHandler(int Id) {
-  std::erase_if(tHandlers, [Id](const Entry& e) { return e.Id == Id; });
+  if (tHandlers) std::erase_if(*tHandlers, [Id](const Entry& e) { return e.Id == Id; });
 }
 
 void RunIdleHandlers() {
+  if (!tHandlers) return;
   std::vector<int> ids;
-  for (const Entry& e : tHandlers) ids.push_back(e.Id);
+  for (const Entry& e : *tHandlers) ids.push_back(e.Id);
   for (int id : ids) {
-    for (const Entry& e : tHandlers) {
+    if (!tHandlers) return;
+    for (const Entry& e : *tHandlers) {
       if (e.Id != id) continue;
       IdleHandler h = e.Handler;  // the handler may remove itself
       h();

@@ -25,6 +25,11 @@ struct TimerRecord {
 
 namespace {
 
+// Set once the timer thread is gone at process exit. Static destructors of the program or
+// of modules that run after ours may still delete their timers; they are told the timer
+// is not there instead of touching freed records.
+bool gTimersGone = false;
+
 class TimerThread {
  public:
   ~TimerThread() {
@@ -35,6 +40,7 @@ class TimerThread {
     }
     if (FThread.joinable()) FThread.join();
     for (TimerRecord* t : FTimers) delete t;
+    gTimersGone = true;
   }
 
   TimerRecord* Add(WAITORTIMERCALLBACK cb, void* param, uint32_t due, uint32_t period) {
@@ -129,18 +135,18 @@ std::multiset<uint32_t> gPeriods;
 bool CreateTimerQueueTimer(HANDLE& Timer, void* Queue, WAITORTIMERCALLBACK Callback, void* Parameter,
                            uint32_t Due, uint32_t Period, uint32_t) {
   Timer = nullptr;
-  if (Queue || !Callback) return false;
+  if (Queue || !Callback || gTimersGone) return false;
   Timer = Timers().Add(Callback, Parameter, Due, Period);
   return true;
 }
 
 bool ChangeTimerQueueTimer(void* Queue, HANDLE Timer, uint32_t Due, uint32_t Period) {
-  if (Queue || !Timer) return false;
+  if (Queue || !Timer || gTimersGone) return false;
   return Timers().Change(Timer, Due, Period);
 }
 
 bool DeleteTimerQueueTimer(void* Queue, HANDLE Timer, bool WaitForCallbacks) {
-  if (Queue || !Timer) return false;
+  if (Queue || !Timer || gTimersGone) return false;
   return Timers().Remove(Timer, WaitForCallbacks);
 }
 

@@ -2,6 +2,8 @@
 // driven through the slot table with a host that records every call.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -269,13 +271,24 @@ TEST_F(ModuleTest, BypassCopiesExactlyAndNothingRunsForEmptyBlocks) {
 
 // Each test runs in a process of its own, so here the module really goes away: nothing of
 // it may stay hooked into the host's idle handlers, and it loads again as new.
+bool HelperModuleLoaded() {
+  const std::string path = ModulePath().substr(0, ModulePath().rfind('/')) + "/PoiseHelper.so";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
 TEST(ModuleUnload, LeavesNothingBehindAndLoadsAgain) {
   TRecordingHost host;
   for (int round = 0; round < 2; ++round) {
-    TPlugModule module(ModulePath());
-    TKelvoPlugObject* plug = module.CreateInstance(host.Host(), round);
-    EXPECT_EQ(plug->Slots->ParamAccess(plug, 0, 0, paGet), 1);
-    plug->Slots->Dispose(plug);
+    {
+      TPlugModule module(ModulePath());
+      TKelvoPlugObject* plug = module.CreateInstance(host.Host(), round);
+      EXPECT_EQ(plug->Slots->ParamAccess(plug, 0, 0, paGet), 1);
+      EXPECT_TRUE(HelperModuleLoaded());  // the editor's fonts need it
+      plug->Slots->Dispose(plug);
+    }
+    EXPECT_FALSE(HelperModuleLoaded());
   }
   host.Calls.clear();
   win::RunIdleHandlers();
