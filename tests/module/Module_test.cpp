@@ -16,6 +16,7 @@
 #include "audio/DCFilterReference.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/PlatformError.h"
+#include "platform/win/Windows.h"
 #include "tools/poise-host/MemoryStream.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
@@ -278,18 +279,51 @@ bool HelperModuleLoaded() {
   return handle != nullptr;
 }
 
+// Top-level and message-only windows of the desktop; a window whose procedure lived in an
+// unloaded module would crash the host at its next message.
+int CountTree(win::HWND First) {
+  int n = 0;
+  for (win::HWND w = First; w; w = win::GetWindow(w, win::GW_HWNDNEXT)) n += 1 + CountTree(win::GetTopWindow(w));
+  return n;
+}
+int WindowCount() { return CountTree(win::GetTopWindow(nullptr)); }
+
+void Pump() {
+  win::MSG msg;
+  while (win::PeekMessage(msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(msg);
+}
+
 TEST(ModuleUnload, LeavesNothingBehindAndLoadsAgain) {
+  static const int kTestModule = 0;
+  win::WNDCLASS c;
+  c.lpszClassName = "ModuleUnloadHost";
+  c.lpfnWndProc = win::DefWindowProc;
+  c.hInstance = &kTestModule;
+  ASSERT_TRUE(win::RegisterClass(c));
+  win::HWND parent = win::CreateWindowEx(0, "ModuleUnloadHost", "", win::WS_VISIBLE, 0, 0, 200, 100, nullptr, &kTestModule);
+  ASSERT_NE(parent, nullptr);
   TRecordingHost host;
+  const int windows = WindowCount();
   for (int round = 0; round < 2; ++round) {
     {
       TPlugModule module(ModulePath());
       TKelvoPlugObject* plug = module.CreateInstance(host.Host(), round);
       EXPECT_EQ(plug->Slots->ParamAccess(plug, 0, 0, paGet), 1);
       EXPECT_TRUE(HelperModuleLoaded());  // the editor's fonts need it
+      plug->Slots->HostMessage(plug, 0, 0, reinterpret_cast<intptr_t>(parent));
+      Pump();
+      EXPECT_GT(WindowCount(), windows);
+      plug->Slots->HostMessage(plug, 0, 0, 0);
       plug->Slots->Dispose(plug);
     }
     EXPECT_FALSE(HelperModuleLoaded());
+    EXPECT_EQ(WindowCount(), windows);
+    for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
+      if (w != parent) ADD_FAILURE() << "left behind: a window of class " << win::GetClassName(w);
+    Pump();
   }
+  win::DestroyWindow(parent);
+  win::UnregisterClass("ModuleUnloadHost", &kTestModule);
   host.Calls.clear();
   win::RunIdleHandlers();
   EXPECT_TRUE(host.Calls.empty());
