@@ -19,7 +19,7 @@ const char* const kWindowClass = "PoiseAnimationClock";
 
 struct TClockState {
   std::optional<TAnimationClock> Clock;
-  bool Acquired = false;
+  bool Hooked = false;
   win::HWND Window = nullptr;
   win::HANDLE Timer = nullptr;
   std::atomic<bool> FramePosted{false};
@@ -59,26 +59,31 @@ win::LRESULT ClockWindowProc(win::HWND Wnd, win::UINT Msg, win::WPARAM W, win::L
   return 0;
 }
 
+// The class belongs to this code, so it is registered under the procedure's address and
+// goes with the window: a class left behind would outlive the code when the library that
+// holds it is unloaded, and block the class of a later load at the same address.
+win::HINSTANCE ClassInstance() { return reinterpret_cast<win::HINSTANCE>(&ClockWindowProc); }
+
 win::HWND MakeClockWindow() {
-  static const bool registered = [] {
-    win::WNDCLASS c;
+  win::WNDCLASS c;
+  if (!win::GetClassInfo(ClassInstance(), kWindowClass, c)) {
     c.lpfnWndProc = ClockWindowProc;
-    c.hInstance = reinterpret_cast<win::HINSTANCE>(&ClockWindowProc);
+    c.hInstance = ClassInstance();
     c.lpszClassName = kWindowClass;
-    return win::RegisterClass(c);
-  }();
-  if (!registered) return nullptr;
-  return win::CreateWindowEx(0, kWindowClass, "", 0, 0, 0, 0, 0, win::HWND_MESSAGE,
-                             reinterpret_cast<win::HINSTANCE>(&ClockWindowProc));
+    if (!win::RegisterClass(c)) return nullptr;
+  }
+  return win::CreateWindowEx(0, kWindowClass, "", 0, 0, 0, 0, 0, win::HWND_MESSAGE, ClassInstance());
 }
 
 void Forget() {
   TClockState& s = State();
   StopTicking();
-  if (s.Window) win::DestroyWindow(s.Window);
+  if (s.Window) {
+    win::DestroyWindow(s.Window);
+    win::UnregisterClass(kWindowClass, ClassInstance());
+  }
   s.Window = nullptr;
   s.Clock.reset();
-  s.Acquired = false;
   s.FramePosted = false;
 }
 
@@ -95,12 +100,14 @@ void TAnimationClock::Wake() {
   StartTicking();
 }
 
+win::HWND AnimationClockWindow() { return State().Window; }
+
 TAnimationClock* AnimationClock() {
   TClockState& s = State();
-  if (!s.Acquired) {
-    s.Acquired = true;
-    static const bool hooked = (AddHelperUnloadHook(Forget), true);
-    (void)hooked;
+  // Asked again while absent: the module may have been loaded since.
+  if (!s.Clock) {
+    if (!s.Hooked) AddHelperUnloadHook(Forget);
+    s.Hooked = true;
     const THelperModule* module = HelperModule();
     if (TAnimTimer* timer = module ? module->AcquireSharedAnimTimer() : nullptr) {
       s.Clock.emplace(timer);

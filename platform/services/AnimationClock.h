@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/services/HelperAbi.h"
+#include "platform/win/WinTypes.h"
 
 class TAnimationClock {
  public:
@@ -61,6 +62,11 @@ class TAnimationClock {
   TAnimTimer* FTimer;
 };
 
-// The process's clock, or null without the helper module. Acquired on the first call,
-// which must come from the user-interface thread.
+// The process's clock, or null without the helper module. Acquired on the first call
+// that finds the module, which must come from the user-interface thread; unloading the
+// module takes it away, and loading it again brings a new one.
 TAnimationClock* AnimationClock();
+
+// The message-only window the clock's frames arrive at, null without the clock. Its class is
+// registered under the address of its window procedure.
+win::HWND AnimationClockWindow();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/services/AnimationClock.h"
+#include "platform/win/Windows.h"
 
 namespace {
 
@@ -39,6 +40,31 @@ TEST_F(ReloadAfterwards, ClockComesBackWithTheModule) {
   TAnimationClock* clock = AnimationClock();
   ASSERT_NE(clock, nullptr);
   EXPECT_EQ(clock->CallbackCount(), 0);
+}
+
+TEST_F(ReloadAfterwards, ClockComesBackEvenWhenAskedForWhileTheModuleWasAway) {
+  ASSERT_NE(HelperModule(), nullptr);
+  UnloadHelperModule();
+  EXPECT_EQ(AnimationClock(), nullptr);
+  ASSERT_TRUE(LoadHelperModule(DefaultHelperModulePath()));
+  EXPECT_NE(AnimationClock(), nullptr);
+}
+
+// A class left registered after unloading would outlive the code of its procedure and
+// block the class of the next load at the same address.
+TEST_F(ReloadAfterwards, UnloadingLeavesNoClockWindowOrClassBehind) {
+  ASSERT_NE(AnimationClock(), nullptr);
+  win::HWND clockWindow = AnimationClockWindow();
+  ASSERT_NE(clockWindow, nullptr);
+  auto proc = reinterpret_cast<win::HINSTANCE>(win::GetWindowLongPtr(clockWindow, win::GWLP_WNDPROC));
+  win::WNDCLASS c;
+  ASSERT_TRUE(win::GetClassInfo(proc, "PoiseAnimationClock", c));
+  UnloadHelperModule();
+  EXPECT_FALSE(win::IsWindow(clockWindow));
+  EXPECT_FALSE(win::GetClassInfo(proc, "PoiseAnimationClock", c));
+  ASSERT_TRUE(LoadHelperModule(DefaultHelperModulePath()));
+  ASSERT_NE(AnimationClock(), nullptr);
+  EXPECT_TRUE(win::GetClassInfo(proc, "PoiseAnimationClock", c));  // registered again for the new window
 }
 
 }  // namespace
