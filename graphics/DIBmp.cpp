@@ -558,29 +558,10 @@ void TDIB::SetSize(int AWidth, int AHeight) {
   Changed(this);
 }
 
-void TDIB::DoSetWidth(int Value) {
-  if (Value <= 0) {
-    Clear();
-    return;
-  }
-  if (GetEmpty())
-    SetFormat(Value, std::max(1, FHeight), 8);
-  else
-    SetFormat(Value, FHeight, FBitCount);
-  Changed(this);
-}
+// An empty surface has no height yet to keep: it gets one row.
+void TDIB::DoSetWidth(int Value) { TDIB::SetSize(Value, std::max(1, FHeight)); }
 
-void TDIB::DoSetHeight(int Value) {
-  if (Value <= 0) {
-    Clear();
-    return;
-  }
-  if (GetEmpty())
-    SetFormat(std::max(1, FWidth), Value, 8);
-  else
-    SetFormat(FWidth, Value, FBitCount);
-  Changed(this);
-}
+void TDIB::DoSetHeight(int Value) { TDIB::SetSize(std::max(1, FWidth), Value); }
 
 void TDIB::MakeUnique(bool KeepMemoryOnly) {
   if (GetEmpty()) return;
