@@ -490,12 +490,7 @@ TRect TQuickLabel::MeasureOutside() {
                     static_cast<int>(std::ceil(r.Right)), static_cast<int>(std::ceil(r.Bottom))};
     if (FOptions & loShowDisabled) outside.Bottom += 1;
   }
-  if (!(FOptions & loTransparent)) {
-    outside.Left = std::min(outside.Left, client.Left);
-    outside.Top = std::min(outside.Top, client.Top);
-    outside.Right = std::max(outside.Right, client.Right);
-    outside.Bottom = std::max(outside.Bottom, client.Bottom);
-  }
+  if (!(FOptions & loTransparent)) outside = BoundingRect(outside, client);
   return outside;
 }
 

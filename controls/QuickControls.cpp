@@ -629,11 +629,7 @@ TRect TQuickWinControl::ContentExtent() {
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
     if (!c->Visible() || (GetQuickFlags(c) & qfNoScroll)) continue;
-    TRect b = c->BoundsRect();
-    r.Left = std::min(r.Left, b.Left);
-    r.Top = std::min(r.Top, b.Top);
-    r.Right = std::max(r.Right, b.Right);
-    r.Bottom = std::max(r.Bottom, b.Bottom);
+    r = BoundingRect(r, c->BoundsRect());
   }
   return r;
 }

@@ -43,6 +43,12 @@ constexpr TRect IntersectRect(const TRect& a, const TRect& b) {
   return r.IsEmpty() ? TRect{} : r;
 }
 
+// The smallest rectangle holding both, taken as they stand (an empty one still counts).
+constexpr TRect BoundingRect(const TRect& a, const TRect& b) {
+  return TRect{a.Left < b.Left ? a.Left : b.Left, a.Top < b.Top ? a.Top : b.Top,
+               a.Right > b.Right ? a.Right : b.Right, a.Bottom > b.Bottom ? a.Bottom : b.Bottom};
+}
+
 // Fractional shapes: left, top, right, bottom as 32-bit floats.
 struct TRectF {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
