@@ -17,21 +17,13 @@
 #include "graphics/QuickDispMetrics.h"
 #include "platform/vcl/Forms.h"
 #include "plugin/TestPlug.h"
+#include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/RecordingHost.h"
 
 namespace {
 
-const int kWindowModule = 0;
-
 win::HWND HostWindow() {
-  static win::HWND window = [] {
-    win::WNDCLASS c;
-    c.lpszClassName = "BenchEditorHost";
-    c.lpfnWndProc = win::DefWindowProc;
-    c.hInstance = &kWindowModule;
-    win::RegisterClass(c);
-    return win::CreateWindowEx(0, "BenchEditorHost", "", win::WS_VISIBLE, 0, 0, 800, 400, nullptr, &kWindowModule);
-  }();
+  static win::HWND window = CreateHostWindow(0, 0, 800, 400);
   return window;
 }
 

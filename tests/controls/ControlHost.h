@@ -8,22 +8,14 @@
 
 #include "controls/QuickControls.h"
 #include "platform/vcl/Forms.h"
+#include "tools/poise-host/HostWindow.h"
 
 // A plain windowed panel in a visible top-level window at the screen's origin.
 class ControlHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win::ResetInputState();
-    static const int module = 0;
-    static bool registered = false;
-    if (!registered) {
-      win::WNDCLASS c;
-      c.lpszClassName = "ControlTestHost";
-      c.lpfnWndProc = win::DefWindowProc;
-      c.hInstance = &module;
-      registered = win::RegisterClass(c);
-    }
-    FHost = win::CreateWindowEx(0, "ControlTestHost", "", win::WS_VISIBLE, 0, 0, 300, 200, nullptr, &module);
+    FHost = CreateHostWindow(0, 0, 300, 200);
     FPanel = std::make_unique<TCustomControl>(nullptr);
     FPanel->SetControlStyle(FPanel->ControlStyle() | csAcceptsControls);
     FPanel->SetBounds(0, 0, 300, 200);

@@ -10,10 +10,9 @@
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
+#include "tools/poise-host/HostWindow.h"
 
 namespace {
-
-const int kHostModule = 0;
 
 // Opaque pixel of a colour given as 0xRRGGBB.
 constexpr uint32_t Px(uint32_t rgb) { return 0xFF000000u | rgb; }
@@ -53,16 +52,7 @@ class QuickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win::ResetInputState();
-    static bool registered = false;
-    if (!registered) {
-      win::WNDCLASS c;
-      c.lpszClassName = "QuickHost";
-      c.lpfnWndProc = win::DefWindowProc;
-      c.hInstance = &kHostModule;
-      win::RegisterClass(c);
-      registered = true;
-    }
-    FHost = win::CreateWindowEx(0, "QuickHost", "", win::WS_VISIBLE, 0, 0, 12, 6, nullptr, &kHostModule);
+    FHost = CreateHostWindow(0, 0, 12, 6);
     win::SetActiveWindow(FHost);
     FRoot = new TPanel(Px(0x000080));
     FRoot->SetBounds(0, 0, 12, 6);

@@ -13,6 +13,7 @@
 #include "plugin/KP_PlugHelper.h"
 #include "plugin/TestPlug.h"
 #include "tests/text/GoldenImage.h"
+#include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/RecordingHost.h"
 
 namespace {
@@ -22,25 +23,10 @@ struct TPlugDeleter {
 };
 using TPlugPtr = std::unique_ptr<TTestPlug, TPlugDeleter>;
 
-const int kHostModule = 0;
-
-const char* HostWindowClass() {
-  static const int& module = kHostModule;
-  static bool registered = false;
-  if (!registered) {
-    win::WNDCLASS c;
-    c.lpszClassName = "EditorTestHost";
-    c.lpfnWndProc = win::DefWindowProc;
-    c.hInstance = &module;
-    registered = win::RegisterClass(c);
-  }
-  return "EditorTestHost";
-}
-
 // A host window with an instance whose editor is shown in it at screen position (X, Y).
 struct TOpenEditor {
   TOpenEditor(TKelvoHostTag Tag, int X, int Y) {
-    Window = win::CreateWindowEx(0, HostWindowClass(), "", win::WS_VISIBLE, X, Y, 400, 200, nullptr, &kHostModule);
+    Window = CreateHostWindow(X, Y, 400, 200);
     Plug.reset(new TTestPlug(Host.Host(), Tag));
     Plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(Window));
     Application()->ProcessMessages();

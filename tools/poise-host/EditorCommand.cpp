@@ -16,6 +16,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/ScreenMetrics.h"
 #include "platform/win/Windows.h"
+#include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
 
@@ -174,31 +175,6 @@ void WritePng(const std::string& Path, const TKelvoEditorImage& Image) {
   if (std::fclose(f) != 0) throw EHostError("cannot write " + Path);
 }
 
-const int kWindowModule = 0;
-
-win::HWND MakeHostWindow() {
-  static bool registered = false;
-  if (!registered) {
-    win::WNDCLASS c;
-    c.lpszClassName = "PoiseHostEditor";
-    c.lpfnWndProc = win::DefWindowProc;
-    c.hInstance = &kWindowModule;
-    registered = win::RegisterClass(c);
-  }
-  win::HWND w = win::CreateWindowEx(0, "PoiseHostEditor", "poise-host", win::WS_VISIBLE, 0, 0, 100, 100, nullptr,
-                                    &kWindowModule);
-  if (w == nullptr) throw EHostError("cannot make the host window");
-  return w;
-}
-
-void Pump() {
-  win::MSG msg;
-  while (win::PeekMessage(msg, nullptr, 0, 0, win::PM_REMOVE)) {
-    win::TranslateMessage(msg);
-    win::DispatchMessage(msg);
-  }
-}
-
 // Disposes the instance, then closes the window, whatever ends the session.
 struct TEditorSession {
   TPlugModule Module;
@@ -227,7 +203,8 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   TEditorOptions o = ParseEditor(Args, DefaultModule);
   if (o.PPI != 0) win::SetScreenPPI(o.PPI);
   TEditorSession s(o.Module);
-  s.Window = MakeHostWindow();
+  s.Window = CreateHostWindow(0, 0, 100, 100);
+  if (s.Window == nullptr) throw EHostError("cannot make the host window");
   s.Plug = s.Module.CreateInstance(s.Host.Host(), 1);
   s.PrintCalls();
   s.Plug->Slots->HostMessage(s.Plug, pmEditor, 0, reinterpret_cast<intptr_t>(s.Window));
@@ -237,7 +214,7 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   win::SetWindowPos(s.Window, nullptr, 0, 0, bounds.Width(), bounds.Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   win::SetActiveWindow(s.Window);
   win::SetFocus(editor);
-  Pump();
+  PumpHostMessages();
   s.PrintCalls();
 
   TAnimTimer* clock = SharedClock(o.Module);
@@ -245,7 +222,7 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   auto frames = [&](int Count) {
     for (int i = 0; i < Count && clock != nullptr; ++i) {
       clock->Slots->Step(clock);
-      Pump();
+      PumpHostMessages();
     }
   };
 
@@ -273,14 +250,14 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
       win::InjectMouseWheel(step.Numbers[2], screen);
     } else if (step.Word == "hover") {
       win::SetCursorPos(screen.X, screen.Y);
-      Pump();
+      PumpHostMessages();
       frames(1);
     } else if (step.Word == "wait") {
       frames(static_cast<int>(std::ceil(step.Numbers[0] / kFrameMs)));
     } else if (step.Word == "set") {
       s.Plug->Slots->ParamAccess(s.Plug, 0, step.Numbers[0], paSet | paUpdateControl);
     }
-    Pump();
+    PumpHostMessages();
     s.PrintCalls();
   }
 
