@@ -5,8 +5,6 @@
 #include "tools/poise-host/AudioFile.h"
 
 #include <sndfile.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <memory>
 
 #include "tools/poise-host/PlugModule.h"
+#include "tools/poise-host/TemporaryFile.h"
 
 namespace {
 
@@ -42,32 +41,6 @@ int PcmBits(int Format) {
       return 0;
   }
 }
-
-// Removes the temporary file unless Commit renames it into place.
-class TTemporaryFile {
- public:
-  explicit TTemporaryFile(const std::string& Target) : FTarget(Target) {
-    std::filesystem::path target(Target);
-    std::string name = target.filename().string();
-    name.insert(0, 1, '.');
-    name += ".partial-";
-    name += std::to_string(getpid());
-    FPath = (target.parent_path() / name).string();
-  }
-  ~TTemporaryFile() {
-    if (!FCommitted) std::remove(FPath.c_str());
-  }
-  const std::string& Path() const { return FPath; }
-  void Commit() {
-    if (std::rename(FPath.c_str(), FTarget.c_str()) != 0)
-      throw EHostError("cannot write " + FTarget + ": " + std::strerror(errno));
-    FCommitted = true;
-  }
-
- private:
-  std::string FTarget, FPath;
-  bool FCommitted = false;
-};
 
 }  // namespace
 

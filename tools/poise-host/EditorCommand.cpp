@@ -7,8 +7,10 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
+#include "tools/poise-host/TemporaryFile.h"
 
 namespace {
 
@@ -152,17 +155,27 @@ TAnimTimer* SharedClock(const std::string& ModulePath) {
   return clock;
 }
 
-void WritePng(const std::string& Path, const TKelvoEditorImage& Image) {
-  FILE* f = std::fopen(Path.c_str(), "wb");
-  if (f == nullptr) throw EHostError("cannot write " + Path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
+// libpng reports through these instead of printing, so that a failure stays one line.
+void PngError(png_structp Png, png_const_charp Message) {
+  *static_cast<std::string*>(png_get_error_ptr(Png)) = Message;
+  png_longjmp(Png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+// Encodes Image into File; false, with Why, when libpng fails.
+bool EncodePng(FILE* File, const TKelvoEditorImage& Image, std::string& Why) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Why, PngError, PngWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, &info);
+    Why = "out of memory";
+    return false;
+  }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw EHostError("cannot write " + Path);
+    return false;
   }
-  png_init_io(png, f);
+  png_init_io(png, File);
   png_set_IHDR(png, info, Image.Width, Image.Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -172,7 +185,22 @@ void WritePng(const std::string& Path, const TKelvoEditorImage& Image) {
   for (int y = Image.Height - 1; y >= 0; --y) png_write_row(png, Image.Pixels + y * stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) throw EHostError("cannot write " + Path);
+  return true;
+}
+
+// Raises EHostError when the file cannot be written; never leaves a partial file at Path.
+void WritePng(const std::string& Path, const TKelvoEditorImage& Image) {
+  TTemporaryFile temporary(Path);
+  FILE* f = std::fopen(temporary.Path().c_str(), "wb");
+  if (f == nullptr) throw EHostError("cannot write " + Path + ": " + std::strerror(errno));
+  std::string why;
+  bool written = EncodePng(f, Image, why);
+  if (std::fclose(f) != 0 && written) {
+    why = std::strerror(errno);
+    written = false;
+  }
+  if (!written) throw EHostError("cannot write " + Path + ": " + why);
+  temporary.Commit();
 }
 
 // Disposes the instance, then closes the window, whatever ends the session.
