@@ -9,41 +9,17 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tools/PoiseHostRun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-std::string Slurp(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class EditorCommandTest : public ::testing::Test {
+class EditorCommandTest : public PoiseHostRunTest {
  protected:
-  void SetUp() override {
-    FDir = fs::path(::testing::TempDir()) / ("poise-editor-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
+  TRun Editor(const std::string& Arguments, const std::string& Before = "") const {
+    return Run("editor " + Arguments, Before);
   }
-  void TearDown() override { fs::remove_all(FDir); }
-
-  TRun Run(const std::string& Arguments) const {
-    const char* bin = std::getenv("POISE_BIN");
-    std::string host = std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/poise-host";
-    std::string command = "cd '" + FDir.string() + "' && '" + host + "' editor " + Arguments + " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    return TRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(FDir / "out.txt"), Slurp(FDir / "err.txt")};
-  }
-
-  fs::path FDir;
 };
 
 const char kConstruction[] =
@@ -54,7 +30,7 @@ const char kConstruction[] =
     "Message id=33 index=0 value=1\n";
 
 TEST_F(EditorCommandTest, AScriptPrintsEveryHostCall) {
-  TRun r = Run("'click 20,18' 'hover 20,36' 'hover 100,40' middle 20,18 wheel 20,30,120 'right 20,30' 'set 1'");
+  TRun r = Editor("'click 20,18' 'hover 20,36' 'hover 100,40' middle 20,18 wheel 20,30,120 'right 20,30' 'set 1'");
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, std::string(kConstruction) +
                        "ParamChanged index=0 value=0\n"
@@ -74,7 +50,7 @@ TEST_F(EditorCommandTest, ThePictureIsThe24BitEditorAtTheChosenPPI) {
     uint32_t Width, Height;
   } cases[] = {{"--png e.png", 170, 55}, {"--ppi 192 --png e.png", 340, 110}, {"--size 100x20 --png e.png", 100, 20}};
   for (const auto& c : cases) {
-    TRun r = Run(c.Arguments);
+    TRun r = Editor(c.Arguments);
     ASSERT_EQ(r.Status, 0) << c.Arguments << ": " << r.Err;
     std::string png = Slurp(FDir / "e.png");
     ASSERT_GT(png.size(), 33u);
@@ -92,6 +68,15 @@ TEST_F(EditorCommandTest, ThePictureIsThe24BitEditorAtTheChosenPPI) {
   }
 }
 
+TEST_F(EditorCommandTest, APictureThatFailsHalfWayKeepsTheOldFile) {
+  std::ofstream(At("e.png")) << "old";
+  TRun r = Editor("--ppi 192 --png e.png", kSmallFileLimit);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "poise-host: cannot write e.png: Write Error\n");
+  EXPECT_EQ(Slurp(At("e.png")), "old");
+  EXPECT_EQ(Files(), std::vector<std::string>{"e.png"});
+}
+
 TEST_F(EditorCommandTest, AStepThatCannotBeDoneIsOneErrorLine) {
   struct {
     const char *Arguments, *Error;
@@ -106,7 +91,7 @@ TEST_F(EditorCommandTest, AStepThatCannotBeDoneIsOneErrorLine) {
       {"--size 0x20 --png e.png", "poise-host: the editor gave an empty picture; nothing written\n"},
   };
   for (const auto& c : cases) {
-    TRun r = Run(c.Arguments);
+    TRun r = Editor(c.Arguments);
     EXPECT_EQ(r.Status, 1) << c.Arguments;
     EXPECT_EQ(r.Err, c.Error) << c.Arguments;
   }

@@ -12,50 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/PoiseHostRun.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
 
 struct TSound {
   int Rate = 0, Channels = 0, Format = 0;
   std::vector<float> Samples;  // interleaved as in the file
 };
 
-std::string Slurp(const fs::path& Path) {
-  std::ifstream in(Path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class PoiseHostTest : public ::testing::Test {
+class PoiseHostTest : public PoiseHostRunTest {
  protected:
-  void SetUp() override {
-    FDir = fs::path(::testing::TempDir()) / ("poise-host-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
-  fs::path At(const std::string& Name) const { return FDir / Name; }
-
-  TRun Run(const std::string& Arguments) const {
-    const char* bin = std::getenv("POISE_BIN");
-    std::string host = std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/poise-host";
-    std::string command = "cd '" + FDir.string() + "' && '" + host + "' " + Arguments + " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(At("out.txt")), Slurp(At("err.txt"))};
-    fs::remove(At("out.txt"));
-    fs::remove(At("err.txt"));
-    return run;
-  }
-
   // A noisy tone around Offset; channel c is shifted by c / 10.
   void Write(const std::string& Name, int Format, int Channels, float Offset, int Frames = 9000, int Rate = 44100) const {
     SF_INFO info{};
@@ -84,20 +53,12 @@ class PoiseHostTest : public ::testing::Test {
     return sound;
   }
 
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(FDir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   static double Mean(const TSound& Sound, int Channel) {
     double sum = 0;
     for (size_t i = Channel; i < Sound.Samples.size(); i += Sound.Channels) sum += Sound.Samples[i];
     return sum / (Sound.Samples.size() / Sound.Channels);
   }
 
-  fs::path FDir;
 };
 
 TEST_F(PoiseHostTest, ProcessRemovesTheOffsetAndKeepsTheFormat) {
@@ -201,6 +162,17 @@ TEST_F(PoiseHostTest, ErrorsAreOneLineAndLeaveNothingBehind) {
     EXPECT_EQ(run.Err.rfind("poise-host: ", 0), 0u) << run.Err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "junk.wav", "three.wav"})) << arguments;
   }
+}
+
+// A write that fails half way (here: the file-size limit) keeps what was at OUT before.
+TEST_F(PoiseHostTest, AWriteThatFailsHalfWayKeepsTheOldFile) {
+  Write("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.1f);
+  std::ofstream(At("out.wav")) << "old";
+  TRun run = Run("process in.wav out.wav", kSmallFileLimit);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+  EXPECT_EQ(Slurp(At("out.wav")), "old");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
 TEST_F(PoiseHostTest, FloatIntoAFileKindThatCannotHoldIt) {
