@@ -144,7 +144,12 @@ void FramedFillRect(TDIB& Dib, const TRect& R, uint32_t Frame, uint32_t Fill, in
 
 void FillRectF(TDIB& Dib, float Left, float Top, float Right, float Bottom, uint32_t P, int Alpha, int Curve) {
   if (Alpha <= 0 || !Supported(Dib) || Dib.ClipIsEmpty()) return;
-  auto fixed = [](float x) { return static_cast<int>(std::nearbyint(static_cast<double>(x) * 256.0 - 0.4999999701976776)); };
+  if (!std::isfinite(Left) || !std::isfinite(Top) || !std::isfinite(Right) || !std::isfinite(Bottom)) return;
+  // Edges in 24.8 fixed point, saturated far beyond any surface.
+  auto fixed = [](float x) {
+    double v = std::clamp(static_cast<double>(x), -4194304.0, 4194304.0);
+    return static_cast<int>(std::nearbyint(v * 256.0 - 0.4999999701976776));
+  };
   const int el = fixed(Left), et = fixed(Top), er = fixed(Right), eb = fixed(Bottom);
   const int pl = el >> 8, pt = et >> 8, pr = er >> 8, pb = eb >> 8;
   FillRectAlpha(Dib, TRect{pl + 1, pt + 1, pr, pb}, P, Alpha);
@@ -233,8 +238,9 @@ void FillPattern(TDIB& Dib, const TRect& R, uint32_t P1, uint32_t P2, uint32_t P
 
 void FadeRect(TDIB& Dib, const TRect& R, float Factor) {
   TRect r = R;
-  if (!Supported(Dib) || !Dib.ClipToSurface(r)) return;
-  int w = std::max(0, static_cast<int>(std::nearbyint(static_cast<double>(Factor) * 256.0)));
+  if (std::isnan(Factor) || !Supported(Dib) || !Dib.ClipToSurface(r)) return;
+  // Beyond 65536 every non-zero byte saturates anyway.
+  int w = static_cast<int>(std::nearbyint(std::clamp(static_cast<double>(Factor), 0.0, 65536.0) * 256.0));
   if (Dib.BitCount() == 32) return ipp::ScaleBytes(Area(Dib, r), 4, w);
   int shift = 8;
   while (w > 255 && shift > 0) w /= 2, --shift;

@@ -92,8 +92,8 @@ void FillDiscPixels(TDIB& Dib, float CX, float CY, float Inner, float Outer, uin
     float dy = static_cast<float>(y) - CY;
     float dy2 = dy * dy;
     for (int i = 0; i < n; ++i) {
-      int w = static_cast<int>(std::max(coverage(dx2[i] + dy2), 0.f) * scale);
-      if (w > 0) Dib.WritePixelWeighted(box.Left + i, y, P, std::min(w, 256));
+      int w = static_cast<int>(std::clamp(coverage(dx2[i] + dy2) * scale, 0.f, 256.f));
+      if (w > 0) Dib.WritePixelWeighted(box.Left + i, y, P, w);
     }
   }
 }
@@ -144,10 +144,6 @@ void FillDisc(TDIB& Dib, float CX, float CY, float Inner, float Outer, uint32_t 
 // ---- Rounded rectangles ----
 
 namespace {
-
-struct TCorners {
-  bool TL, TR, BL, BR;
-};
 
 // The corner squares and the disc centres of a rectangle with corner radius r, in the
 // order top-left, top-right, bottom-left, bottom-right.
@@ -298,35 +294,34 @@ void DrawGlow(TDIB& Dib, float CX, float CY, float Radius, float Aspect, uint32_
 
 void FillGradientRamp(int16_t (*Table)[4], int First, int Count, const float S[4], const float Delta[4], float Curve,
                       int Flags) {
-  if (Count <= 0) return;
   // A ramp of one entry has no step: it is its start colour.
   const double step = Count > 1 ? 1.0 / (Count - 1) : 0;
   const double q = Curve;
-  double t[256];
-  if ((Flags & 2) && q != 0) {
-    const double k = std::exp(4 * q * step), kn = std::pow(k, Count);
-    for (int j = 0; j < Count; ++j) t[j] = Count > 1 ? (1 - std::pow(k, j)) / (1 - kn) : 0;
-  } else if (q > 0) {
-    for (int j = 0; j < Count; ++j) {
+  const bool exponential = (Flags & 2) && q != 0;
+  const double k = exponential ? std::exp(4 * q * step) : 0, kn = exponential ? std::pow(k, Count) : 0;
+  auto ramp = [&](int j) {
+    double t;
+    if (exponential) {
+      t = Count > 1 ? (1 - std::pow(k, j)) / (1 - kn) : 0;
+    } else if (q > 0) {
       double u = j * step;
-      t[j] = u + q * (u * u * u - u);
-    }
-  } else if (q < 0) {
-    for (int j = 0; j < Count; ++j) {
+      t = u + q * (u * u * u - u);
+    } else if (q < 0) {
       double u = 1 - j * step;
-      t[j] = 1 - (u - q * (u * u * u - u));
+      t = 1 - (u - q * (u * u * u - u));
+    } else {
+      t = j * step;
     }
-  } else {
-    for (int j = 0; j < Count; ++j) t[j] = j * step;
-  }
-  if (Flags & 1)
-    for (int j = 0; j < Count; ++j) t[j] = (t[j] - 2) * (t[j] - 2) * t[j] * t[j];
+    return (Flags & 1) ? (t - 2) * (t - 2) * t * t : t;
+  };
   // Four channels at a time in single precision (ample for 15-bit entries): the conversion
-  // rounds to nearest with halves to even, the pack saturates to 16 bits.
+  // rounds to nearest with halves to even, the pack saturates to 16 bits. Entries outside
+  // the table's 256 are not written.
   const __m128 s = _mm_loadu_ps(S), d = _mm_loadu_ps(Delta);
   const __m128 lo = _mm_set1_ps(-32768.f), hi = _mm_set1_ps(32767.f);
-  for (int j = 0; j < Count; ++j) {
-    __m128 v = _mm_add_ps(s, _mm_mul_ps(d, _mm_set1_ps(static_cast<float>(t[j]))));
+  const int end = static_cast<int>(std::min<int64_t>(Count, int64_t{256} - First));
+  for (int j = std::max(0, -First); j < end; ++j) {
+    __m128 v = _mm_add_ps(s, _mm_mul_ps(d, _mm_set1_ps(static_cast<float>(ramp(j)))));
     __m128i i = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(Table[First + j]), _mm_packs_epi32(i, i));
   }

@@ -36,7 +36,8 @@ void DrawGlow(TDIB& Dib, float CX, float CY, float Radius, float Aspect, uint32_
 // Curve 0 is linear; q > 0 bends the ramp towards the end, q < 0 towards the start.
 // Flags bit 0: an S-shaped ease ((t - 2)^2 t^2); bit 1: exponential ramp (for q != 0).
 using TGradientEntries = int16_t[256][4];
-// Entries First .. First + Count - 1 of Table from S to S + Delta (channels x 128).
+// Entries First .. First + Count - 1 of Table from S to S + Delta (channels x 128); the
+// ramp keeps its Count steps, but only entries inside the table's 256 are written.
 void FillGradientRamp(int16_t (*Table)[4], int First, int Count, const float S[4], const float Delta[4], float Curve,
                       int Flags);
 void BuildGradientTable2(int16_t (*Table)[4], uint32_t A, uint32_t B, float Curve, int Flags);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -115,6 +116,16 @@ TEST(FillRectF, EdgesCornersAndInterior) {
     EXPECT_TRUE(v == weight(63) || v == weight(64)) << x << "," << y << " = " << v;
   }
   EXPECT_EQ(d.At(3, 3), 0u);
+}
+
+TEST(FillRectF, HugeEdgesSaturateAndNonFiniteOnesDrawNothing) {
+  Surface s(8, 4);
+  FillRectF(s, 2, 1, 3e12f, 3, 0xFFFFFFFF, 256, 0);
+  EXPECT_EQ(s.At(7, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(s.At(1, 2), 0u);
+  Surface n(8, 4);
+  for (float v : {std::nanf(""), INFINITY}) FillRectF(n, 1, 1, v, 3, 0xFFFFFFFF, 256, 0);
+  EXPECT_EQ(n.At(4, 2), 0u);
 }
 
 TEST(FillRectF, CoverageCurvesLiftPartialEdges) {
@@ -236,6 +247,13 @@ TEST(Primitives, FadeOpaquePremultiply) {
   Surface e(2, 1, 24, 0xFF8040);
   FadeRect(e, e.BoundsRect(), 0.5f);
   EXPECT_EQ(e.At(1, 0), 0x804020u);
+  for (int bits : {32, 24}) {
+    Surface h(5, 1, bits, 0x01402000);
+    FadeRect(h, h.BoundsRect(), 3e12f);  // every non-zero byte saturates
+    EXPECT_EQ(h.At(4, 0) & 0xFFFFFF, 0xFFFF00u) << bits;
+    FadeRect(h, h.BoundsRect(), std::nanf(""));
+    EXPECT_EQ(h.At(4, 0) & 0xFFFFFF, 0xFFFF00u) << bits;
+  }
   MakeOpaque(d, d.BoundsRect());
   EXPECT_EQ(d.At(3, 0) >> 24, 255u);
   Surface p(13, 1, 32, 0x80FF8000);

@@ -112,6 +112,15 @@ TEST(FillDisc, OpacityAndNothingCases) {
   EXPECT_EQ(none.Inked(), 0);
 }
 
+TEST(FillDisc, OpacityAboveOneSaturates) {
+  for (float f : {2.f, 3e12f}) {
+    TSurface s(11, 11);
+    FillDisc(s, 5, 5, 2, 4, kWhite, f);  // a thin ring: the per-pixel path
+    EXPECT_EQ(s.Alpha(5, 2), 255) << f;
+    EXPECT_EQ(s.Alpha(5, 5), 0) << f;
+  }
+}
+
 TEST(FillDisc, ClipsToTheClipRectAndHonoursTheOrigin) {
   TSurface s(21, 21);
   s.MoveOrigin(5, 5);
@@ -312,6 +321,20 @@ TEST(GradientTable, ThreeColoursSplitAndSingleEntryRampsTakeTheirStart) {
     EXPECT_EQ(t[j][0], (64 + 10) * 128) << j;
     EXPECT_EQ(t[j][3], 128 * 128) << j;
   }
+}
+
+TEST(GradientTable, RampsReachingPastTheTableWriteOnlyItsEntries) {
+  struct {
+    TGradientEntries Table;
+    int16_t After[4];
+  } t{};
+  const float s[4] = {0, 0, 0, 0}, d[4] = {3000, 3000, 3000, 3000};
+  FillGradientRamp(t.Table, 250, 301, s, d, 0, 0);  // entries 250..550 of a 301-step ramp
+  EXPECT_EQ(t.Table[255][0], 50);                    // step 5 of 300 keeps its place
+  EXPECT_EQ(t.After[0], 0);
+  FillGradientRamp(t.Table, -100, 201, s, d, 0, 0);
+  EXPECT_EQ(t.Table[0][0], 1500);                    // the ramp's middle entry lands at 0
+  EXPECT_EQ(t.Table[100][3], 3000);
 }
 
 TEST(GradientTable, ShadesKeepAlpha) {
