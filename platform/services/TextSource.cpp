@@ -19,7 +19,9 @@ std::u16string ToEngineText(std::string_view Utf8) {
         if ((d & 0xC0) != 0x80) ok = false;
         cp = (cp << 6) | (d & 0x3F);
       }
-      if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+      // Overlong forms are malformed too: one could smuggle in a NUL that ends the text.
+      static constexpr char32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+      if (!ok || cp < kShortest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
       i += ok ? n : 1;
     }
     if (cp >= 0x10000) {
