@@ -106,7 +106,8 @@ void Configure(int MainPPI, int PopupsPPI, int ToolbarsPPI, int RoundedPPI, int 
   u.Instances[1].SetPPI(a, e);
   u.Instances[2].SetPPI(b, e);
   u.Instances[3].SetPPI(c, e);
-  u.Instances[4].SetPPI(((d >= 96 ? d : a) + 48) / 96 * 96, e);
+  // Anything beyond 432 rounds to a PPI that SetPPI limits to 384 anyway.
+  u.Instances[4].SetPPI((std::min(d >= 96 ? d : a, 432) + 48) / 96 * 96, e);
   if (ClearPool) ClearScratchPool();  // pooled surfaces were sized for the old scale
   if (u.Hook) u.Hook();
 }

@@ -76,7 +76,8 @@ TEST_F(DispMetrics, DesktopSafetyLimit) {
 }
 
 TEST_F(DispMetrics, RoundedInstance) {
-  struct Case { int base, want; } cases[] = {{144, 192}, {120, 96}, {240, 288}};
+  // The largest comes from the user's settings and must not overflow the rounding.
+  struct Case { int base, want; } cases[] = {{144, 192}, {120, 96}, {240, 288}, {2147483647, 384}};
   for (const Case& c : cases) {
     ConfigureDisplayMetrics(96, 0, 0, c.base, 0);
     EXPECT_EQ(RoundedDispMetrics().PPI(), c.want) << c.base;
