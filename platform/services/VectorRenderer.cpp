@@ -97,10 +97,8 @@ class TAggRenderer final : public TVectorRenderer {
   void SetFillColor(uint32_t Colour) override { SetSolid(FFill, Colour); }
   void SetLineColor(uint32_t Colour) override { SetSolid(FLine, Colour); }
   void SetLineWidth(double Width) override { FLineWidth = Width; }
-  void SetStroke(double Width, double Extent) override {
-    FLineWidth = Width;
-    FStrokeExtent = Extent;
-  }
+  // AGG computes the stroke's edge coverage itself; the extent has nothing to tune here.
+  void SetStroke(double Width, double /*Extent*/) override { FLineWidth = Width; }
 
   void SetLinearGradient(double X1, double Y1, double X2, double Y2, int Which) override {
     TPaint& p = Paint(Which);
@@ -224,7 +222,6 @@ class TAggRenderer final : public TVectorRenderer {
   TColourTable FColours;
   agg::span_allocator<agg::rgba8> FSpans;
   double FLineWidth = 1;
-  double FStrokeExtent = 1.70710678118;  // kept for callers; the stroke's coverage is AGG's own
   double FApproximation = 1;
 };
 
