@@ -432,15 +432,16 @@ void TQuickLabel::SetOptions(TQuickLabelOptions Value) {
   SetTransparent(Value & loTransparent);
   SetSolid(!(Value & loNoClicks));
   if (Value & loHCenter) FAlignment = taCenter;
-  uint32_t flags = FAlignment == taRightJustify ? 0x8001 : FAlignment == taCenter ? 0x8002 : 0x8000;
-  if (Value & loWordWrap) flags |= textflags::WordWrap;
-  if (Value & loEndEllipsis) flags |= textflags::EndEllipsis;
-  if (Value & loPathEllipsis) flags |= textflags::PathEllipsis;
+  using namespace textflags;
+  uint32_t flags = NoPrefix | (FAlignment == taRightJustify ? AlignRight : FAlignment == taCenter ? AlignCentre : 0);
+  if (Value & loWordWrap) flags |= WordWrap;
+  if (Value & loEndEllipsis) flags |= EndEllipsis;
+  if (Value & loPathEllipsis) flags |= PathEllipsis;
   if (Value & loVCenterUpper)
-    flags |= textflags::VertCentreUpper;
+    flags |= VertCentreUpper;
   else if (Value & loVCenter)
-    flags |= textflags::VertCentre;
-  if ((Value & loKeepInside) && FAlignment != taCenter) flags |= textflags::KeepInside;
+    flags |= VertCentre;
+  if ((Value & loKeepInside) && FAlignment != taCenter) flags |= KeepInside;
   FTextFlags = flags;
   AutoSize();
   Invalidate();
@@ -451,7 +452,8 @@ void TQuickLabel::AutoSize() {
   if ((ComponentState() & (csLoading | csReading)) || font == nullptr || font->Name().empty()) return;
   if (FOptions & (loAutoSize | loAutoWidth)) {
     int w = 0, h = 0;
-    font->MeasureTextInt(Caption(), w, h, (FTextFlags & textflags::KeepInside) | 0x308000);
+    using namespace textflags;
+    font->MeasureTextInt(Caption(), w, h, (FTextFlags & KeepInside) | ReturnInk | ReturnLayout | NoPrefix);
     if (!(FOptions & loAutoSize)) h = Height();
     if (FOptions & loShowDisabled) h += 1;
     int left = Left();
@@ -484,7 +486,9 @@ TRect TQuickLabel::MeasureOutside() {
     r.Left = box.Left, r.Top = box.Top, r.Right = box.Right, r.Bottom = box.Bottom;
     r.Text = text.c_str();
     r.Opacity = 256;
-    r.Flags = FTextFlags | textflags::MeasureOnly | (FOptions & loAutoSize ? 0x300000 : 0x200000);
+    // Auto-size reaches the layout box too; otherwise only the ink spills outside.
+    using namespace textflags;
+    r.Flags = FTextFlags | MeasureOnly | ReturnInk | (FOptions & loAutoSize ? ReturnLayout : 0);
     font->RenderText(r);
     outside = TRect{static_cast<int>(std::floor(r.Left)), static_cast<int>(std::floor(r.Top)),
                     static_cast<int>(std::ceil(r.Right)), static_cast<int>(std::ceil(r.Bottom))};
