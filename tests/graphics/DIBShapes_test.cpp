@@ -1,3 +1,5 @@
+// Round shapes, glows, gradient tables and arrow heads: coverage against the disc model,
+// clipping to corner squares, and arguments that must draw nothing.
 #include "graphics/DIBShapes.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Quick fonts: size rules, change notification, presets, file resolution through the font
+// folders and the system table, and measuring through the engine.
 #include "text/QuickFont.h"
 
 #include <gtest/gtest.h>

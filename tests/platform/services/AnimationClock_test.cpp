@@ -1,3 +1,5 @@
+// The animation clock stepped by hand (order, removal from inside callbacks) and the
+// real-time frames its window receives.
 #include "platform/services/AnimationClock.h"
 
 #include <gtest/gtest.h>

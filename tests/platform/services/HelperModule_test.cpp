@@ -1,3 +1,4 @@
+// Loading, refusing and unloading the helper module, and what its users see across a reload.
 #include "platform/services/HelperModule.h"
 
 #include <gtest/gtest.h>

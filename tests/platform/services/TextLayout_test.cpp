@@ -1,3 +1,4 @@
+// The engine's line layout on a fixed advance: alignment, wrapping, ellipses and prefixes.
 #include "platform/services/helper/TextLayout.h"
 
 #include <gtest/gtest.h>

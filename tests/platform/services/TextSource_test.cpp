@@ -1,3 +1,4 @@
+// UTF-8 to the engine's UTF-16, malformed input included.
 #include "platform/services/TextSource.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The AGG renderer on small surfaces: fills, strokes, clipping, gradients and hit tests.
 #include "platform/services/VectorRenderer.h"
 
 #include <gtest/gtest.h>
