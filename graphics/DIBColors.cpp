@@ -12,7 +12,8 @@ inline int B(TColor c) { return (c >> 16) & 255; }
 inline int Top(TColor c) { return static_cast<int>(static_cast<uint32_t>(c) & 0xFF000000u); }
 inline int Clamp(int v) { return std::clamp(v, 0, 255); }
 inline TColor Make(int top, int r, int g, int b) { return static_cast<TColor>(static_cast<uint32_t>(top) | r | (g << 8) | (b << 16)); }
-inline int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Saturates far outside any channel value; not a number counts as 0.
+inline int Round(double v) { return std::isnan(v) ? 0 : static_cast<int>(std::nearbyint(std::clamp(v, -1e9, 1e9))); }
 inline int WeightedSum(TColor c) { return R(c) * 19595 + G(c) * 38470 + B(c) * 7471; }
 
 }  // namespace

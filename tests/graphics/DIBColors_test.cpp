@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(DIBColors, Helpers) {
   EXPECT_EQ(ColorToPixel(0x00332211), 0xFF112233u);
   EXPECT_EQ(ColorToPixel(0x00332211, 0x80), 0x80112233u);
@@ -41,6 +43,8 @@ TEST(DIBColors, HLSRoundTrip) {
   RGBToHLS(0xFF0000, h, l, s);  // pure blue
   EXPECT_NEAR(h, 2.0 / 3, 1e-9);
   EXPECT_EQ(HLSToRGB(0, 0.5, 0), 0x808080);
+  EXPECT_EQ(HLSToRGB(0, 1e30, 0), 0xFFFFFF);  // out-of-range lightness saturates
+  EXPECT_EQ(HLSToRGB(0, std::nan(""), 0), 0);
   for (TColor c : {0x123456, 0xFEDCBA, 0x00FF80, 0x808000, 0x010203}) {
     RGBToHLS(c, h, l, s);
     EXPECT_EQ(HLSToRGB(h, l, s), c) << std::hex << c;
