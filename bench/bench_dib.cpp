@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "graphics/DIBPrimitives.h"
 
 namespace {
@@ -275,19 +276,6 @@ const TCase Cases[] = {
     {"FadeRect", Fade},                     {"Premultiply", PremultiplyPass},
 };
 
-// Collects the time per item of every run for the ratio table.
-class TCollector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> NsPerPixel;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end() && it->second.value > 0) NsPerPixel[r.benchmark_name()] = 1e9 / it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 std::string Key(const TCase& c, TImpl impl, TSize2 s) {
   return std::string(c.Name) + "/" + ImplNames[static_cast<int>(impl)] + "/" + std::to_string(s.W) + "x" +
          std::to_string(s.H);
@@ -303,15 +291,16 @@ int main(int argc, char** argv) {
           Run(st, c.Body, impl, s);
         });
   benchmark::Initialize(&argc, argv);
-  TCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  TBestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   std::printf("\n%-22s %-8s %9s %9s %9s %11s %10s\n", "operation", "size", "ours ns", "pixman", "plain",
               "ours/pixman", "ours/plain");
   for (const TCase& c : Cases)
     for (TSize2 s : Sizes) {
-      double o = collector.NsPerPixel[Key(c, TImpl::Ours, s)], p = collector.NsPerPixel[Key(c, TImpl::Pixman, s)],
-             q = collector.NsPerPixel[Key(c, TImpl::Plain, s)];
-      if (o <= 0 || p <= 0 || q <= 0) continue;
+      const double pixels = static_cast<double>(s.W) * s.H;
+      const double o = times.Ns(Key(c, TImpl::Ours, s)) / pixels, p = times.Ns(Key(c, TImpl::Pixman, s)) / pixels,
+                   q = times.Ns(Key(c, TImpl::Plain, s)) / pixels;
+      if (!(o > 0 && p > 0 && q > 0)) continue;
       std::printf("%-22s %-8s %9.3f %9.3f %9.3f %11.2f %10.2f\n", c.Name,
                   (std::to_string(s.W) + "x" + std::to_string(s.H)).c_str(), o, p, q, o / p, o / q);
     }

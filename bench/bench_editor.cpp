@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "controls/QuickControls.h"
 #include "graphics/QuickDispMetrics.h"
 #include "platform/vcl/Forms.h"
@@ -120,26 +121,8 @@ BENCHMARK(BM_PlainCopy)->Args({96, 4})->Args({192, 4})->Args({96, 3})->Args({192
 BENCHMARK(BM_CreateDispose)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateShowDispose)->Unit(benchmark::kMicrosecond);
 
-// Nanoseconds per iteration by benchmark name: the fastest repetition (or median) seen.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> Ns;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      double ns = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
-      auto [it, added] = Ns.emplace(run.run_name.str(), ns);
-      if (!added && ns < it->second) it->second = ns;
-    }
-  }
-};
-
-void PrintRatios(const std::map<std::string, double>& T, double FirstUs) {
-  auto at = [&](const std::string& k) {
-    auto it = T.find(k);
-    return it != T.end() ? it->second : NAN;
-  };
+void PrintRatios(const TBestTimes& T, double FirstUs) {
+  auto at = [&](const std::string& k) { return T.Ns(k); };
   std::printf("\nEditor: ns per call, and as a multiple of a plain copy of the same pixels\n");
   std::printf("%5s %12s %10s %12s %10s\n", "PPI", "repaint ns", "x copy32", "message 35", "x copy24");
   for (int ppi : {96, 192}) {
@@ -162,9 +145,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   MakeAndFree(host);
   const double firstUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter.Ns, firstUs);
+  TBestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  PrintRatios(times, firstUs);
   benchmark::Shutdown();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/DCFilterReference.h"
+#include "bench/BenchReport.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
 
@@ -155,24 +156,6 @@ BENCHMARK(BM_OnePole)->Apply(SizesOnly);
 BENCHMARK(BM_Bypass)->Apply(SizesAndPlacements);
 BENCHMARK(BM_Memcpy)->Apply(SizesAndPlacements);
 
-// Nanoseconds per frame by benchmark name: the fastest repetition, the run least
-// disturbed by the rest of the machine.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> NsPerFrame;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "min") continue;
-      const std::string name = run.run_name.str();
-      const double frames = std::stod(name.substr(name.find('/') + 1));  // the first argument
-      const double ns = run.GetAdjustedRealTime() / frames;
-      auto [it, added] = NsPerFrame.emplace(name, ns);
-      if (!added && ns < it->second) it->second = ns;
-    }
-  }
-};
-
 // The share of output samples equal to the long double reference's, over 10 s of a noisy
 // signal with an offset, in blocks of the given size, from the module.
 double IdenticalShare(int Block) {
@@ -206,11 +189,9 @@ std::string Key(const char* Name, int N, int Placement = -1) {
   return key;
 }
 
-void PrintRatios(const std::map<std::string, double>& T) {
-  auto at = [&](const std::string& k) {
-    auto it = T.find(k);
-    return it != T.end() ? it->second : NAN;
-  };
+void PrintRatios(const TBestTimes& T) {
+  // Nanoseconds per frame; every benchmark's first argument is its frame count.
+  auto at = [&](const std::string& k) { return T.Ns(k) / std::stod(k.substr(k.find('/') + 1)); };
   std::printf("\nFilter (Status On): ns per frame, and how many times faster than each reference\n");
   std::printf("%7s %9s %12s %13s %10s\n", "frames", "ns/frame", "long double", "plain double", "one-pole");
   for (int n : kSizes) {
@@ -240,9 +221,9 @@ void PrintRatios(const std::map<std::string, double>& T) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter.NsPerFrame);
+  TBestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  PrintRatios(times);
   benchmark::Shutdown();
   return 0;
 }

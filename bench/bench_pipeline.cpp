@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchReport.h"
 #include "controls/QuickControls.h"
 #include "graphics/DIBPrimitives.h"
 #include "platform/vcl/Forms.h"
@@ -142,22 +143,6 @@ void DirectOneChild(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-class TCollector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> Ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end() && it->second.value > 0) {
-        double ns = 1e9 / it->second.value;
-        auto& best = Ns[r.run_name.function_name];
-        if (best == 0 || ns < best) best = ns;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(PipelineFull);
@@ -168,9 +153,11 @@ BENCHMARK(DirectOneChild);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  TCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  auto& ns = collector.Ns;
+  TBestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  std::map<std::string, double> ns;
+  for (const char* name : {"PipelineFull", "PipelineFullBound", "DirectFull", "PipelineOneChild", "DirectOneChild"})
+    ns[name] = times.Ns(name);
   TRect visible = ChildRect(kTarget);
   visible.Right = ChildRect(kTarget + 1).Left;
   std::printf("\n%-28s %10s %10s %8s\n", "repaint", "pipeline", "direct", "ratio");

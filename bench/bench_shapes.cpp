@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "graphics/DIBShapes.h"
 #include "text/QuickFont.h"
 
@@ -244,17 +245,7 @@ BENCHMARK_CAPTURE(Text_Cairo, StatusOn, "Status: On");
 BENCHMARK_CAPTURE(Text_Poise, Line60, kLine60);
 BENCHMARK_CAPTURE(Text_Cairo, Line60, kLine60);
 
-// Keeps every run's time per iteration by name for the ratio table.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> Times;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& r : Runs) Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Runs);
-  }
-};
-
-void PrintRatios(const std::map<std::string, double>& T) {
+void PrintRatios(const TBestTimes& T) {
   struct Row {
     const char* Label;
     std::string Poise, Agg, Cairo;
@@ -270,8 +261,8 @@ void PrintRatios(const std::map<std::string, double>& T) {
   std::printf("\n%-28s %10s %10s %10s %12s %12s\n", "row", "poise", "agg", "cairo", "poise/agg", "poise/cairo");
   for (const Row& r : rows) {
     auto at = [&](const std::string& k) {
-      auto it = T.find(k);
-      return it == T.end() ? 0.0 : it->second;
+      const double ns = T.Ns(k);
+      return std::isnan(ns) ? 0.0 : ns;
     };
     double p = at(r.Poise), a = r.Agg.empty() ? 0 : at(r.Agg), c = at(r.Cairo);
     std::printf("%-28s %8.0fns %8.0fns %8.0fns %12.2f %12.2f\n", r.Label, p, a, c, a > 0 ? p / a : 0,
@@ -283,9 +274,9 @@ void PrintRatios(const std::map<std::string, double>& T) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter.Times);
+  TBestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  PrintRatios(times);
   benchmark::Shutdown();
   return 0;
 }
