@@ -49,8 +49,10 @@ class PoiseHostRunTest : public ::testing::Test {
   TRun Run(const std::string& Arguments, const std::string& Before = "") const {
     const char* bin = std::getenv("POISE_BIN");
     std::string host = std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/poise-host";
-    std::string command = "cd '" + FDir.string() + "' && " + (Before.empty() ? "" : Before + "; ") + "'" + host +
-                          "' " + Arguments + " >out.txt 2>err.txt";
+    // A sanitizer build's list of the leak suppressions it used is not poise-host's output.
+    std::string command = "cd '" + FDir.string() + "' && " + (Before.empty() ? "" : Before + "; ") +
+                          "LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" '" + host + "' " + Arguments +
+                          " >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(At("out.txt")), Slurp(At("err.txt"))};
     std::filesystem::remove(At("out.txt"));
