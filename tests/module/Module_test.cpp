@@ -15,6 +15,7 @@
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/PlatformError.h"
 #include "platform/win/Windows.h"
+#include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/MemoryStream.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
@@ -268,8 +269,8 @@ TEST_F(ModuleTest, BypassCopiesExactlyAndNothingRunsForEmptyBlocks) {
   EXPECT_EQ(same, in);
 }
 
-// Each test runs in a process of its own, so here the module really goes away: nothing of
-// it may stay hooked into the host's idle handlers, and it loads again as new.
+// Top-level and message-only windows of the desktop; a window of the plug-in's left behind
+// would get the host's messages after its instance is gone.
 int CountTree(win::HWND First) {
   int n = 0;
   for (win::HWND w = First; w; w = win::GetWindow(w, win::GW_HWNDNEXT)) n += 1 + CountTree(win::GetTopWindow(w));
@@ -277,19 +278,10 @@ int CountTree(win::HWND First) {
 }
 int WindowCount() { return CountTree(win::GetTopWindow(nullptr)); }
 
-void Pump() {
-  win::MSG msg;
-  while (win::PeekMessage(msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(msg);
-}
-
+// Once the module is closed again nothing of it may stay: no window, nothing hooked into
+// the host's idle handlers; and it loads again.
 TEST(ModuleUnload, LeavesNothingBehindAndLoadsAgain) {
-  static const int kTestModule = 0;
-  win::WNDCLASS c;
-  c.lpszClassName = "ModuleUnloadHost";
-  c.lpfnWndProc = win::DefWindowProc;
-  c.hInstance = &kTestModule;
-  ASSERT_TRUE(win::RegisterClass(c));
-  win::HWND parent = win::CreateWindowEx(0, "ModuleUnloadHost", "", win::WS_VISIBLE, 0, 0, 200, 100, nullptr, &kTestModule);
+  win::HWND parent = CreateHostWindow(0, 0, 200, 100);
   ASSERT_NE(parent, nullptr);
   TRecordingHost host;
   const int windows = WindowCount();
@@ -298,17 +290,16 @@ TEST(ModuleUnload, LeavesNothingBehindAndLoadsAgain) {
     TKelvoPlugObject* plug = module.CreateInstance(host.Host(), round);
     EXPECT_EQ(plug->Slots->ParamAccess(plug, 0, 0, paGet), 1);
     plug->Slots->HostMessage(plug, 0, 0, reinterpret_cast<intptr_t>(parent));
-    Pump();
+    PumpHostMessages();
     EXPECT_GT(WindowCount(), windows);
     plug->Slots->HostMessage(plug, 0, 0, 0);
     plug->Slots->Dispose(plug);
-    Pump();
+    PumpHostMessages();
     EXPECT_EQ(WindowCount(), windows);
     for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
       if (w != parent) ADD_FAILURE() << "left behind: a window of class " << win::GetClassName(w);
   }
   win::DestroyWindow(parent);
-  win::UnregisterClass("ModuleUnloadHost", &kTestModule);
   host.Calls.clear();
   win::RunIdleHandlers();
   EXPECT_TRUE(host.Calls.empty());
