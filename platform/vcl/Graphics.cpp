@@ -1,6 +1,4 @@
-// Fonts, pens and brushes, the canvas and the graphic base. The canvas keeps brush and pen
-// objects of the window system selected while it has a handle and remakes them when the
-// TBrush or TPen changes.
+// Fonts, pens and brushes, the canvas and the graphic base.
 #include "platform/vcl/Graphics.h"
 
 #include <cmath>
@@ -154,8 +152,8 @@ void TPen::SetStyle(TPenStyle Value) {
 // --- TCanvas ---
 
 TCanvas::TCanvas() {
-  FBrush.OnChange = [this](TObject*) { SelectTools(); };
-  FPen.OnChange = [this](TObject*) { SelectTools(); };
+  FBrush.OnChange = [this](TObject*) { FBrushSelected = false; };
+  FPen.OnChange = [this](TObject*) { FPenSelected = false; };
 }
 
 TCanvas::~TCanvas() { SetHandle(nullptr); }
@@ -164,7 +162,6 @@ void TCanvas::SetHandle(win::HDC Value) {
   if (Value == FHandle) return;
   ReleaseTools();
   FHandle = Value;
-  SelectTools();
 }
 
 void TCanvas::ReleaseTools() {
@@ -178,22 +175,30 @@ void TCanvas::ReleaseTools() {
   if (FPenHandle) win::DeletePen(FPenHandle);
   FBrushHandle = nullptr;
   FPenHandle = nullptr;
+  FBrushSelected = false;
+  FPenSelected = false;
 }
 
-void TCanvas::SelectTools() {
-  if (!FHandle) return;
-  win::HBRUSH brush = FBrush.Style() == TBrushStyle::bsClear ? win::GetNullBrush()
-                                                              : win::CreateSolidBrush(ColorToRGB(FBrush.Color()));
+void TCanvas::RequireBrush() {
+  if (!FHandle || FBrushSelected) return;
+  win::HBRUSH brush =
+      FBrush.Style() == TBrushStyle::bsClear ? nullptr : win::CreateSolidBrush(ColorToRGB(FBrush.Color()));
+  win::HBRUSH old = win::SelectBrush(FHandle, brush ? brush : win::GetNullBrush());
+  if (!FOldBrush) FOldBrush = old;
+  if (FBrushHandle) win::DeleteBrush(FBrushHandle);
+  FBrushHandle = brush;
+  FBrushSelected = true;
+}
+
+void TCanvas::RequirePen() {
+  if (!FHandle || FPenSelected) return;
   win::HPEN pen = win::CreatePen(FPen.Style() == TPenStyle::psClear ? win::PS_NULL : win::PS_SOLID, FPen.Width(),
                                  ColorToRGB(FPen.Color()));
-  win::HBRUSH oldBrush = win::SelectBrush(FHandle, brush);
-  win::HPEN oldPen = win::SelectPen(FHandle, pen);
-  if (!FOldBrush) FOldBrush = oldBrush;
-  if (!FOldPen) FOldPen = oldPen;
-  if (FBrushHandle) win::DeleteBrush(FBrushHandle);
+  win::HPEN old = win::SelectPen(FHandle, pen);
+  if (!FOldPen) FOldPen = old;
   if (FPenHandle) win::DeletePen(FPenHandle);
-  FBrushHandle = brush == win::GetNullBrush() ? nullptr : brush;
   FPenHandle = pen;
+  FPenSelected = true;
 }
 
 void TCanvas::SetPenPos(TPoint Value) { MoveTo(Value.X, Value.Y); }
@@ -215,13 +220,15 @@ void TCanvas::Changed() {
 void TCanvas::FillRect(const TRect& R) {
   if (!FHandle) return;
   Changing();
+  RequireBrush();
   win::FillRect(FHandle, R, FBrushHandle ? FBrushHandle : win::GetNullBrush());
   Changed();
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-  if (!FHandle || !FBrushHandle) return;
+  if (!FHandle || FBrush.Style() == TBrushStyle::bsClear) return;
   Changing();
+  RequireBrush();
   win::FrameRect(FHandle, R, FBrushHandle);
   Changed();
 }
@@ -229,6 +236,8 @@ void TCanvas::FrameRect(const TRect& R) {
 void TCanvas::Rectangle(const TRect& R) {
   if (!FHandle) return;
   Changing();
+  RequireBrush();
+  RequirePen();
   win::Rectangle(FHandle, R.Left, R.Top, R.Right, R.Bottom);
   Changed();
 }
@@ -241,6 +250,7 @@ void TCanvas::MoveTo(int X, int Y) {
 void TCanvas::LineTo(int X, int Y) {
   if (!FHandle) return;
   Changing();
+  RequirePen();
   win::MoveToEx(FHandle, FPenPos.X, FPenPos.Y, nullptr);
   win::LineTo(FHandle, X, Y);
   FPenPos = TPoint{X, Y};

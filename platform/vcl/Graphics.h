@@ -176,8 +176,11 @@ class TCanvas : public TPersistent {
   virtual void Changed();
 
  private:
-  // Selects brush and pen objects made from the current TBrush and TPen.
-  void SelectTools();
+  // Brush and pen objects are made from TBrush and TPen and selected into the context only
+  // when a drawing call needs them, so binding a canvas that never draws with them is free.
+  // Drawing calls require them after Changing, whose listener may bind another context.
+  void RequireBrush();
+  void RequirePen();
   void ReleaseTools();
 
   win::HDC FHandle = nullptr;
@@ -186,8 +189,10 @@ class TCanvas : public TPersistent {
   TPen FPen;
   uint32_t FCopyMode = win::SRCCOPY;
   TPoint FPenPos;
-  win::HBRUSH FBrushHandle = nullptr;
-  win::HPEN FPenHandle = nullptr;
+  win::HBRUSH FBrushHandle = nullptr;  // owned; null for a clear brush
+  win::HPEN FPenHandle = nullptr;      // owned
+  bool FBrushSelected = false;         // the context holds a brush made from FBrush as it is now
+  bool FPenSelected = false;
   win::HBRUSH FOldBrush = nullptr;
   win::HPEN FOldPen = nullptr;
 };

@@ -72,3 +72,27 @@ TEST(Graphics, CanvasDrawsThroughItsContext) {
   c.SetHandle(nullptr);
   win::DeleteDC(dc);
 }
+
+TEST(Graphics, CanvasToolsFollowTheContextAndAreGivenBack) {
+  std::vector<uint32_t> a(2 * 2, 0), b(2 * 2, 0);
+  win::HDC da = win::CreatePixelDC(a.data(), 2, 2, 8);
+  win::HDC db = win::CreatePixelDC(b.data(), 2, 2, 8);
+  win::HBRUSH ownBrush = win::SelectBrush(da, win::GetNullBrush());
+  win::SelectBrush(da, ownBrush);
+  TCanvas c;
+  c.Brush()->SetColor(clBlue);
+  c.SetHandle(da);
+  c.FillRect(Rect(0, 0, 1, 1));
+  c.Brush()->SetColor(clRed);  // changed while bound: the next fill uses it
+  c.FillRect(Rect(1, 0, 2, 1));
+  EXPECT_EQ(a[0], 0xFF0000FFu);
+  EXPECT_EQ(a[1], 0xFFFF0000u);
+  c.SetHandle(db);  // the first context gets its own brush back
+  EXPECT_EQ(win::SelectBrush(da, ownBrush), ownBrush);
+  c.Pen()->SetColor(clLime);
+  c.Rectangle(Rect(0, 0, 2, 2));
+  EXPECT_EQ(b[0], 0xFF00FF00u);
+  c.SetHandle(nullptr);
+  win::DeleteDC(db);
+  win::DeleteDC(da);
+}
