@@ -85,6 +85,24 @@ bool IsRoot(TControl* C) {
   return q && (q->QuickFlags & qfComposited);
 }
 
+// Where C's client area lies in the coordinates of C's paint list. A root paints a composited
+// window from its outer corner, frame and all, while the window's children sit in its client
+// coordinates; a root's own list is in client coordinates.
+TPoint ClientInList(TControl* C) {
+  TWinControl* w = AsWin(C);
+  if (!w || !w->HandleAllocated() || IsRoot(C)) return TPoint{};
+  TRect wr;
+  TPoint p{0, 0};
+  win::GetWindowRect(w->Handle(), wr);
+  win::ClientToScreen(w->Handle(), p);
+  return TPoint{p.X - wr.Left, p.Y - wr.Top};
+}
+
+// A child's origin in its parent's list coordinates.
+TPoint PositionInList(TControl* Child, TPoint ParentClient) {
+  return TPoint{Child->Left() + ParentClient.X, Child->Top() + ParentClient.Y};
+}
+
 bool RootWindowShowing(TControl* Root) {
   TWinControl* w = AsWin(Root);
   return w && w->HandleAllocated() && win::IsWindowVisible(w->Handle());
@@ -298,8 +316,9 @@ TControl* FindPaintRoot(TControl* Control, TPoint& Offset) {
   TPoint start = Offset;
   for (TControl* c = Control; c; c = c->Parent()) {
     if (IsRoot(c)) return c;
-    Offset.X += c->Left();
-    Offset.Y += c->Top();
+    TPoint client = c == Control ? TPoint{} : ClientInList(c);
+    Offset.X += c->Left() + client.X;
+    Offset.Y += c->Top() + client.Y;
   }
   Offset = start;
   return Control;
@@ -896,10 +915,11 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
   if (q->QuickFlags & qfOverlay)
     AddEntry(list, C, TPoint{}, IntersectRect(C->GetRect_Outside(), K), R, pkFullOpacity | pkOverlay | pkNoOcclude);
   if (w) {
+    const TPoint client = ClientInList(w);
     const auto& wins = w->WindowedChildren();
     for (auto it = wins.rbegin(); it != wins.rend(); ++it) {
       TWinControl* k = *it;
-      TPoint pos{k->Left(), k->Top()};
+      TPoint pos = PositionInList(k, client);
       TRect p = IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), b);
       if (Composited(k)) {
         if (k->HandleAllocated() && k->Visible()) AddEntry(list, k, pos, p, R, pkWindowed);
@@ -912,7 +932,7 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
         r2.Offset(pos.X, pos.Y);
         if (E) E->Offset(pos.X, pos.Y);
       } else if (k->Visible() && E) {
-        TRect cut = IntersectRect(k->BoundsRect(), p);
+        TRect cut = IntersectRect(Moved(k->BoundsRect(), client.X, client.Y), p);
         R.Subtract(cut);
         E->Subtract(cut);
       }
@@ -921,7 +941,7 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
     for (auto it = gfx.rbegin(); it != gfx.rend(); ++it) {
       TControl* k = *it;
       if (!k->Visible() || (GetQuickFlags(k) & qfNoPaintEntry)) continue;
-      TPoint pos{k->Left(), k->Top()};
+      TPoint pos = PositionInList(k, client);
       AddEntry(list, k, pos, IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), b), R, 0);
     }
   }
@@ -973,7 +993,7 @@ void InvalidateOutside(TControl* Control) {
     }
     return;
   }
-  TPoint off{Control->Left(), Control->Top()};
+  TPoint off = PositionInList(Control, ClientInList(Control->Parent()));
   TControl* root = FindPaintRoot(Control->Parent(), off);
   if (!RootWindowShowing(root)) return;
   TRect r = Moved(Control->GetRect_Outside(), off.X, off.Y);
@@ -982,6 +1002,8 @@ void InvalidateOutside(TControl* Control) {
 
 void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect) {
   if (!Parent) return;
+  TPoint client = ClientInList(Parent);
+  Rect.Offset(client.X, client.Y);
   TPoint off;
   TControl* root = FindPaintRoot(Parent, off);
   if (!RootWindowShowing(root)) return;
@@ -1256,7 +1278,7 @@ void ScrollControlArea(TWinControl* Control, TRect Rect, int DX, int DY, int Mod
     if (TQuickControlCanvasEx* pq = QuickCanvasOf(Control->Parent()); pq && pq->HasPaintList()) {
       for (const PaintEntry& e : pq->PaintList()->Entries())
         if (e.Control == Control) {
-          Rect = IntersectRect(Rect, Moved(e.Box, -Control->Left(), -Control->Top()));
+          Rect = IntersectRect(Rect, Moved(e.Box, -e.OffsetX, -e.OffsetY));
           break;
         }
     }

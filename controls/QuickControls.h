@@ -282,8 +282,9 @@ void SetQuickFlagsOf(TControl* Control, uint32_t Flags);
 // Sets qfComposited with qfNoFlicker, or clears qfComposited only.
 void SetComposited(TControl* Control, bool Value);
 
-// The nearest ancestor-or-self that is a paint root; Offset grows by each skipped control's
-// position. A control under no root answers itself (Offset unchanged).
+// The nearest ancestor-or-self that is a paint root; Offset (in Control's coordinates) grows
+// by each skipped control's position and the frame of each skipped window it lies in. A
+// control under no root answers itself (Offset unchanged).
 TControl* FindPaintRoot(TControl* Control, TPoint& Offset);
 
 // Capture on behalf of a control; releasing clears it only for the control that took it.
@@ -314,7 +315,7 @@ bool PaintListUsable(TControl* Root);
 void EnsurePaintListValid(TControl* Control);
 // Invalidates what the control may paint, in its root's window (child windows untouched).
 void InvalidateOutside(TControl* Control);
-// Invalidates the visible part of Rect (Parent's coordinates) of Child.
+// Invalidates the visible part of Rect (Parent's client coordinates) of Child.
 void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect);
 // The paint handler of windowed quick controls and forms. DC null: the control paints its
 // own window through the paint cycle (a composited child only validates its window).

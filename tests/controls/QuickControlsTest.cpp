@@ -165,6 +165,40 @@ TEST_F(QuickTest, CompositedChildWindowsArePaintedByTheRoot) {
   EXPECT_FALSE(win::GetUpdateRect(kid->Handle(), &u, false));
 }
 
+// A panel whose window keeps a one-pixel frame on its left and top.
+class TFramedPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+
+ protected:
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == win::WM_NCCALCSIZE && Message.WParam) {
+      auto* p = reinterpret_cast<win::NCCALCSIZE_PARAMS*>(Message.LParam);
+      p->rgrc[0].Left += 1;
+      p->rgrc[0].Top += 1;
+      Message.Result = 0;
+      return;
+    }
+    TPanel::WndProc(Message);
+  }
+};
+
+TEST_F(QuickTest, ACompositedChildWindowPlacesItsChildrenInsideItsFrame) {
+  auto* kid = new TFramedPanel(Px(0x00FF00));
+  kid->SetBounds(2, 1, 5, 4);
+  kid->SetParent(FRoot);
+  auto* inner = new TBox(kid, Bounds(0, 0, 2, 1), Px(0xFF0000));
+  Paint();
+  std::vector<std::pair<uint32_t, char>> legend{{Px(0x000080), '.'}, {Px(0x00FF00), 'G'}, {Px(0xFF0000), 'R'}};
+  EXPECT_EQ(Row(1, legend), "..GGGGG.....");
+  EXPECT_EQ(Row(2, legend), "..GRRGG.....");
+  EXPECT_EQ(Row(3, legend), "..GGGGG.....");
+  inner->Invalidate();
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, Bounds(3, 2, 2, 1));
+}
+
 TEST_F(QuickTest, ATranslucentChildWindowDoesNotHideItsSiblings) {
   auto* back = new TBox(FRoot, Bounds(0, 0, 6, 6), Px(0xFF0000));
   auto* kid = new TPanel(Px(0x00FF00));
