@@ -10,28 +10,10 @@
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
+#include "tests/controls/PaintedBox.h"
 #include "tools/poise-host/HostWindow.h"
 
 namespace {
-
-// Opaque pixel of a colour given as 0xRRGGBB.
-constexpr uint32_t Px(uint32_t rgb) { return 0xFF000000u | rgb; }
-
-class TBox : public TQuickGraphicControl {
- public:
-  TBox(TWinControl* AParent, TRect R, uint32_t Pixel) : TQuickGraphicControl(nullptr), Pixel(Pixel) {
-    SetBoundsRect(R);
-    SetParent(AParent);
-  }
-  uint32_t Pixel;
-  int Paints = 0;
-
- protected:
-  void Paint() override {
-    ++Paints;
-    if (TDIB* d = QuickCanvas()->DIB()) FillRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256);
-  }
-};
 
 class TPanel : public TQuickCustomControl {
  public:

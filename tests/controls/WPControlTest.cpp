@@ -7,6 +7,7 @@
 
 #include "controls/WPControl.h"
 #include "graphics/DIBPrimitives.h"
+#include "tests/controls/PaintedBox.h"
 #include "tests/text/GoldenImage.h"
 
 namespace {
@@ -18,28 +19,6 @@ win::LRESULT HostProc(win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) 
   if (m == win::WM_KEYDOWN || m == win::WM_KEYUP) gHostMessages.push_back(win::MSG{w, m, wp, lp, 0, {}});
   return win::DefWindowProc(w, m, wp, lp);
 }
-
-constexpr uint32_t Px(uint32_t rgb) { return 0xFF000000u | rgb; }
-
-class TBox : public TQuickGraphicControl {
- public:
-  TBox(TWinControl* AParent, TRect R, uint32_t Pixel) : TQuickGraphicControl(nullptr), Pixel(Pixel) {
-    SetBoundsRect(R);
-    SetParent(AParent);
-  }
-  uint32_t Pixel;
-  bool FrameOnly = false;
-
- protected:
-  void Paint() override {
-    TDIB* d = QuickCanvas()->DIB();
-    if (!d) return;
-    if (FrameOnly)
-      FrameRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256, 1);
-    else
-      FillRectAlpha(*d, Bounds(0, 0, Width(), Height()), Pixel, 256);
-  }
-};
 
 class WPTest : public ::testing::Test {
  protected:
