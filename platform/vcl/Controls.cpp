@@ -304,17 +304,16 @@ void TControl::MouseMessage(TMessage& Message) {
     }
     case win::WM_RBUTTONDOWN:
     case win::WM_RBUTTONDBLCLK:
-      MouseDown(TMouseButton::mbRight, shift | (Message.Msg == win::WM_RBUTTONDBLCLK ? ssDouble : 0), p.X, p.Y);
-      break;
-    case win::WM_RBUTTONUP:
-      MouseUp(TMouseButton::mbRight, shift, p.X, p.Y);
-      break;
     case win::WM_MBUTTONDOWN:
-    case win::WM_MBUTTONDBLCLK:
-      MouseDown(TMouseButton::mbMiddle, shift | (Message.Msg == win::WM_MBUTTONDBLCLK ? ssDouble : 0), p.X, p.Y);
+    case win::WM_MBUTTONDBLCLK: {
+      TMouseButton button = Message.Msg <= win::WM_RBUTTONDBLCLK ? TMouseButton::mbRight : TMouseButton::mbMiddle;
+      bool dbl = Message.Msg == win::WM_RBUTTONDBLCLK || Message.Msg == win::WM_MBUTTONDBLCLK;
+      MouseDown(button, dbl ? shift | ssDouble : shift, p.X, p.Y);
       break;
+    }
+    case win::WM_RBUTTONUP:
     case win::WM_MBUTTONUP:
-      MouseUp(TMouseButton::mbMiddle, shift, p.X, p.Y);
+      MouseUp(Message.Msg == win::WM_RBUTTONUP ? TMouseButton::mbRight : TMouseButton::mbMiddle, shift, p.X, p.Y);
       break;
     default:
       break;

@@ -119,6 +119,22 @@ TEST_F(ControlsTest, ClicksGoToTheWindowlessChildAndCaptureKeepsThem) {
   EXPECT_TRUE(gEvents.empty());
 }
 
+TEST_F(ControlsTest, EveryButtonMessageNamesItsButtonAndDoubleClicks) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetBounds(5, 5, 20, 20);
+  a->SetParent(FPanel);
+  std::vector<std::string> seen;
+  auto note = [&](const char* what, TMouseButton b, TShiftState s) {
+    seen.push_back(what + std::to_string(static_cast<int>(b)) + ((s & ssDouble) ? "d" : ""));
+  };
+  a->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState s, int, int) { note("down", b, s); };
+  a->OnMouseUp = [&](TObject*, TMouseButton b, TShiftState s, int, int) { note("up", b, s); };
+  for (win::UINT m : {win::WM_RBUTTONDOWN, win::WM_RBUTTONDBLCLK, win::WM_RBUTTONUP, win::WM_MBUTTONDOWN,
+                      win::WM_MBUTTONDBLCLK, win::WM_MBUTTONUP})
+    a->Perform(m, 0, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down1", "down1d", "up1", "down2", "down2d", "up2"}));
+}
+
 TEST_F(ControlsTest, RightClickShowsThePopupMenuOfTheControlUnderTheMouse) {
   auto* menu = new TMenuProbe(nullptr);
   auto* a = new TProbe(nullptr, "a");
