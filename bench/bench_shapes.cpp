@@ -52,6 +52,13 @@ struct TTarget {
     cairo_surface_destroy(Surface);
   }
   agg::rgba8 AggColour() const { return agg::rgba8(0x30, 0x70, 0xB0, 0xFF); }
+  // Fills Path in the colour with AGG's anti-aliasing rasterizer.
+  template <class TPath>
+  void AggFill(TPath& Path) {
+    Rasterizer.reset();
+    Rasterizer.add_path(Path);
+    agg::render_scanlines_aa_solid(Rasterizer, Scanline, Base, AggColour());
+  }
   void CairoColour() { cairo_set_source_rgba(Cairo, 0x30 / 255.0, 0x70 / 255.0, 0xB0 / 255.0, 1); }
 };
 
@@ -77,9 +84,7 @@ void Disc_Agg(benchmark::State& S) {
   double r = static_cast<double>(S.range(0));
   for (auto _ : S) {
     agg::ellipse e(120.8, 121.1, r, r);  // the same pixel centres as the library's
-    t.Rasterizer.reset();
-    t.Rasterizer.add_path(e);
-    agg::render_scanlines_aa_solid(t.Rasterizer, t.Scanline, t.Base, t.AggColour());
+    t.AggFill(e);
   }
 }
 void Disc_Cairo(benchmark::State& S) {
@@ -107,9 +112,7 @@ void RoundRect_Agg(benchmark::State& S) {
   for (auto _ : S) {
     agg::rounded_rect rr(30, 30, 70, 50, 10);
     rr.normalize_radius();
-    t.Rasterizer.reset();
-    t.Rasterizer.add_path(rr);
-    agg::render_scanlines_aa_solid(t.Rasterizer, t.Scanline, t.Base, t.AggColour());
+    t.AggFill(rr);
   }
 }
 void RoundRect_Cairo(benchmark::State& S) {
@@ -134,9 +137,7 @@ void FrameRoundRect_Agg(benchmark::State& S) {
     agg::rounded_rect rr(30.5, 30.5, 69.5, 49.5, 9.5);
     agg::conv_stroke<agg::rounded_rect> stroke(rr);
     stroke.width(1);
-    t.Rasterizer.reset();
-    t.Rasterizer.add_path(stroke);
-    agg::render_scanlines_aa_solid(t.Rasterizer, t.Scanline, t.Base, t.AggColour());
+    t.AggFill(stroke);
   }
 }
 void FrameRoundRect_Cairo(benchmark::State& S) {
