@@ -151,7 +151,7 @@ TEST_F(PoiseHostTest, ErrorsAreOneLineAndLeaveNothingBehind) {
       "process in.wav nodir/out.wav",       "process in.wav out.wav --block 0", "process in.wav out.wav --block x",
       "process in.wav out.wav --frob",      "process in.wav",                  "process in.wav out.wav --state none",
       "process in.wav out.wav --module nothing.so", "info --module in.wav",     "bogus",
-      "",                                   "process in.wav out.wav --block",
+      "",                                   "process in.wav out.wav --block",  "process in.wav out.wav --state .",
   };
   for (const char* arguments : cases) {
     TRun run = Run(arguments);

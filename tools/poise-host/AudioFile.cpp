@@ -112,9 +112,15 @@ void WriteAudio(const std::string& Path, const TAudio& Audio, int Format) {
 int FloatFormatOf(int Format) { return (Format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT; }
 
 std::vector<uint8_t> ReadBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Through stdio rather than a stream, whose iterators take a read error (a directory, an
+  // I/O error) for the end of the file.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(Path.c_str(), "rb"), std::fclose);
+  if (!file) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  if (std::ferror(file.get())) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
+  return bytes;
 }
 
 void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
