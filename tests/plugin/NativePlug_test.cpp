@@ -140,7 +140,6 @@ TEST(PlugHelper, KnowsTheModuleDirectory) {
   EXPECT_EQ(ModuleDirectory().back(), '/');
 }
 
-
 TEST(NativePlug, ParamMenuItemsFollowTheFixedItems) {
   TRecordingHost host;
   TPlugPtr plug = Make(host, 3);

@@ -2,11 +2,8 @@
 // and one clear error with exit status 1 for a step that cannot be done.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/tools/PoiseHostRun.h"
