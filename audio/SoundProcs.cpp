@@ -13,6 +13,7 @@
 #include "audio/SoundProcs.h"
 
 #include <cmath>
+#include <cstddef>
 #include <immintrin.h>
 #include <iterator>
 
@@ -31,7 +32,8 @@ struct TState {
 
 void RunPlain(double g, double t, TState& S, const float* Source, float* Dest, int Frames) {
   double yl = S.Y[0], vl = S.V[0], yr = S.Y[1], vr = S.V[1];
-  for (int i = 0; i < Frames; ++i) {
+  // Sample indexes in ptrdiff_t: twice a frame count near the 32-bit limit overflows int.
+  for (ptrdiff_t i = 0; i < Frames; ++i) {
     const double xl = Source[2 * i], xr = Source[2 * i + 1];
     vl += g * (xl - yl);
     vr += g * (xr - yr);
@@ -110,7 +112,7 @@ __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(const TDCFilterPlan& Pl
   const __m256d za = Lane(Plan, lnZx01), zb = Lane(Plan, lnZs01), zc = Lane(Plan, lnZx23), zd = Lane(Plan, lnZs23);
 
   __m256d z = _mm256_setr_pd(S.Y[0], S.V[0], S.Y[1], S.V[1]);
-  int i = 0;
+  ptrdiff_t i = 0;
   for (; i + 4 <= Frames; i += 4) {
     const __m256 in = SwapMiddles(_mm256_loadu_ps(Source + 2 * i));
     const __m256d x01 = _mm256_cvtps_pd(_mm256_castps256_ps128(in));
@@ -135,7 +137,7 @@ __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(const TDCFilterPlan& Pl
   alignas(32) double state[4];
   _mm256_store_pd(state, z);
   S = {{state[0], state[2]}, {state[1], state[3]}};
-  return i;
+  return static_cast<int>(i);  // at most Frames
 }
 
 using TKernel = int (*)(const TDCFilterPlan&, TState&, const float*, float*, int);
@@ -231,7 +233,8 @@ void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* 
     else
       done = RunWithOwnPlan(Filter, state, Source, Dest, Frames);
   }
-  RunPlain(Filter.Coefficient, Filter.Damping, state, Source + 2 * done, Dest + 2 * done, Frames - done);
+  RunPlain(Filter.Coefficient, Filter.Damping, state, Source + 2 * ptrdiff_t{done}, Dest + 2 * ptrdiff_t{done},
+           Frames - done);
   Finish(Filter, state);
 }
 

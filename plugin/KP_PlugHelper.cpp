@@ -62,8 +62,8 @@ struct TModuleLifetime {
     application->SetHandle(nullptr);
     gPlugHelper.reset();
     gModuleDirectory.clear();
-    // The presets hold engine fonts; the helper module must not outlive this one, or a
-    // host that loads us again would find it still mapped with our old fonts.
+    // The presets hold engine fonts, which must go back before the helper module that
+    // made them is unloaded.
     FreePresets();
     UnloadHelperModule();
   }
