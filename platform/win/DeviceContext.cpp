@@ -141,6 +141,21 @@ bool ParseFormat(const BITMAPINFO* info, TPixelFormat& f) {
   return true;
 }
 
+// The rows of a header block's picture; false when its size is unusable or its pixels could
+// not be addressed.
+bool DIBRows(const BITMAPINFOHEADER& h, int& Height, int64_t& Stride) {
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+  Height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  Stride = DIBStride(h.biWidth, h.biBitCount);
+  return Stride > 0 && Height <= PTRDIFF_MAX / Stride;
+}
+
+// The target over Mem (the rows as stored) of a header block that DIBRows accepted.
+TDeviceTarget DIBTarget(const BITMAPINFOHEADER& h, uint8_t* Mem, int Height, int64_t Stride) {
+  if (h.biHeight > 0) return TDeviceTarget{Mem + (Height - 1) * Stride, h.biWidth, Height, -Stride, h.biBitCount};
+  return TDeviceTarget{Mem, h.biWidth, Height, Stride, h.biBitCount};
+}
+
 uint32_t IndexColor(const TPixelFormat& f, unsigned i) {
   if (static_cast<int>(i) >= f.ColorCount) i = 0;
   const RGBQUAD& q = f.Colors[i];
@@ -394,17 +409,11 @@ HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride) {
 
 HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits) {
   TPixelFormat f;
-  if (!ParseFormat(Info, f)) return nullptr;
+  int height;
+  int64_t stride;
+  if (!ParseFormat(Info, f) || !Bits || !DIBRows(Info->bmiHeader, height, stride)) return nullptr;
   HDC dc = NewDC();
-  const BITMAPINFOHEADER& h = Info->bmiHeader;
-  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  int64_t stride = DIBStride(h.biWidth, h.biBitCount);
-  uint8_t* top = static_cast<uint8_t*>(Bits);
-  if (h.biHeight > 0) {
-    top += (height - 1) * stride;
-    stride = -stride;
-  }
-  dc->Target = TDeviceTarget{top, h.biWidth, height, stride, h.biBitCount};
+  dc->Target = DIBTarget(Info->bmiHeader, static_cast<uint8_t*>(Bits), height, stride);
   dc->Format = f;
   return dc;
 }
@@ -434,22 +443,13 @@ int64_t DIBStride(int64_t Width, int BitCount) {
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* Info, uint32_t, void** Bits) {
   if (Bits) *Bits = nullptr;
   TPixelFormat f;
-  if (!ParseFormat(Info, f)) return nullptr;
-  const BITMAPINFOHEADER& h = Info->bmiHeader;
-  if (h.biWidth <= 0 || h.biHeight == 0) return nullptr;
-  int64_t height = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
-  int64_t stride = DIBStride(h.biWidth, h.biBitCount);
-  if (stride <= 0 || height > PTRDIFF_MAX / stride) return nullptr;
+  int height;
+  int64_t stride;
+  if (!ParseFormat(Info, f) || !DIBRows(Info->bmiHeader, height, stride)) return nullptr;
   auto* mem = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1));
   if (!mem) return nullptr;
   auto* b = new BitmapRecord;
-  uint8_t* top = mem;
-  int64_t s = stride;
-  if (h.biHeight > 0) {
-    top += (height - 1) * stride;
-    s = -stride;
-  }
-  b->Target = TDeviceTarget{top, h.biWidth, static_cast<int>(height), s, h.biBitCount};
+  b->Target = DIBTarget(Info->bmiHeader, mem, height, stride);
   b->Format = f;
   if (Bits) *Bits = mem;
   return b;
@@ -905,15 +905,15 @@ int StretchDIBits(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY,
 
 void ReadDIBRow(const BITMAPINFO* Info, const void* Bits, int Row, int X, int Count, uint32_t* Out) {
   TPixelFormat f;
-  if (!ParseFormat(Info, f) || !Bits) {
+  int height;
+  int64_t stride;
+  if (!ParseFormat(Info, f) || !Bits || !DIBRows(Info->bmiHeader, height, stride) || Row < 0 || Row >= height ||
+      X < 0 || Count < 0 || Count > Info->bmiHeader.biWidth - X) {
     std::memset(Out, 0, static_cast<size_t>(std::max(0, Count)) * 4);
     return;
   }
-  const BITMAPINFOHEADER& h = Info->bmiHeader;
-  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  int64_t stride = DIBStride(h.biWidth, h.biBitCount);
-  int physical = h.biHeight < 0 ? Row : height - 1 - Row;
-  ReadRow(f, static_cast<const uint8_t*>(Bits) + physical * stride, X, Count, Out);
+  TDeviceTarget t = DIBTarget(Info->bmiHeader, static_cast<uint8_t*>(const_cast<void*>(Bits)), height, stride);
+  ReadRow(f, RowPtr(t, Row), X, Count, Out);
 }
 
 }  // namespace win

@@ -195,7 +195,8 @@ int StretchDIBits(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY,
 // Row stride of a format in bytes (rows padded to 4 bytes); -1 when it does not fit 63 bits.
 int64_t DIBStride(int64_t Width, int BitCount);
 // Reads Count pixels of row Row (counted from the top of the picture) starting at column X
-// as 0xAARRGGBB; alpha is the stored one for 32 bits and 255 otherwise.
+// as 0xAARRGGBB; alpha is the stored one for 32 bits and 255 otherwise. A span outside the
+// picture, or an unusable header, reads as zeros.
 void ReadDIBRow(const BITMAPINFO* Info, const void* Bits, int Row, int X, int Count, uint32_t* Out);
 
 }  // namespace win

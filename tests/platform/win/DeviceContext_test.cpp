@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <tuple>
 #include <vector>
 
 #include "platform/win/Regions.h"
@@ -163,6 +165,25 @@ TEST(DeviceContext, DibSectionsAndStretch) {
   EXPECT_EQ(DIBStride(1, 24), 4);
   EXPECT_EQ(DIBStride(10, 1), 4);
   EXPECT_EQ(DIBStride(33, 1), 8);
+}
+
+TEST(DeviceContext, HeadersOfNoUsableSizeGiveNoContextAndReadAsZeros) {
+  uint32_t px[4] = {1, 2, 3, 4};
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  uint32_t out[2] = {9, 9};
+  ReadDIBRow(&info, px, 0, 0, 2, out);  // bottom-up: the top row is stored last
+  EXPECT_EQ(out[0], 3u);
+  for (auto [row, x, count] : {std::tuple{2, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 1}}) {
+    out[0] = out[1] = 9;
+    ReadDIBRow(&info, px, row, x, count, out);
+    EXPECT_EQ(out[0], 0u) << row << "," << x << "," << count;
+  }
+  for (auto [w, h] : {std::pair{0, 2}, {-2, 2}, {2, 0}, {2, INT32_MIN}}) {
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    EXPECT_EQ(CreateDIBDC(&info, px), nullptr) << w << "x" << h;
+  }
 }
 
 TEST(DeviceContext, OverlappingBlitWithinOneTarget) {
