@@ -37,7 +37,7 @@ struct TTimerUnit {
 } gTimerUnit;
 
 // Timers alive on the user-interface thread: a tick is delivered only to one of them.
-std::set<const TQuickBaseTimer*> gLiveTimers;
+std::set<TQuickBaseTimer*> gLiveTimers;
 
 std::unique_ptr<TQuickTimer> gRepeat;
 const void* gRepeatObject = nullptr;
@@ -86,6 +86,8 @@ TQuickCustomTimer::~TQuickCustomTimer() {
   StopTimer();
   SetResolution(-1);
   gLiveTimers.erase(this);
+  // A leader ticks its followers from the timer thread: none may still reach this one.
+  for (TQuickBaseTimer* t : gLiveTimers) static_cast<TQuickCustomTimer*>(t)->RemoveFollower(this);
 }
 
 void TQuickCustomTimer::SetInterval(int Value) {

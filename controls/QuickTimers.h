@@ -56,7 +56,8 @@ class TQuickCustomTimer : public TQuickBaseTimer {
   void SetNoOverflow(bool Value) { FNoOverflow = Value; }
   TQuickTimerMode Mode() const { return FMode; }
   void SetMode(TQuickTimerMode Value) { FMode = Value; }
-  // Followers tick together with this timer (coalescing each on its own). Not owned.
+  // Followers tick together with this timer (coalescing each on its own). Not owned; a
+  // follower leaves the lists it is in when it is destroyed.
   void AddFollower(TQuickCustomTimer* Timer);
   void RemoveFollower(TQuickCustomTimer* Timer);
   win::HANDLE TimerHandle() const { return FTimer; }

@@ -100,6 +100,24 @@ TEST(QuickTimer, CoalescingKeepsOneTickQueuedAndCountsTheMissedOnes) {
   t.SetEnabled(false);
 }
 
+TEST(QuickTimer, AFollowerThatIsDestroyedIsTickedNoMore) {
+  TQuickTimer leader(nullptr);
+  leader.SetNoOverflow(true);
+  leader.SetInterval(1);
+  int ticks = 0;
+  leader.OnTimer = [&](TObject*) { ++ticks; };
+  auto* follower = new TQuickTimer(nullptr);
+  follower->SetInterval(1000);
+  follower->SetEnabled(true);  // gives it the hidden window, so the leader ticks it
+  leader.AddFollower(follower);
+  leader.SetEnabled(true);
+  PumpUntil([&] { return ticks >= 2; });
+  delete follower;
+  const int before = ticks;
+  PumpUntil([&] { return ticks >= before + 3; });  // the timer thread never touches the freed follower
+  leader.SetEnabled(false);
+}
+
 TEST(QuickTimer, AnIntervalBelowOneDoesNotStart) {
   TQuickTimer t(nullptr);
   t.SetInterval(0);
