@@ -260,7 +260,9 @@ void DestroyTree(WindowRecord* w) {
   w->Destroying = true;
   SendMessage(w, WM_DESTROY, 0, 0);
   std::vector<WindowRecord*> kids = w->Children;
-  for (WindowRecord* c : kids) DestroyTree(c);
+  // A destroy handler may have taken a sibling along already: only those still linked go.
+  for (WindowRecord* c : kids)
+    if (std::ranges::find(w->Children, c) != w->Children.end() && !c->Destroying) DestroyTree(c);
   SendMessage(w, WM_NCDESTROY, 0, 0);
   ForgetWindowInput(w);
   Unlink(w);

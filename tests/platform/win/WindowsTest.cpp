@@ -29,11 +29,14 @@ std::vector<Logged> gLog;
 // Per-window answers to WM_NCHITTEST (absent = default handling).
 std::map<HWND, LRESULT> gHitAnswer;
 std::map<HWND, LRESULT> gActivateAnswer;
+// Windows a window destroys itself while it receives WM_DESTROY.
+std::map<HWND, HWND> gDestroyOnDestroy;
 
 LRESULT RecordProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   gLog.push_back({w, m, wp, lp});
   if (m == WM_NCHITTEST && gHitAnswer.count(w)) return gHitAnswer[w];
   if (m == WM_MOUSEACTIVATE && gActivateAnswer.count(w)) return gActivateAnswer[w];
+  if (m == WM_DESTROY && gDestroyOnDestroy.count(w)) DestroyWindow(gDestroyOnDestroy[w]);
   return DefWindowProc(w, m, wp, lp);
 }
 
@@ -52,6 +55,7 @@ class WindowsTest : public ::testing::Test {
     gLog.clear();
     gHitAnswer.clear();
     gActivateAnswer.clear();
+    gDestroyOnDestroy.clear();
   }
   void TearDown() override {
     for (HWND w : FMade)
@@ -181,6 +185,23 @@ TEST_F(WindowsTest, DestroyingSendsDestroyToParentThenChildrenAndDropsQueuedMess
   gLog.clear();
   Pump();
   EXPECT_TRUE(Received(WM_USER + 1).empty());
+}
+
+TEST_F(WindowsTest, AChildThatItsParentDestroysWhileBeingDestroyedGoesOnce) {
+  HWND top = Make(nullptr, Bounds(0, 0, 50, 50));
+  HWND first = Make(top, Bounds(0, 0, 10, 10));
+  HWND second = Make(top, Bounds(10, 0, 10, 10));
+  // Whichever child goes first takes its sibling along, and asks again for the parent,
+  // which is already going.
+  gDestroyOnDestroy[first] = second;
+  gDestroyOnDestroy[second] = first;
+  HWND third = Make(top, Bounds(20, 0, 10, 10));
+  gDestroyOnDestroy[third] = top;
+  gLog.clear();
+  DestroyWindow(top);
+  EXPECT_EQ(Received(WM_DESTROY).size(), 4u);
+  EXPECT_EQ(Received(WM_NCDESTROY).size(), 4u);
+  EXPECT_FALSE(IsWindow(first) || IsWindow(second) || IsWindow(third) || IsWindow(top));
 }
 
 TEST_F(WindowsTest, PaintMessagesComeFromUpdateRegionsAfterPostedMessages) {
