@@ -283,26 +283,23 @@ HWND GetCapture() { return gInput.Capture; }
 
 HWND SetFocus(HWND Wnd) {
   HWND old = gInput.Focus;
-  if (!Wnd) {
-    gInput.Focus = nullptr;
-    if (old && IsLive(old)) SendMessage(old, WM_KILLFOCUS, 0, 0);
-    return old;
-  }
-  WindowRecord* w = Check(Wnd);
-  if (!w) return nullptr;
-  for (WindowRecord* a = w; a; a = a->Parent)
-    if ((a->Style & WS_DISABLED) || a->State == ShowState::Minimized) return nullptr;
-  if (Wnd == old) return old;
-  WindowRecord* top = TopLevelOf(w);
-  if (top != gInput.Active && !top->MessageOnly) {
-    SetActiveWindow(top);
-    if (!IsLive(Wnd)) return nullptr;
-    old = gInput.Focus;
-    if (old == Wnd) return old;
+  if (Wnd) {
+    WindowRecord* w = Check(Wnd);
+    if (!w) return nullptr;
+    for (WindowRecord* a = w; a; a = a->Parent)
+      if ((a->Style & WS_DISABLED) || a->State == ShowState::Minimized) return nullptr;
+    if (Wnd == old) return old;
+    WindowRecord* top = TopLevelOf(w);
+    if (top != gInput.Active && !top->MessageOnly) {
+      SetActiveWindow(top);
+      if (!IsLive(Wnd)) return nullptr;
+      old = gInput.Focus;
+      if (old == Wnd) return old;
+    }
   }
   gInput.Focus = Wnd;
   if (old && IsLive(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(Wnd), 0);
-  if (IsLive(Wnd) && gInput.Focus == Wnd) SendMessage(Wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  if (Wnd && IsLive(Wnd) && gInput.Focus == Wnd) SendMessage(Wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
 }
 
@@ -310,24 +307,19 @@ HWND GetFocus() { return gInput.Focus; }
 
 HWND SetActiveWindow(HWND Wnd) {
   HWND old = gInput.Active;
-  if (!Wnd) {
-    gInput.Active = nullptr;
-    if (old && IsLive(old)) {
-      SendMessage(old, WM_NCACTIVATE, 0, 0);
-      SendMessage(old, WM_ACTIVATE, WA_INACTIVE, 0);
-    }
-    return old;
+  WindowRecord* top = nullptr;
+  if (Wnd) {
+    WindowRecord* w = Check(Wnd);
+    if (!w) return nullptr;
+    top = TopLevelOf(w);
+    if (top == old) return old;
   }
-  WindowRecord* w = Check(Wnd);
-  if (!w) return nullptr;
-  WindowRecord* top = TopLevelOf(w);
-  if (top == old) return old;
   gInput.Active = top;
   if (old && IsLive(old)) {
     SendMessage(old, WM_NCACTIVATE, 0, 0);
     SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   }
-  if (IsLive(top) && gInput.Active == top) {
+  if (top && IsLive(top) && gInput.Active == top) {
     SendMessage(top, WM_NCACTIVATE, 1, 0);
     SendMessage(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
