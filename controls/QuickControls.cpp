@@ -246,6 +246,19 @@ void ScaleFontOf(T* C, int M, int D) {
   if (h != f->Height()) f->SetHeight(h);
 }
 
+// An own font set outside of reading stops the control following its parent's font.
+template <class T>
+void OwnFontChanged(T* C, bool& ParentFont) {
+  if (!(C->ComponentState() & csReading)) ParentFont = false;
+  C->Perform(CM_FONTCHANGED, 0, 0);
+}
+
+template <class T>
+void AssignQuickFont(T* C, TQuickFont* Value) {
+  if (Value) C->QuickFont()->Assign(Value);
+  C->Invalidate();
+}
+
 // The font is made on first use; its changes reach the control.
 template <class T>
 TQuickFont* EnsureQuickFont(T* C, std::unique_ptr<TQuickFont>& Font) {
@@ -438,15 +451,9 @@ void TQuickGraphicControl::UpdateHotRect() {
 
 TQuickFont* TQuickGraphicControl::QuickFont() { return EnsureQuickFont(this, FQuickFont); }
 
-void TQuickGraphicControl::QuickFontChanged() {
-  if (!(ComponentState() & csReading)) FParentFont = false;
-  Perform(CM_FONTCHANGED, 0, 0);
-}
+void TQuickGraphicControl::QuickFontChanged() { OwnFontChanged(this, FParentFont); }
 
-void TQuickGraphicControl::SetQuickFont(TQuickFont* Value) {
-  if (Value) QuickFont()->Assign(Value);
-  Invalidate();
-}
+void TQuickGraphicControl::SetQuickFont(TQuickFont* Value) { AssignQuickFont(this, Value); }
 
 bool TQuickGraphicControl::StoreQuickFont() { return StoreFontOf(this); }
 
@@ -631,15 +638,9 @@ void TQuickWinControl::UpdateWindowStyle() {
 
 TQuickFont* TQuickWinControl::QuickFont() { return EnsureQuickFont(this, FQuickFont); }
 
-void TQuickWinControl::QuickFontChanged() {
-  if (!(ComponentState() & csReading)) FParentFont = false;
-  Perform(CM_FONTCHANGED, 0, 0);
-}
+void TQuickWinControl::QuickFontChanged() { OwnFontChanged(this, FParentFont); }
 
-void TQuickWinControl::SetQuickFont(TQuickFont* Value) {
-  if (Value) QuickFont()->Assign(Value);
-  Invalidate();
-}
+void TQuickWinControl::SetQuickFont(TQuickFont* Value) { AssignQuickFont(this, Value); }
 
 bool TQuickWinControl::StoreQuickFont() { return StoreFontOf(this); }
 
