@@ -113,8 +113,10 @@ TEST(QuickTimer, AFollowerThatIsDestroyedIsTickedNoMore) {
   leader.SetEnabled(true);
   PumpUntil([&] { return ticks >= 2; });
   delete follower;
-  const int before = ticks;
-  PumpUntil([&] { return ticks >= before + 3; });  // the timer thread never touches the freed follower
+  // Left undispatched, the leader's next ticks become missed ones; none is posted for the
+  // follower, and none touches its freed record.
+  WaitFor([&] { return leader.MissedTicks() >= 2; });
+  EXPECT_EQ(QueuedTicks(follower), 0);
   leader.SetEnabled(false);
 }
 
