@@ -246,6 +246,12 @@ void ScaleFontOf(T* C, int M, int D) {
   if (h != f->Height()) f->SetHeight(h);
 }
 
+// A transparent control hides nothing behind it and has its parent paint its background.
+uint32_t OpacityStyle(uint32_t Style, uint32_t QuickFlags) {
+  if (QuickFlags & qfTransparent) return (Style & ~csOpaque) | csParentBackground;
+  return (Style | csOpaque) & ~csParentBackground;
+}
+
 // An own font set outside of reading stops the control following its parent's font.
 template <class T>
 void OwnFontChanged(T* C, bool& ParentFont) {
@@ -423,12 +429,7 @@ TQuickGraphicControl::~TQuickGraphicControl() {
 void TQuickGraphicControl::SetQuickFlags(uint32_t Value) {
   FQuickFlags = Value;
   QuickCanvas()->QuickFlags = Value;
-  uint32_t style = ControlStyle();
-  if (Value & qfTransparent)
-    style = (style & ~csOpaque) | csParentBackground;
-  else
-    style = (style | csOpaque) & ~csParentBackground;
-  SetControlStyle(style);
+  SetControlStyle(OpacityStyle(ControlStyle(), Value));
   InvalidatePaintList(this);
 }
 
@@ -619,12 +620,7 @@ TQuickWinControl::~TQuickWinControl() {
 
 void TQuickWinControl::SetQuickFlags(uint32_t Value) {
   FQuickFlags = Value;
-  uint32_t style = ControlStyle();
-  if (Value & qfTransparent)
-    style = (style & ~csOpaque) | csParentBackground;
-  else
-    style = (style | csOpaque) & ~csParentBackground;
-  SetControlStyle(style);
+  SetControlStyle(OpacityStyle(ControlStyle(), Value));
   UpdateWindowStyle();
   InvalidatePaintList(this);
 }
