@@ -28,6 +28,9 @@ int MulDiv(int a, int m, int d) {
 
 bool Alive(TControl* c) { return c && gLiveControls.count(c) != 0; }
 
+// The moves and button presses a control receives in its client coordinates.
+constexpr bool IsClientMouseMessage(win::UINT Msg) { return Msg >= win::WM_MOUSEMOVE && Msg <= win::WM_MBUTTONDBLCLK; }
+
 }  // namespace
 
 win::HINSTANCE PlatformInstance() { return &gInstanceTag; }
@@ -321,20 +324,12 @@ void TControl::MouseMessage(TMessage& Message) {
 }
 
 void TControl::WndProc(TMessage& Message) {
+  if (IsClientMouseMessage(Message.Msg)) {
+    MouseMessage(Message);
+    if (Alive(this)) DefaultHandler(Message);
+    return;
+  }
   switch (Message.Msg) {
-    case win::WM_MOUSEMOVE:
-    case win::WM_LBUTTONDOWN:
-    case win::WM_LBUTTONUP:
-    case win::WM_LBUTTONDBLCLK:
-    case win::WM_RBUTTONDOWN:
-    case win::WM_RBUTTONUP:
-    case win::WM_RBUTTONDBLCLK:
-    case win::WM_MBUTTONDOWN:
-    case win::WM_MBUTTONUP:
-    case win::WM_MBUTTONDBLCLK:
-      MouseMessage(Message);
-      if (Alive(this)) DefaultHandler(Message);
-      return;
     case CM_HITTEST:
       Message.Result = win::HTCLIENT;
       return;
@@ -1060,6 +1055,16 @@ void TWinControl::MouseForChildren(TMessage& Message, bool& Handled) {
 }
 
 void TWinControl::WndProc(TMessage& Message) {
+  if (IsClientMouseMessage(Message.Msg)) {
+    bool handled;
+    MouseForChildren(Message, handled);
+    if (handled) {
+      // The child's parent may have gone with the child's handlers.
+      if (Alive(this) && FHandle && Message.Result == 0)
+        win::DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
+      return;
+    }
+  }
   switch (Message.Msg) {
     case win::WM_PAINT:
       if (Message.WParam) {
@@ -1073,26 +1078,6 @@ void TWinControl::WndProc(TMessage& Message) {
       if (dc && !(FControlStyle & csOpaque)) win::FillSolidRect(dc, GetClientRect(), ColorToRGB(FColor));
       Message.Result = 1;
       return;
-    }
-    case win::WM_MOUSEMOVE:
-    case win::WM_LBUTTONDOWN:
-    case win::WM_LBUTTONUP:
-    case win::WM_LBUTTONDBLCLK:
-    case win::WM_RBUTTONDOWN:
-    case win::WM_RBUTTONUP:
-    case win::WM_RBUTTONDBLCLK:
-    case win::WM_MBUTTONDOWN:
-    case win::WM_MBUTTONUP:
-    case win::WM_MBUTTONDBLCLK: {
-      bool handled;
-      MouseForChildren(Message, handled);
-      if (handled) {
-        // The child's parent may have gone with the child's handlers.
-        if (Alive(this) && FHandle && Message.Result == 0)
-          win::DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
-        return;
-      }
-      break;
     }
     case win::WM_MOUSELEAVE:
       if (gMouseControl && (gMouseControl == this || gMouseControl->FParent == this)) {
