@@ -152,8 +152,8 @@ void TPen::SetStyle(TPenStyle Value) {
 // --- TCanvas ---
 
 TCanvas::TCanvas() {
-  FBrush.OnChange = [this](TObject*) { FBrushSelected = false; };
-  FPen.OnChange = [this](TObject*) { FPenSelected = false; };
+  FBrush.OnChange = [this](TObject*) { FBrushValid = false; };
+  FPen.OnChange = [this](TObject*) { FPenValid = false; };
 }
 
 TCanvas::~TCanvas() { SetHandle(nullptr); }
@@ -175,30 +175,38 @@ void TCanvas::ReleaseTools() {
   if (FPenHandle) win::DeletePen(FPenHandle);
   FBrushHandle = nullptr;
   FPenHandle = nullptr;
-  FBrushSelected = false;
-  FPenSelected = false;
+  FBrushValid = false;
+  FPenValid = false;
 }
 
+// Selecting is a plain store, so it is done on every call: a RestoreDC by whoever draws on
+// the same context cannot leave another brush in place of ours.
 void TCanvas::RequireBrush() {
-  if (!FHandle || FBrushSelected) return;
-  win::HBRUSH brush =
-      FBrush.Style() == TBrushStyle::bsClear ? nullptr : win::CreateSolidBrush(ColorToRGB(FBrush.Color()));
-  win::HBRUSH old = win::SelectBrush(FHandle, brush ? brush : win::GetNullBrush());
+  if (!FHandle) return;
+  win::HBRUSH stale = nullptr;
+  if (!FBrushValid) {
+    stale = FBrushHandle;
+    FBrushHandle =
+        FBrush.Style() == TBrushStyle::bsClear ? nullptr : win::CreateSolidBrush(ColorToRGB(FBrush.Color()));
+    FBrushValid = true;
+  }
+  win::HBRUSH old = win::SelectBrush(FHandle, FBrushHandle ? FBrushHandle : win::GetNullBrush());
   if (!FOldBrush) FOldBrush = old;
-  if (FBrushHandle) win::DeleteBrush(FBrushHandle);
-  FBrushHandle = brush;
-  FBrushSelected = true;
+  if (stale) win::DeleteBrush(stale);
 }
 
 void TCanvas::RequirePen() {
-  if (!FHandle || FPenSelected) return;
-  win::HPEN pen = win::CreatePen(FPen.Style() == TPenStyle::psClear ? win::PS_NULL : win::PS_SOLID, FPen.Width(),
-                                 ColorToRGB(FPen.Color()));
-  win::HPEN old = win::SelectPen(FHandle, pen);
+  if (!FHandle) return;
+  win::HPEN stale = nullptr;
+  if (!FPenValid) {
+    stale = FPenHandle;
+    FPenHandle = win::CreatePen(FPen.Style() == TPenStyle::psClear ? win::PS_NULL : win::PS_SOLID, FPen.Width(),
+                                ColorToRGB(FPen.Color()));
+    FPenValid = true;
+  }
+  win::HPEN old = win::SelectPen(FHandle, FPenHandle);
   if (!FOldPen) FOldPen = old;
-  if (FPenHandle) win::DeletePen(FPenHandle);
-  FPenHandle = pen;
-  FPenSelected = true;
+  if (stale) win::DeletePen(stale);
 }
 
 void TCanvas::SetPenPos(TPoint Value) { MoveTo(Value.X, Value.Y); }

@@ -191,8 +191,8 @@ class TCanvas : public TPersistent {
   TPoint FPenPos;
   win::HBRUSH FBrushHandle = nullptr;  // owned; null for a clear brush
   win::HPEN FPenHandle = nullptr;      // owned
-  bool FBrushSelected = false;         // the context holds a brush made from FBrush as it is now
-  bool FPenSelected = false;
+  bool FBrushValid = false;            // FBrushHandle is made from FBrush as it is now
+  bool FPenValid = false;
   win::HBRUSH FOldBrush = nullptr;
   win::HPEN FOldPen = nullptr;
 };

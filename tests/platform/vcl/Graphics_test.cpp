@@ -74,9 +74,9 @@ TEST(Graphics, CanvasDrawsThroughItsContext) {
 }
 
 TEST(Graphics, CanvasToolsFollowTheContextAndAreGivenBack) {
-  std::vector<uint32_t> a(2 * 2, 0), b(2 * 2, 0);
+  std::vector<uint32_t> a(2 * 2, 0), b(3 * 3, 0);
   win::HDC da = win::CreatePixelDC(a.data(), 2, 2, 8);
-  win::HDC db = win::CreatePixelDC(b.data(), 2, 2, 8);
+  win::HDC db = win::CreatePixelDC(b.data(), 3, 3, 12);
   win::HBRUSH ownBrush = win::SelectBrush(da, win::GetNullBrush());
   win::SelectBrush(da, ownBrush);
   TCanvas c;
@@ -90,8 +90,12 @@ TEST(Graphics, CanvasToolsFollowTheContextAndAreGivenBack) {
   c.SetHandle(db);  // the first context gets its own brush back
   EXPECT_EQ(win::SelectBrush(da, ownBrush), ownBrush);
   c.Pen()->SetColor(clLime);
-  c.Rectangle(Rect(0, 0, 2, 2));
-  EXPECT_EQ(b[0], 0xFF00FF00u);
+  int saved = win::SaveDC(db);
+  c.FillRect(Rect(0, 0, 1, 1));
+  win::RestoreDC(db, saved);  // takes the context's own tools back; the canvas still draws with its own
+  c.Rectangle(Rect(0, 0, 3, 3));
+  EXPECT_EQ(b[0], 0xFF00FF00u);  // the pen's outline
+  EXPECT_EQ(b[4], 0xFFFF0000u);  // the brush inside
   c.SetHandle(nullptr);
   win::DeleteDC(db);
   win::DeleteDC(da);
