@@ -12,6 +12,10 @@ namespace {
 
 int MulDivInt(int A, int M, int D) { return D ? static_cast<int>(static_cast<int64_t>(A) * M / D) : A; }
 
+TRect ScaledRect(const TRect& R, int M, int D) {
+  return TRect{MulDivInt(R.Left, M, D), MulDivInt(R.Top, M, D), MulDivInt(R.Right, M, D), MulDivInt(R.Bottom, M, D)};
+}
+
 uint32_t OpaquePixel(TColor C) { return ColorToPixel(ColorToRGB(C)); }
 
 // The bands of one axis: calls Emit(source start, length, destination start) for each tile
@@ -156,9 +160,8 @@ void TWPControl::ChangeScale(int M, int D) {
   if (M != D && !FWallPaper.Empty()) {
     TQuickControlCanvasEx* q = Canvas();
     FWallPaper.SetDPI(q && q->DisplayMetrics ? q->DisplayMetrics->PPI() : 96, 1);
-    TRect& b = FTiling.Border;
-    b = TRect{b.Left * M / D, b.Top * M / D, b.Right * M / D, b.Bottom * M / D};
-    FTiling.Origin = TPoint{FTiling.Origin.X * M / D, FTiling.Origin.Y * M / D};
+    FTiling.Border = ScaledRect(FTiling.Border, M, D);
+    FTiling.Origin = TPoint{MulDivInt(FTiling.Origin.X, M, D), MulDivInt(FTiling.Origin.Y, M, D)};
   }
   TExtraQuickCustomControl::ChangeScale(M, D);
 }
@@ -699,11 +702,8 @@ void TCustomWPForm::ChangeScale(int M, int D) {
   int left = FLeft, top = FTop;
   TForm::ChangeScale(M, D);
   SetBounds(left, top, FWidth, FHeight);
-  TRect mm = FMinMax;
-  SetMinMax(TRect{MulDivInt(mm.Left, M, D), MulDivInt(mm.Top, M, D), MulDivInt(mm.Right, M, D), MulDivInt(mm.Bottom, M, D)});
-  TRect wb = FWindowBorder;
-  SetWindowBorder(TRect{MulDivInt(wb.Left, M, D), MulDivInt(wb.Top, M, D), MulDivInt(wb.Right, M, D),
-                        MulDivInt(wb.Bottom, M, D)});
+  SetMinMax(ScaledRect(FMinMax, M, D));
+  SetWindowBorder(ScaledRect(FWindowBorder, M, D));
   FCaptionSize = TPoint{MulDivInt(FCaptionSize.X, M, D), MulDivInt(FCaptionSize.Y, M, D)};
   SetSnapBuffer(MulDivInt(SnapBuffer(), M, D));
   SetBordered(FBordered);

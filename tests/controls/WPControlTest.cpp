@@ -95,6 +95,17 @@ TEST_F(WPTest, TheWallpaperMiddleBandRepeatsAndTheFarBandsAreDrawnOnce) {
   EXPECT_EQ(row, (std::vector<uint32_t>{a, b, c, b, c, b, c, b, d}));
 }
 
+TEST_F(WPTest, ScalingTheWallpaperBandsByAZeroDivisorKeepsThem) {
+  MakePanel(9, 1, clBlack);
+  TDIBmp wp(4, 1, 32);
+  FPanel->SetWallPaper(&wp);
+  FPanel->SetBorder(TRect{1, 0, 1, 0});
+  FPanel->ScaleBy(2, 0);  // no division by zero: a scale with no divisor changes nothing
+  EXPECT_EQ(FPanel->Border(), (TRect{1, 0, 1, 0}));
+  FPanel->ScaleBy(2, 1);
+  EXPECT_EQ(FPanel->Border(), (TRect{2, 0, 2, 0}));
+}
+
 TEST_F(WPTest, AnEmptyWallpaperWithFillAlphaZeroDrawsNothingOnASurface) {
   TWallpaperTiling t;
   TDIBmp wp;
