@@ -181,6 +181,12 @@ void TCustomForm::Close() {
   if (!can) return;
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
+  if (FModal && action != TCloseAction::caNone) {
+    // The modal loop hides (or frees) the form once it has ended.
+    if (FModalResult == 0) FModalResult = mrCancel;
+    FFreeAfterModal = action == TCloseAction::caFree;
+    return;
+  }
   if (action == TCloseAction::caHide) Hide();
   else if (action == TCloseAction::caMinimize) SetWindowState(TWindowState::wsMinimized);
   else if (action == TCloseAction::caFree) delete this;
@@ -188,6 +194,8 @@ void TCustomForm::Close() {
 
 int TCustomForm::ShowModal() {
   FModalResult = 0;
+  FModal = true;
+  FFreeAfterModal = false;
   Show();
   win::MSG m;
   while (FModalResult == 0) {
@@ -199,8 +207,11 @@ int TCustomForm::ShowModal() {
     win::TranslateMessage(m);
     win::DispatchMessage(m);
   }
+  FModal = false;
   Hide();
-  return FModalResult;
+  int result = FModalResult;
+  if (FFreeAfterModal) delete this;
+  return result;
 }
 
 void TCustomForm::SetFocus() {

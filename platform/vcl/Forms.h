@@ -97,6 +97,9 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 // A form: a top-level window (or, with a parent, a child window) that keeps the active
 // control, previews keys, and raises the form events. Forms start hidden.
+// The result a modal form answers when it is closed without one.
+constexpr int mrCancel = 2;
+
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -137,7 +140,9 @@ class TCustomForm : public TWinControl {
   void Show();
   void Close();
   // Shows the form and runs the thread's messages until ModalResult is set (or a quit
-  // request comes, which stays queued); answers ModalResult and hides the form.
+  // request comes, which stays queued); answers ModalResult and hides the form. Closing
+  // the form ends the loop with mrCancel unless a result is set; a form that frees itself
+  // on closing is freed once the loop has ended.
   virtual int ShowModal();
   int ModalResult() const { return FModalResult; }
   void SetModalResult(int Value) { FModalResult = Value; }
@@ -185,6 +190,8 @@ class TCustomForm : public TWinControl {
   bool FScreenSnap = false;
   bool FActive = false;
   int FModalResult = 0;
+  bool FModal = false;
+  bool FFreeAfterModal = false;
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
 };

@@ -411,4 +411,22 @@ TEST(WPForm, AModalFormRunsUntilItsResultIsSet) {
   EXPECT_FALSE(f.Visible());
 }
 
+TEST(WPForm, ClosingAModalFormEndsItsLoopAsCancelled) {
+  win::ResetInputState();
+  TUnpaintedWPForm f(nullptr);
+  f.SetBounds(10, 10, 50, 50);
+  f.OnShow = [&](TObject*) { win::PostMessage(f.Handle(), win::WM_CLOSE, 0, 0); };
+  EXPECT_EQ(f.ShowModal(), mrCancel);
+  EXPECT_FALSE(f.Visible());
+  // One that frees itself on closing goes once the loop has ended.
+  auto* g = new TUnpaintedWPForm(nullptr);
+  g->SetBounds(10, 10, 50, 50);
+  bool freed = false;
+  g->OnShow = [&](TObject*) { win::PostMessage(g->Handle(), win::WM_CLOSE, 0, 0); };
+  g->OnClose = [&](TObject*, TCloseAction& a) { a = TCloseAction::caFree; };
+  g->OnDestroy = [&](TObject*) { freed = true; };
+  EXPECT_EQ(g->ShowModal(), mrCancel);
+  EXPECT_TRUE(freed);
+}
+
 }  // namespace
