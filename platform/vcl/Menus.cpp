@@ -10,7 +10,11 @@ TMenuItem::~TMenuItem() {
 }
 
 void TMenuItem::Add(TMenuItem* Item) {
-  if (!Item || Item == this) return;
+  // An item cannot hold itself or one of the items that hold it: the tree would free itself
+  // for ever.
+  for (TMenuItem* a = this; a; a = a->FParent)
+    if (a == Item) return;
+  if (!Item) return;
   if (Item->FParent) Item->FParent->Remove(Item);
   FItems.push_back(Item);
   Item->FParent = this;

@@ -28,7 +28,8 @@ class TMenuItem : public TComponent {
   TMenuItem* Parent() const { return FParent; }
   int Count() const { return static_cast<int>(FItems.size()); }
   TMenuItem* Items(int Index) const { return FItems[Index]; }
-  // Appends Item, which this item then holds and frees; it leaves any earlier parent.
+  // Appends Item, which this item then holds and frees; it leaves any earlier parent. This
+  // item itself and the items holding it are refused.
   void Add(TMenuItem* Item);
   // Takes the item out of this one without freeing it; the caller owns it then.
   void Remove(TMenuItem* Item);

@@ -267,3 +267,20 @@ TEST_F(ControlsTest, AChildWithoutParentWindowCannotMakeItsWindow) {
 }
 
 }  // namespace
+
+TEST(MenuItems, AnItemRefusesToHoldAnItemThatHoldsIt) {
+  auto* root = new TMenuItem(nullptr);
+  auto* mid = new TMenuItem(nullptr);
+  auto* leaf = new TMenuItem(nullptr);
+  root->Add(mid);
+  mid->Add(leaf);
+  leaf->Add(root);  // would make a ring that frees itself for ever
+  leaf->Add(leaf);
+  EXPECT_EQ(root->Parent(), nullptr);
+  EXPECT_EQ(leaf->Count(), 0);
+  EXPECT_EQ(leaf->Parent(), mid);
+  root->Add(leaf);  // moving an item down the tree's other branch is fine
+  EXPECT_EQ(leaf->Parent(), root);
+  EXPECT_EQ(mid->Count(), 0);
+  delete root;
+}
