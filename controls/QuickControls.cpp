@@ -503,7 +503,7 @@ void TQuickGraphicControl::ChangeScale(int M, int D) {
   TRect old = FHotRect;
   int oldW = FWidth, oldH = FHeight;
   TGraphicControl::ChangeScale(M, D);
-  if (M == D) return;
+  if (M == D || D == 0) return;
   FHotRect.Left = old.Left * M / D;
   FHotRect.Top = old.Top * M / D;
   FHotRect.Right = (old.Right - oldW) * M / D + FWidth;

@@ -263,6 +263,8 @@ TEST_F(QuickTest, HotMarginsWidenTheClientRectangle) {
   a->Margins() = TMargins{1, 2, 3, 4};
   a->SetHotMargins(true);
   EXPECT_EQ(a->ClientRect(), (TRect{-1, -2, 7, 6}));
+  a->ScaleBy(2, 0);  // no divisor: nothing scales, nothing divides by zero
+  EXPECT_EQ(a->ClientRect(), (TRect{-1, -2, 7, 6}));
 }
 
 TEST_F(QuickTest, SameBoundsCauseNoInvalidationAndNoResize) {
