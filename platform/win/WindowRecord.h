@@ -86,6 +86,7 @@ struct SentMessage {
   WPARAM wParam;
   LPARAM lParam;
   std::promise<LRESULT> Result;
+  bool Undelivered = false;  // the receiving thread ended first; set before Result
 };
 
 struct ThreadQueue {
@@ -97,6 +98,7 @@ struct ThreadQueue {
   int QuitCode = 0;
   uint64_t WakeCount = 0;  // bumped by anything that should end a wait
   std::thread::id Thread;
+  bool Ended = false;  // the thread has ended: nothing answers sends any more
   std::vector<WindowRecord*> Windows;  // windows created on this thread, creation order (thread-only)
 };
 

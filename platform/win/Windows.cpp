@@ -23,7 +23,29 @@ std::set<HWND> gLive;
 std::map<std::pair<HINSTANCE, std::string>, std::shared_ptr<ClassRecord>> gClasses;
 std::vector<WindowRecord*> gTopLevel;
 thread_local uint32_t tLastError = 0;
-thread_local std::shared_ptr<ThreadQueue> tQueue;
+
+// Owns the thread's queue; at thread exit it ends the queue and fails the sends still
+// waiting in it, so their senders return instead of waiting for ever.
+struct QueueOwner {
+  std::shared_ptr<ThreadQueue> Queue;
+  ~QueueOwner() {
+    if (!Queue) return;
+    std::deque<std::shared_ptr<SentMessage>> unanswered;
+    {
+      std::lock_guard<std::mutex> g(Queue->Lock);
+      Queue->Ended = true;
+      unanswered.swap(Queue->Sent);
+    }
+    for (const auto& s : unanswered) {
+      s->Undelivered = true;
+      s->Result.set_value(0);
+    }
+  }
+};
+thread_local QueueOwner tQueue;
+// The same queue, by address only: unlike tQueue it outlives the thread's exit handlers, so
+// windows destroyed by static destructors still get their messages on the main thread.
+thread_local const ThreadQueue* tOwnQueue = nullptr;
 
 }  // namespace
 
@@ -39,11 +61,12 @@ bool IsLive(HWND Wnd) {
 }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
-  if (!tQueue) {
-    tQueue = std::make_shared<ThreadQueue>();
-    tQueue->Thread = std::this_thread::get_id();
+  if (!tQueue.Queue) {
+    tQueue.Queue = std::make_shared<ThreadQueue>();
+    tQueue.Queue->Thread = std::this_thread::get_id();
+    tOwnQueue = tQueue.Queue.get();
   }
-  return tQueue;
+  return tQueue.Queue;
 }
 
 void WakeQueue(ThreadQueue& Queue) {
@@ -1005,7 +1028,12 @@ LRESULT SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     q = Wnd->Queue;
   }
-  if (q->Thread == std::this_thread::get_id()) {
+  // The real system destroys a thread's windows when it ends; here they stay but answer nothing.
+  auto undelivered = [] {
+    tLastError = ERROR_INVALID_WINDOW_HANDLE;
+    return LRESULT{0};
+  };
+  if (q.get() == tOwnQueue) {
     if (!tHooks.empty()) {
       CWPSTRUCT cwp{lParam, wParam, Msg, Wnd};
       RunHooks(WH_CALLWNDPROC, 1, reinterpret_cast<LPARAM>(&cwp));
@@ -1021,6 +1049,7 @@ LRESULT SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   std::future<LRESULT> f = s->Result.get_future();
   {
     std::lock_guard<std::mutex> g(q->Lock);
+    if (q->Ended) return undelivered();
     q->Sent.push_back(s);
     ++q->WakeCount;
     q->Wake.notify_all();
@@ -1029,7 +1058,8 @@ LRESULT SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   // each other do not lock up.
   std::shared_ptr<ThreadQueue> own = CurrentQueue();
   while (f.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) HandleSent(*own);
-  return f.get();
+  LRESULT r = f.get();
+  return s->Undelivered ? undelivered() : r;
 }
 
 void PostQuitMessage(int ExitCode) {

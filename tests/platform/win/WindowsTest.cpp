@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -290,6 +291,25 @@ TEST_F(WindowsTest, SendingToAnotherThreadWaitsForItsAnswer) {
   while (answer == -5) PeekMessage(m, nullptr, 0, 0, PM_NOREMOVE);
   t.join();
   EXPECT_EQ(answer, HTCLIENT);
+}
+
+TEST_F(WindowsTest, SendingToAWindowWhoseThreadHasEndedFails) {
+  HWND orphan = nullptr;
+  std::thread t([&] { orphan = Make(nullptr, Bounds(0, 0, 10, 10)); });
+  t.join();
+  // On a thread of its own, so a send that never returns fails the test instead of hanging it.
+  auto sent = std::make_shared<std::promise<std::pair<LRESULT, uint32_t>>>();
+  std::thread([orphan, sent] {
+    SetLastError(0);
+    LRESULT r = SendMessage(orphan, WM_NCHITTEST, 0, MakeLParam(2, 2));
+    sent->set_value({r, GetLastError()});
+  }).detach();
+  std::future<std::pair<LRESULT, uint32_t>> answer = sent->get_future();
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    std::erase(FMade, orphan);  // destroying it would send to it again
+    FAIL() << "SendMessage to a window of an ended thread did not return";
+  }
+  EXPECT_EQ(answer.get(), std::make_pair(LRESULT{0}, ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST_F(WindowsTest, HitTestingSkipsTransparentWindowsAndPostsClientCoordinates) {
