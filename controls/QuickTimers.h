@@ -39,7 +39,8 @@ class TQuickBaseTimer : public TComponent {
   int32_t FInterval = 100;
   std::atomic<int32_t> FMissed{0};
   std::atomic<bool> FPending{false};
-  win::HWND FWindow = nullptr;
+  // Atomic: a leader's timer thread reads a follower's while the follower starts.
+  std::atomic<win::HWND> FWindow{nullptr};
   int32_t FUserValue = 0;
   int32_t FDelivered = 0;
 };

@@ -120,6 +120,26 @@ TEST(QuickTimer, AFollowerThatIsDestroyedIsTickedNoMore) {
   leader.SetEnabled(false);
 }
 
+TEST(QuickTimer, AFollowerStartedWhileItsLeaderTicksIsTickedByIt) {
+  TQuickTimer leader(nullptr);
+  leader.SetNoOverflow(true);
+  leader.SetInterval(1);
+  int leaderTicks = 0, followerTicks = 0;
+  leader.OnTimer = [&](TObject*) { ++leaderTicks; };
+  TQuickTimer follower(nullptr);
+  follower.SetInterval(100000);
+  follower.OnTimer = [&](TObject*) { ++followerTicks; };
+  leader.AddFollower(&follower);
+  leader.SetEnabled(true);
+  PumpUntil([&] { return leaderTicks >= 2; });
+  EXPECT_EQ(followerTicks, 0);  // without its hidden window it is passed over
+  // The leader's timer thread reads the follower's window while this thread sets it.
+  follower.SetEnabled(true);
+  PumpUntil([&] { return followerTicks >= 2; });
+  leader.SetEnabled(false);
+  follower.SetEnabled(false);
+}
+
 TEST(QuickTimer, AnIntervalBelowOneDoesNotStart) {
   TQuickTimer t(nullptr);
   t.SetInterval(0);
