@@ -1,11 +1,14 @@
 // The settings store: a tree of keys kept in memory and, for the file-backed store, written
 // through to a text file in the registry-export style ("[root\key]", then "name"=dword:hex
-// or "name"="text"), replaced atomically so a crash never leaves half a file.
+// or "name"="text"), synced and replaced atomically so neither a crash nor a power loss
+// leaves half a file.
 #include "platform/win/Registry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,15 +101,19 @@ TKey* Find(TKey& root, const std::string& key, bool create) {
   return k;
 }
 
+// Line breaks are escaped wherever a name or text is written, so every line of the file is
+// one key or one value whatever they hold.
 std::string Quote(const std::string& s) {
   std::string r = "\"";
   for (char c : s) {
-    if (c == '\\' || c == '"') r += '\\';
     if (c == '\n') {
       r += "\\n";
-      continue;
+    } else if (c == '\r') {
+      r += "\\r";
+    } else {
+      if (c == '\\' || c == '"') r += '\\';
+      r += c;
     }
-    r += c;
   }
   return r + "\"";
 }
@@ -124,10 +131,30 @@ bool Unquote(const std::string& s, size_t& i, std::string& out) {
     if (c == '\\' && i + 1 < s.size()) {
       c = s[++i];
       if (c == 'n') c = '\n';
+      if (c == 'r') c = '\r';
     }
     out += c;
   }
   return false;
+}
+
+// Key paths are written bare, separated by "\", so their escape is "/", which no key name
+// can hold (it separates keys too): "/n" and "/r" stand for the line breaks.
+std::string EscapeKeyName(const std::string& s) {
+  std::string r;
+  for (char c : s) r += c == '\n' ? "/n" : c == '\r' ? "/r" : std::string(1, c);
+  return r;
+}
+
+std::string UnescapeKeyPath(const std::string& s) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '/' && i + 1 < s.size() && (s[i + 1] == 'n' || s[i + 1] == 'r'))
+      r += s[++i] == 'n' ? '\n' : '\r';
+    else
+      r += s[i];
+  }
+  return r;
 }
 
 void WriteKey(std::ostream& os, const TKey& k, const std::string& path) {
@@ -147,23 +174,50 @@ void WriteKey(std::ostream& os, const TKey& k, const std::string& path) {
   } else if (k.Keys.empty() && &k != &Store().Roots[0] && &k != &Store().Roots[1]) {
     os << '[' << path << "]\n\n";  // keep empty keys
   }
-  for (const auto& [lower, child] : k.Keys) WriteKey(os, *child, path + "\\" + child->Name);
+  for (const auto& [lower, child] : k.Keys) WriteKey(os, *child, path + "\\" + EscapeKeyName(child->Name));
 }
 
-void Save() {
-  TStore& s = Store();
-  if (s.Path.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(s.Path).parent_path(), ec);
-  std::string tmp = s.Path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream os(tmp, std::ios::trunc);
-    if (!os) return;
-    for (int i = 0; i < 2; ++i) WriteKey(os, s.Roots[i], RootName(i));
-    if (!os.flush()) return;
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  std::filesystem::rename(tmp, s.Path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
+  return true;
+}
+
+// False when the file could not be replaced; the old file then stays as it was.
+bool Save() {
+  TStore& s = Store();
+  if (s.Path.empty()) return true;
+  std::ostringstream os;
+  for (int i = 0; i < 2; ++i) WriteKey(os, s.Roots[i], RootName(i));
+  std::filesystem::path folder = std::filesystem::path(s.Path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string tmp = s.Path + ".tmp" + std::to_string(getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  // Synced before the rename, or a power loss could leave the new name on an empty file.
+  bool ok = WriteAll(fd, os.str()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) {
+    std::filesystem::rename(tmp, s.Path, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  // The rename itself lasts once the folder is synced; not every file system can.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 void Load() {
@@ -178,7 +232,7 @@ void Load() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      std::string path = line.substr(1, line.size() - 2);
+      std::string path = UnescapeKeyPath(line.substr(1, line.size() - 2));
       size_t sep = path.find('\\');
       std::string root = path.substr(0, sep);
       std::string rest = sep == std::string::npos ? "" : path.substr(sep + 1);
@@ -218,13 +272,13 @@ const TValue* FindValue(TRegRoot root, const std::string& key, const std::string
   return it == k->Values.end() ? nullptr : &it->second;
 }
 
-void WriteValue(TRegRoot root, const std::string& key, TValue v) {
+bool WriteValue(TRegRoot root, const std::string& key, TValue v) {
   TKey* k = Find(Root(root), key, true);
   std::string lower = Lower(v.Name);
   auto it = k->Values.find(lower);
   if (it != k->Values.end()) v.Name = it->second.Name;  // the first spelling stays
   k->Values[lower] = std::move(v);
-  Save();
+  return Save();
 }
 
 }  // namespace
@@ -234,10 +288,10 @@ bool RegKeyExists(TRegRoot Root_, const std::string& Key) {
   return Find(Root(Root_), Key, false) != nullptr;
 }
 
-void RegCreateKey(TRegRoot Root_, const std::string& Key) {
+bool RegCreateKey(TRegRoot Root_, const std::string& Key) {
   std::lock_guard g(Lock());
   Find(Root(Root_), Key, true);
-  Save();
+  return Save();
 }
 
 bool RegDeleteKey(TRegRoot Root_, const std::string& Key) {
@@ -250,8 +304,7 @@ bool RegDeleteKey(TRegRoot Root_, const std::string& Key) {
   for (const auto& p : parts) parentPath += p + "\\";
   TKey* parent = Find(Root(Root_), parentPath, false);
   if (!parent || parent->Keys.erase(Lower(leaf)) == 0) return false;
-  Save();
-  return true;
+  return Save();
 }
 
 std::vector<std::string> RegSubKeyNames(TRegRoot Root_, const std::string& Key) {
@@ -289,29 +342,28 @@ std::optional<std::string> RegReadString(TRegRoot Root_, const std::string& Key,
   return v->Text;
 }
 
-void RegWriteInteger(TRegRoot Root_, const std::string& Key, const std::string& Name, int32_t Value) {
+bool RegWriteInteger(TRegRoot Root_, const std::string& Key, const std::string& Name, int32_t Value) {
   std::lock_guard g(Lock());
   TValue v;
   v.Name = Name;
   v.Integer = Value;
-  WriteValue(Root_, Key, std::move(v));
+  return WriteValue(Root_, Key, std::move(v));
 }
 
-void RegWriteString(TRegRoot Root_, const std::string& Key, const std::string& Name, const std::string& Value) {
+bool RegWriteString(TRegRoot Root_, const std::string& Key, const std::string& Name, const std::string& Value) {
   std::lock_guard g(Lock());
   TValue v;
   v.Name = Name;
   v.IsString = true;
   v.Text = Value;
-  WriteValue(Root_, Key, std::move(v));
+  return WriteValue(Root_, Key, std::move(v));
 }
 
 bool RegDeleteValue(TRegRoot Root_, const std::string& Key, const std::string& Name) {
   std::lock_guard g(Lock());
   TKey* k = Find(Root(Root_), Key, false);
   if (!k || k->Values.erase(Lower(Name)) == 0) return false;
-  Save();
-  return true;
+  return Save();
 }
 
 void UseMemorySettingsStore() {

@@ -15,9 +15,11 @@ namespace win {
 enum class TRegRoot { CurrentUser, LocalMachine };
 
 // Keys are paths separated by "\" ("Software\Corvina\Shared\General").
+// The calls that change the store answer false when the file store could not be written;
+// the change is kept in memory and written with the next change that succeeds.
 bool RegKeyExists(TRegRoot Root, const std::string& Key);
-void RegCreateKey(TRegRoot Root, const std::string& Key);
-// Deletes the key with all its subkeys and values; false when it did not exist.
+bool RegCreateKey(TRegRoot Root, const std::string& Key);
+// Deletes the key with all its subkeys and values; false also when it did not exist.
 bool RegDeleteKey(TRegRoot Root, const std::string& Key);
 std::vector<std::string> RegSubKeyNames(TRegRoot Root, const std::string& Key);
 std::vector<std::string> RegValueNames(TRegRoot Root, const std::string& Key);
@@ -27,8 +29,9 @@ bool RegValueExists(TRegRoot Root, const std::string& Key, const std::string& Na
 std::optional<int32_t> RegReadInteger(TRegRoot Root, const std::string& Key, const std::string& Name);
 std::optional<std::string> RegReadString(TRegRoot Root, const std::string& Key, const std::string& Name);
 // Creates the key when needed; replaces a value of either type.
-void RegWriteInteger(TRegRoot Root, const std::string& Key, const std::string& Name, int32_t Value);
-void RegWriteString(TRegRoot Root, const std::string& Key, const std::string& Name, const std::string& Value);
+bool RegWriteInteger(TRegRoot Root, const std::string& Key, const std::string& Name, int32_t Value);
+bool RegWriteString(TRegRoot Root, const std::string& Key, const std::string& Name, const std::string& Value);
+// False also when the value did not exist.
 bool RegDeleteValue(TRegRoot Root, const std::string& Key, const std::string& Name);
 
 // An empty in-memory store (tests). Nothing is read from or written to disk after this.

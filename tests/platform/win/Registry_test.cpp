@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -10,7 +12,24 @@ using namespace win;
 
 namespace {
 const std::string General = "Software\\Corvina\\Shared\\General";
-}
+
+// A fresh folder for a file store, removed with the fixture.
+class RegistryFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = std::filesystem::temp_directory_path() / ("poise_regfile_" + std::to_string(getpid()));
+    std::filesystem::remove_all(FDir);
+    std::filesystem::create_directories(FDir);
+    FPath = (FDir / "registry.txt").string();
+  }
+  void TearDown() override {
+    UseMemorySettingsStore();
+    std::filesystem::remove_all(FDir);
+  }
+  std::filesystem::path FDir;
+  std::string FPath;
+};
+}  // namespace
 
 TEST(Registry, ValuesKeysAndCaseInsensitivity) {
   UseMemorySettingsStore();
@@ -46,4 +65,60 @@ TEST(Registry, FileStoreSurvivesReload) {
   EXPECT_EQ(SettingsStorePath(), path);
   UseMemorySettingsStore();
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(RegistryFile, EveryNameAndStringSurvivesReloadExactly) {
+  // Each text serves as a value name, a string value and, without its separators, a key name.
+  const std::vector<std::string> texts = {
+      "plain",        "a]b",          "]",   "[x]",          "n=v",         "\"q\"",
+      "line\nbreak", "cr\rlf\r\n", "\n", "trail\r",      "lit\\n/n",  std::string("nul\0x", 5),
+      " spaced ",     "dword:1",      "=",   "tab\tend",
+  };
+  auto keyName = [](std::string t) {
+    std::erase_if(t, [](char c) { return c == '\\' || c == '/'; });
+    return t;
+  };
+  UseFileSettingsStore(FPath);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    RegCreateKey(TRegRoot::CurrentUser, "Software\\" + std::to_string(i) + "\\" + keyName(texts[i]));
+    RegWriteString(TRegRoot::CurrentUser, "Software\\Values", texts[i], texts[i]);
+  }
+  RegWriteInteger(TRegRoot::CurrentUser, "Software\\Values", "after", 7);
+  UseFileSettingsStore(FPath);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(RegSubKeyNames(TRegRoot::CurrentUser, "Software\\" + std::to_string(i)),
+              (std::vector<std::string>{keyName(texts[i])}));
+    EXPECT_EQ(RegReadString(TRegRoot::CurrentUser, "Software\\Values", texts[i]), texts[i]);
+  }
+  EXPECT_EQ(RegValueNames(TRegRoot::CurrentUser, "Software\\Values").size(), texts.size() + 1);
+  EXPECT_EQ(RegReadInteger(TRegRoot::CurrentUser, "Software\\Values", "after"), 7);
+}
+
+TEST_F(RegistryFile, AFileThatCannotBeWrittenIsReportedAndLeavesNoTemporary) {
+  UseFileSettingsStore(FPath);
+  ASSERT_TRUE(RegWriteInteger(TRegRoot::CurrentUser, General, "PPI flags", 1));
+  // The temporary the store writes first, sent to a device that is always full.
+  std::filesystem::path tmp = FPath + ".tmp" + std::to_string(getpid());
+  std::filesystem::create_symlink("/dev/full", tmp);
+  EXPECT_FALSE(RegWriteInteger(TRegRoot::CurrentUser, General, "PPI flags", 2));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+  EXPECT_EQ(RegReadInteger(TRegRoot::CurrentUser, General, "PPI flags"), 2);  // kept in memory
+  UseFileSettingsStore(FPath);
+  EXPECT_EQ(RegReadInteger(TRegRoot::CurrentUser, General, "PPI flags"), 1);
+  EXPECT_TRUE(RegWriteInteger(TRegRoot::CurrentUser, General, "PPI flags", 3));
+}
+
+TEST_F(RegistryFile, AFileWrittenWithoutEscapesStillReads) {
+  {
+    std::ofstream os(FPath);
+    os << "[HKEY_CURRENT_USER\\Software\\Corvina\\Shared\\General]\n"
+          "\"Main PPI\"=dword:00000090\n"
+          "\"Skin\"=\"dark \\\"blue\\\" a\\\\b\\nc\"\n\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\Fonts & more [x]]\n\n";
+  }
+  UseFileSettingsStore(FPath);
+  EXPECT_EQ(RegReadInteger(TRegRoot::CurrentUser, General, "Main PPI"), 144);
+  EXPECT_EQ(RegReadString(TRegRoot::CurrentUser, General, "Skin"), "dark \"blue\" a\\b\nc");
+  EXPECT_TRUE(RegKeyExists(TRegRoot::LocalMachine, "Software\\Fonts & more [x]"));
 }
