@@ -293,23 +293,38 @@ TEST_F(WindowsTest, SendingToAnotherThreadWaitsForItsAnswer) {
   EXPECT_EQ(answer, HTCLIENT);
 }
 
-TEST_F(WindowsTest, SendingToAWindowWhoseThreadHasEndedFails) {
+TEST_F(WindowsTest, SendingToAWindowWhoseThreadEndsFails) {
   HWND orphan = nullptr;
-  std::thread t([&] { orphan = Make(nullptr, Bounds(0, 0, 10, 10)); });
-  t.join();
-  // On a thread of its own, so a send that never returns fails the test instead of hanging it.
-  auto sent = std::make_shared<std::promise<std::pair<LRESULT, uint32_t>>>();
-  std::thread([orphan, sent] {
-    SetLastError(0);
-    LRESULT r = SendMessage(orphan, WM_NCHITTEST, 0, MakeLParam(2, 2));
-    sent->set_value({r, GetLastError()});
-  }).detach();
-  std::future<std::pair<LRESULT, uint32_t>> answer = sent->get_future();
-  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    std::erase(FMade, orphan);  // destroying it would send to it again
-    FAIL() << "SendMessage to a window of an ended thread did not return";
+  std::promise<void> made, ended;
+  std::thread owner([&] {
+    orphan = Make(nullptr, Bounds(0, 0, 10, 10));
+    made.set_value();
+    ended.get_future().wait();  // answers nothing sent meanwhile
+  });
+  made.get_future().wait();
+  // Each send runs on a thread of its own, so one that never returns fails the test instead
+  // of hanging it.
+  auto send = [orphan] {
+    auto sent = std::make_shared<std::promise<std::pair<LRESULT, uint32_t>>>();
+    std::thread([orphan, sent] {
+      SetLastError(0);
+      LRESULT r = SendMessage(orphan, WM_NCHITTEST, 0, MakeLParam(2, 2));
+      sent->set_value({r, GetLastError()});
+    }).detach();
+    return sent->get_future();
+  };
+  std::future<std::pair<LRESULT, uint32_t>> waiting = send();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // queued before the thread ends
+  ended.set_value();
+  owner.join();
+  std::future<std::pair<LRESULT, uint32_t>> late = send();
+  for (auto* answer : {&waiting, &late}) {
+    if (answer->wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      std::erase(FMade, orphan);  // destroying it would send to it again
+      FAIL() << "a send to a window of an ended thread did not return";
+    }
+    EXPECT_EQ(answer->get(), std::make_pair(LRESULT{0}, ERROR_INVALID_WINDOW_HANDLE));
   }
-  EXPECT_EQ(answer.get(), std::make_pair(LRESULT{0}, ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST_F(WindowsTest, HitTestingSkipsTransparentWindowsAndPostsClientCoordinates) {
