@@ -276,30 +276,24 @@ TEST(GradientTable, TwoColourRampsWithCurves) {
     EXPECT_EQ(t[255][c], 32640);
     EXPECT_EQ(t[128][c], c == 3 ? 32640 : 16384);
   }
+  // Red x 128 at entries 0, 37, 128, 200 and 255 of a black-to-red ramp: a positive curve
+  // bends below the straight line, a negative one above it, flag 1 eases both ends, flag 2
+  // makes the curve exponential.
+  const int at[] = {0, 37, 128, 200, 255};
   struct Case {
     float Curve;
     int Flags;
-  } cases[] = {{0.5f, 0}, {-0.5f, 0}, {0, 1}, {1, 2}, {-1, 3}};
+    int16_t Red[5];
+  } cases[] = {{0.5f, 0, {0, 2418, 10256, 20674, 32640}},
+               {-0.5f, 0, {0, 8491, 22496, 28956, 32640}},
+               {0, 1, {0, 2364, 18456, 29674, 32640}},
+               {1, 2, {0, 472, 3864, 13209, 32123}},
+               {-1, 3, {0, 15800, 31732, 32596, 32640}}};
   for (const Case& c : cases) {
     BuildGradientTable2(t, 0, 0x00FF0000, c.Curve, c.Flags);
-    for (int j : {0, 37, 128, 200, 255}) {
-      double step = 1.0 / 255, q = c.Curve, tt;
-      if ((c.Flags & 2) && q != 0) {
-        double k = std::exp(4 * q * step);
-        tt = (1 - std::pow(k, j)) / (1 - std::pow(k, 256));
-      } else if (q > 0) {
-        double u = j * step;
-        tt = u + q * (u * u * u - u);
-      } else if (q < 0) {
-        double u = 1 - j * step;
-        tt = 1 - (u - q * (u * u * u - u));
-      } else {
-        tt = j * step;
-      }
-      if (c.Flags & 1) tt = (tt - 2) * (tt - 2) * tt * tt;
-      EXPECT_EQ(t[j][2], std::clamp(std::nearbyint(32640 * tt), -32768.0, 32767.0))
-          << c.Curve << "/" << c.Flags << " @" << j;
-      EXPECT_EQ(t[j][0], 0);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(t[at[i]][2], c.Red[i]) << c.Curve << "/" << c.Flags << " @" << at[i];
+      EXPECT_EQ(t[at[i]][0], 0);
     }
   }
 }
