@@ -13,7 +13,7 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
-  FDestroying = true;
+  MarkDestroying();
   // Each notified component unhooks itself from us through RemoveFreeNotification.
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.back();

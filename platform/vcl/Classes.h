@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/LifeToken.h"
+
 class TObject {
  public:
   virtual ~TObject() = default;
@@ -45,6 +47,9 @@ class TComponent : public TPersistent {
   intptr_t Tag() const { return FTag; }
   void SetTag(intptr_t Value) { FTag = Value; }
   bool Destroying() const { return FDestroying; }
+  // A copy of the component's life token: take it before an event or a modal loop that may
+  // free the component, and check it before touching the component again.
+  TLifeToken LifeToken() const { return FLife; }
   uint32_t ComponentState() const { return FComponentState | (FDestroying ? csDestroying : 0u); }
   // A reader marks what it builds as loading, sets the properties, then calls Loaded.
   void BeginLoading() { FComponentState |= csLoading | csReading; }
@@ -60,7 +65,10 @@ class TComponent : public TPersistent {
 
  protected:
   // Derived destructors call it first, so their parts see the component as going away.
-  void MarkDestroying() { FDestroying = true; }
+  void MarkDestroying() {
+    FDestroying = true;
+    FLife.Clear();
+  }
   // Sent to the owner and to every component that asked for free notification.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
@@ -72,4 +80,5 @@ class TComponent : public TPersistent {
   intptr_t FTag = 0;
   bool FDestroying = false;
   uint32_t FComponentState = 0;
+  TLifeToken FLife;
 };

@@ -9,8 +9,8 @@
 #include "controls/CommonQuickControls.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
-#include "tests/controls/ControlHost.h"
-#include "tests/text/GoldenImage.h"
+#include "tests/support/ControlHost.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 

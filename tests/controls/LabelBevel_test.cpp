@@ -6,7 +6,7 @@
 #include "controls/CommonQuickControls.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
-#include "tests/controls/ControlHost.h"
+#include "tests/support/ControlHost.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
-#include "tests/controls/ControlHost.h"
+#include "tests/support/ControlHost.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"

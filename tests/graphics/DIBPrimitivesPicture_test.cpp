@@ -5,7 +5,7 @@
 
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
-#include "tests/text/GoldenImage.h"
+#include "tests/support/GoldenImage.h"
 
 TEST(DIBPrimitivesPicture, Sampler) {
   TDIB d(120, 64, 32, true);

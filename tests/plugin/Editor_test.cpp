@@ -12,7 +12,7 @@
 #include "plugin/KP_EditorSupport.h"
 #include "plugin/KP_PlugHelper.h"
 #include "plugin/TestPlug.h"
-#include "tests/text/GoldenImage.h"
+#include "tests/support/GoldenImage.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/RecordingHost.h"
 

@@ -6,7 +6,7 @@
 
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
-#include "tests/text/GoldenImage.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/text/GoldenImage.h"
+#include "tests/support/GoldenImage.h"
 #include "text/QuickFont.h"
 
 namespace {

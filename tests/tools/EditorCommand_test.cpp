@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/tools/PoiseHostRun.h"
+#include "tests/support/PoiseHostRun.h"
 
 namespace fs = std::filesystem;
 

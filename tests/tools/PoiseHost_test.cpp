@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/PoiseHostRun.h"
+#include "tests/support/PoiseHostRun.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 
 #include "controls/WPControl.h"
 #include "graphics/DIBPrimitives.h"
-#include "tests/controls/PaintedBox.h"
-#include "tests/text/GoldenImage.h"
+#include "tests/support/PaintedBox.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
-#include "tests/controls/PaintedBox.h"
+#include "tests/support/PaintedBox.h"
 #include "tools/poise-host/HostWindow.h"
 
 namespace {
