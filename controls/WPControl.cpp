@@ -332,6 +332,9 @@ void ParentToWindow(TWinControl* Control, win::HWND Window) {
 
 void ReparentTo(TWinControl* Control, win::HWND Window, TWinControl* Parent) {
   if (!Control) return;
+  // A window left in a foreign native parent would stay there, shown, under its new platform
+  // parent; it goes, and is made again in the parent's window when needed.
+  if (Parent) Control->SetParentWindow(nullptr);
   Control->SetParent(Parent);
   if (!Parent) Control->SetParentWindow(Window);
 }

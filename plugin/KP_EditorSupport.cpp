@@ -89,6 +89,9 @@ void PaintEditorImage(TNativeKelvoPlug& Plug, TKelvoEditorImage* Image) {
   if (width == 0 || height == 0 || Image->Pixels == nullptr) return;
   TDIB* scratch = AcquireScratch(width, height, false);
   scratch->SetClipRect(TRect{0, 0, width, height});
+  // The list is otherwise brought up to date only by a paint message, which the host's
+  // queue may not have delivered yet.
+  EnsurePaintListValid(control);
   PaintWindowed(control, scratch->DC(), scratch);
   // The record's rows run bottom up: its last row is the picture's first.
   const int64_t stride = static_cast<int64_t>(width) * 3;

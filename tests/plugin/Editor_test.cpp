@@ -271,4 +271,41 @@ void EditorGolden(int PPI) {
 TEST_F(EditorTest, PicturesAt96PPI) { EditorGolden(96); }
 TEST_F(EditorTest, PicturesAt192PPI) { EditorGolden(192); }
 
+// The picture is what the editor shows now, whatever the host's queue still holds.
+TEST_F(EditorTest, TheImageIsCurrentBeforeTheHostPumpsItsQueue) {
+  TRecordingHost host;
+  win::HWND window = CreateHostWindow(0, 0, 400, 200);
+  {
+    TPlugPtr plug(new TTestPlug(host.Host(), 1));
+    plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(window));
+    EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*plug)), "");
+    plug->ParamAccess(0, 0, paSet | paUpdateControl);
+    EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*plug)), "");
+  }
+  win::DestroyWindow(window);
+  // Never shown: the host asks for a picture of the editor in its own form.
+  TPlugPtr preview(new TTestPlug(host.Host(), 2));
+  preview->HostMessage(pmEditor, 0, 0);
+  EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*preview)), "");
+}
+
+// Taken back, the editor leaves the host's window and still gives its picture, e.g. for a
+// preview the host shows elsewhere.
+TEST_F(EditorTest, TakenBackTheEditorLeavesTheHostWindowAndStillPaints) {
+  TOpenEditor e(1, 0, 0);
+  e.Plug->HostMessage(pmEditor, 0, 0);
+  auto editor = static_cast<win::HWND>(e.Plug->EditorHandle());
+  ASSERT_TRUE(win::IsWindow(editor));
+  EXPECT_FALSE(win::IsChild(e.Window, editor));
+  EXPECT_FALSE(win::IsWindowVisible(editor));
+  e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
+  EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
+  Application()->ProcessMessages();
+  EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
+  // And shown again, it is back in the host's window.
+  e.Plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(e.Window));
+  EXPECT_TRUE(win::IsChild(e.Window, static_cast<win::HWND>(e.Plug->EditorHandle())));
+  EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
+}
+
 }  // namespace
