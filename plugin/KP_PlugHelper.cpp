@@ -2,10 +2,9 @@
 // that the host hears of every idle moment while an instance exists; unloading undoes it.
 #include "plugin/KP_PlugHelper.h"
 
-#include <map>
+#include <algorithm>
+#include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #if __has_include(<dlfcn.h>)
 #include <dlfcn.h>
@@ -22,11 +21,10 @@ namespace {
 std::unique_ptr<TPlugHelper> gPlugHelper;
 std::string gModuleDirectory;
 thread_local TCurrentPlug tCurrentPlug;
-// Per thread, but not a thread-local: a thread-local with a destructor would pin the
-// module in memory until the thread ends, so the host could never unload it. Nodes of a
-// map stay where they are, so the references handed out stay valid.
-std::mutex gCaptionLock;
-std::map<std::thread::id, std::string> gProgressCaptions;
+// In the thread's own storage, so a thread that reuses an ended thread's id starts empty and
+// nothing of an ended thread is kept. A plain array, since a thread-local with a destructor
+// would tie the module to every thread that ever set a caption.
+thread_local char tProgressCaption[kProgressCaptionCapacity + 1];
 
 std::string FindModuleDirectory() {
 #if __has_include(<dlfcn.h>)
@@ -79,9 +77,15 @@ const std::string& ModuleDirectory() { return gModuleDirectory; }
 
 TCurrentPlug& CurrentPlug() { return tCurrentPlug; }
 
-std::string& ProgressCaption() {
-  std::lock_guard<std::mutex> lock(gCaptionLock);
-  return gProgressCaptions[std::this_thread::get_id()];
+std::string ProgressCaption() { return tProgressCaption; }
+
+void SetProgressCaption(std::string_view Text) {
+  size_t length = std::min(Text.size(), kProgressCaptionCapacity);
+  // Cut before a character's continuation bytes, never inside a character.
+  if (length < Text.size())
+    while (length > 0 && (static_cast<unsigned char>(Text[length]) & 0xC0) == 0x80) --length;
+  std::memcpy(tProgressCaption, Text.data(), length);
+  tProgressCaption[length] = '\0';
 }
 
 void ReportProgress(int Position, int Total) {

@@ -4,7 +4,9 @@
 // touched only on the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/WinTypes.h"
@@ -34,8 +36,11 @@ struct TCurrentPlug {
 
 TCurrentPlug& CurrentPlug();
 
-// The text shown with progress on the calling thread; empty unless set.
-std::string& ProgressCaption();
+// The text shown with progress on the calling thread; empty unless set. It holds at most
+// kProgressCaptionCapacity bytes of UTF-8: a longer text is cut at a character boundary.
+constexpr size_t kProgressCaptionCapacity = 255;
+std::string ProgressCaption();
+void SetProgressCaption(std::string_view Text);
 
 // Passes progress to the thread's current plug-in, if it has one.
 void ReportProgress(int Position, int Total);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <string>
+#include <thread>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -32,7 +33,7 @@ TEST(StripHintCodes, RemovesLeadingCodes) {
 TEST(NativePlug, ProgressGoesToTheCurrentPlugIn) {
   TRecordingHost host;
   TPlugPtr plug = Make(host, 4);
-  ProgressCaption() = "Saving";
+  SetProgressCaption("Saving");
   host.Calls.clear();
   struct {
     int Position, Total;
@@ -45,7 +46,35 @@ TEST(NativePlug, ProgressGoesToTheCurrentPlugIn) {
     EXPECT_EQ(host.Calls.back().Tag, 4);
     EXPECT_EQ(host.Calls.back().Text, c.Text);
   }
-  ProgressCaption().clear();
+  SetProgressCaption("");
+}
+
+// Each thread has its own caption, and a thread that gets an ended thread's id starts empty.
+TEST(NativePlug, TheProgressCaptionBelongsToItsThread) {
+  SetProgressCaption("Main");
+  std::thread::id endedId;
+  std::thread([&] {
+    SetProgressCaption("Busy");
+    endedId = std::this_thread::get_id();
+  }).join();
+  bool reused = false;
+  for (int attempt = 0; attempt < 20 && !reused; ++attempt)
+    std::thread([&] {
+      reused = std::this_thread::get_id() == endedId;
+      EXPECT_EQ(ProgressCaption(), "") << attempt;
+    }).join();
+  EXPECT_EQ(ProgressCaption(), "Main");
+  SetProgressCaption("");
+  if (!reused) GTEST_SKIP() << "no thread got an ended thread's id";
+}
+
+TEST(NativePlug, ALongCaptionIsCutAtACharacterBoundary) {
+  std::string text(kProgressCaptionCapacity - 1, 'x');
+  SetProgressCaption(text + "\u00e9tude");  // the two bytes of the accent straddle the end
+  EXPECT_EQ(ProgressCaption(), text);
+  SetProgressCaption(text + "ab");
+  EXPECT_EQ(ProgressCaption(), text + "a");
+  SetProgressCaption("");
 }
 
 TEST(NativePlug, CurrentPlugInFollowsTheLiveInstances) {
