@@ -31,11 +31,12 @@ KELVO_STATIC_ASSERT(offsetof(TPlugInfo, Reserved) == 28, "zero fields from byte 
 
 typedef struct TKelvoPlugObject TKelvoPlugObject;
 
-/* Slots not used by this kind of plug-in; calling one raises the platform's abstract error. */
+/* Slots not used by this kind of plug-in; calling one does nothing. */
 typedef void (*TKelvoUnusedSlot)(TKelvoPlugObject* Self);
 
 /* Slot 0 and slots 1-7 are called by the host; unless said otherwise on its user-interface
- * thread. Integers are 32-bit signed. */
+ * thread. Integers are 32-bit signed. No slot lets an exception out; one that fails inside
+ * answers 0. */
 typedef struct TKelvoPlugSlots {
   /* Frees the object; the pointer is invalid afterwards. */
   void (*Dispose)(TKelvoPlugObject* Self);
@@ -77,7 +78,8 @@ KELVO_STATIC_ASSERT(offsetof(TKelvoPlugObject, Reserved) == 32, "untouched field
 KELVO_STATIC_ASSERT(offsetof(TKelvoPlugObject, Host) == 168, "host object at byte 168");
 KELVO_STATIC_ASSERT(sizeof(TKelvoPlugObject) == 176, "the object is 176 bytes");
 
-/* The exported entry point: Host stays the host's; the answer is freed by its Dispose slot. */
+/* The exported entry point, on the host's user-interface thread: Host stays the host's; the
+ * answer is freed by its Dispose slot, and is null when the instance could not be made. */
 typedef TKelvoPlugObject* (*TCreatePlugInstance)(TKelvoHost* Host, TKelvoHostTag Tag);
 #define KELVO_ENTRY_POINT "CreatePlugInstance"
 

@@ -4,6 +4,7 @@
 #include "plugin/KP_EditorSupport.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
@@ -84,20 +85,24 @@ void PaintEditorImage(TNativeKelvoPlug& Plug, TKelvoEditorImage* Image) {
   const bool empty = Image->MaxWidth <= 0 || Image->MaxHeight <= 0;
   const int width = empty ? 0 : std::max(0, std::min(control->Width(), Image->MaxWidth));
   const int height = empty ? 0 : std::max(0, std::min(control->Height(), Image->MaxHeight));
-  Image->Width = width;
-  Image->Height = height;
-  if (width == 0 || height == 0 || Image->Pixels == nullptr) return;
-  TDIB* scratch = AcquireScratch(width, height, false);
+  // The size goes into the record only with the picture: a paint that fails leaves it as
+  // the host gave it.
+  auto answer = [&] {
+    Image->Width = width;
+    Image->Height = height;
+  };
+  if (width == 0 || height == 0 || Image->Pixels == nullptr) return answer();
+  std::unique_ptr<TDIB, void (*)(TDIB*)> scratch(AcquireScratch(width, height, false), ReleaseScratch);
   scratch->SetClipRect(TRect{0, 0, width, height});
   // The list is otherwise brought up to date only by a paint message, which the host's
   // queue may not have delivered yet.
   EnsurePaintListValid(control);
-  PaintWindowed(control, scratch->DC(), scratch);
+  PaintWindowed(control, scratch->DC(), scratch.get());
   // The record's rows run bottom up: its last row is the picture's first.
   const int64_t stride = static_cast<int64_t>(width) * 3;
   ipp::Copy32To24(scratch->Bits(), scratch->Stride(),
                   ipp::TImage{Image->Pixels + (height - 1) * stride, -stride, width, height});
-  ReleaseScratch(scratch);
+  answer();
 }
 
 void ForgetEditor(TNativeKelvoPlug& Plug) {

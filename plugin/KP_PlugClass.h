@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include "host/KelvoPlugin.h"
 #include "platform/vcl/Classes.h"
@@ -61,32 +66,58 @@ class TKelvoPlug : public TObject {
   TBinary FBinary{};
 };
 
-// Slots 8-19: raises the platform's abstract-call error.
+// Runs Body at the edge of the binary interface: whatever it throws stops here, and the slot
+// answers as for a failure (0, null, or nothing done), since no exception may reach a host.
+// A thread being cancelled unwinds on: swallowing that would abort the process.
+template <class TBody>
+auto CatchAtEdge(TBody&& Body) -> decltype(Body()) {
+  using TResult = decltype(Body());
+  try {
+    return Body();
+#if defined(__GLIBCXX__)
+  } catch (abi::__forced_unwind&) {
+    throw;
+#endif
+  } catch (...) {
+    if constexpr (!std::is_void_v<TResult>) return TResult{};
+  }
+}
+
+// Slots 8-19: raises the platform's abstract-call error (caught by the slot's edge).
 [[noreturn]] void KelvoUnusedSlot(TKelvoPlugObject* Self);
 
 // The slot table of plug-in class T. Each slot calls T's operation on the instance behind
-// the object; for a final T that is a direct call.
+// the object inside CatchAtEdge; for a final T that is a direct call.
 template <class T>
 struct TKelvoPlugSlotsOf {
   static T& Plug(TKelvoPlugObject* Self) { return static_cast<T&>(*TKelvoPlug::FromObject(Self)); }
 
-  static void Dispose(TKelvoPlugObject* Self) { delete &Plug(Self); }
-  static intptr_t HostMessage(TKelvoPlugObject* Self, int32_t ID, int32_t Index, intptr_t Value) {
-    return Plug(Self).HostMessage(ID, Index, Value);
+  static void Dispose(TKelvoPlugObject* Self) {
+    CatchAtEdge([&] { delete &Plug(Self); });
   }
-  static void IdleHook(TKelvoPlugObject* Self) { Plug(Self).IdleHook(); }
-  static void StreamState(TKelvoPlugObject* Self, TKelvoStream* Stream, bool Save) { Plug(Self).StreamState(Stream, Save); }
+  static intptr_t HostMessage(TKelvoPlugObject* Self, int32_t ID, int32_t Index, intptr_t Value) {
+    return CatchAtEdge([&] { return Plug(Self).HostMessage(ID, Index, Value); });
+  }
+  static void IdleHook(TKelvoPlugObject* Self) {
+    CatchAtEdge([&] { Plug(Self).IdleHook(); });
+  }
+  static void StreamState(TKelvoPlugObject* Self, TKelvoStream* Stream, bool Save) {
+    CatchAtEdge([&] { Plug(Self).StreamState(Stream, Save); });
+  }
   static void DescribeText(TKelvoPlugObject* Self, int32_t Section, int32_t Index, intptr_t Value, char* Buffer) {
-    Plug(Self).DescribeText(Section, Index, Value, Buffer);
+    CatchAtEdge([&] { Plug(Self).DescribeText(Section, Index, Value, Buffer); });
   }
   static int32_t HostEvent(TKelvoPlugObject* Self, int32_t EventID, int32_t EventValue) {
-    return Plug(Self).HostEvent(EventID, EventValue);
+    return CatchAtEdge([&] { return Plug(Self).HostEvent(EventID, EventValue); });
   }
   static int32_t ParamAccess(TKelvoPlugObject* Self, int32_t Index, int32_t Value, int32_t Flags) {
-    return Plug(Self).ParamAccess(Index, Value, Flags);
+    return CatchAtEdge([&] { return Plug(Self).ParamAccess(Index, Value, Flags); });
   }
   static void RenderEffect(TKelvoPlugObject* Self, const float* Source, float* Dest, int32_t Length) {
-    Plug(Self).RenderEffect(Source, Dest, Length);
+    CatchAtEdge([&] { Plug(Self).RenderEffect(Source, Dest, Length); });
+  }
+  static void UnusedSlot(TKelvoPlugObject* Self) {
+    CatchAtEdge([&] { KelvoUnusedSlot(Self); });
   }
 
   static constexpr TKelvoPlugSlots Table = {
@@ -98,7 +129,7 @@ struct TKelvoPlugSlotsOf {
       .HostEvent = HostEvent,
       .ParamAccess = ParamAccess,
       .RenderEffect = RenderEffect,
-      .Unused = {KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot,
-                 KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot, KelvoUnusedSlot},
+      .Unused = {UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot,
+                 UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot},
   };
 };

@@ -8,6 +8,7 @@
 
 #include "platform/services/SignalRoutines.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/Windows.h"
 
 namespace {
 
@@ -32,13 +33,17 @@ int32_t GetLittleEndian(const uint8_t* Bytes) {
   return static_cast<int32_t>(v);
 }
 
-// Reads up to 4 bytes; what the stream does not deliver keeps Value's own bytes.
-void ReadWord(TKelvoStream* Stream, int32_t& Value) {
-  uint8_t bytes[4];
-  PutLittleEndian(bytes, Value);
-  Stream->Slots->Read(Stream, bytes, sizeof bytes, nullptr);
+// True when the stream reports success and delivered all 4 bytes; Value is set only then.
+bool ReadWord(TKelvoStream* Stream, int32_t& Value) {
+  uint8_t bytes[4] = {};
+  uint32_t count = 0;
+  if (Stream->Slots->Read(Stream, bytes, sizeof bytes, &count) != 0 || count != sizeof bytes) return false;
   Value = GetLittleEndian(bytes);
+  return true;
 }
+
+// Status is Off (0) or On (1); any other value the host or a state gives means On.
+int32_t StatusValue(int32_t Value) { return Value != 0 ? 1 : 0; }
 
 void WriteWord(TKelvoStream* Stream, int32_t Value) {
   uint8_t bytes[4];
@@ -84,6 +89,9 @@ void TTestPlug::UpdateCoefficients() {
 }
 
 intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
+  // A parent that is not a live window (never one, or destroyed by the host already) shows
+  // nothing and leaves the editor where it is.
+  if (ID == pmEditor && Value != 0 && !win::IsWindow(reinterpret_cast<win::HWND>(Value))) return 0;
   if (intptr_t result = TNativeKelvoPlug::HostMessage(ID, Index, Value)) return result;
   switch (ID) {
     case pmEditor:
@@ -116,12 +124,12 @@ void TTestPlug::StreamState(TKelvoStream* Stream, bool Save) {
     return;
   }
   if (Stream->Slots->Read == nullptr) return;
+  // A state that does not arrive whole changes nothing.
   int32_t version = 0;
-  ReadWord(Stream, version);
-  if (version > kStateVersion) return;
-  int32_t status = FParamValues[0].load();
-  ReadWord(Stream, status);
-  FParamValues[0].store(status);
+  if (!ReadWord(Stream, version) || version > kStateVersion) return;
+  int32_t status = 0;
+  if (!ReadWord(Stream, status)) return;
+  FParamValues[0].store(StatusValue(status));
   for (int32_t i = 0; i < ParamCount; ++i) ParamAccess(i, ParamAccess(i, 0, paGet), paSet | paUpdateControl);
 }
 
@@ -138,6 +146,7 @@ int32_t TTestPlug::ParamAccess(int32_t Index, int32_t Value, int32_t Flags) {
   if (control == nullptr) return Value;
   if (Flags & paNormalized)
     Value = RoundHalfEven(Value / 65536.0 * (control->Max() - control->Min())) + control->Min();
+  if (Index == 0 && (Flags & (paSet | paUpdateControl))) Value = StatusValue(Value);
   if (Flags & paSet)
     FParamValues[Index].store(Value);
   else if (Flags & paGet)

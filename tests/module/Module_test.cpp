@@ -19,49 +19,9 @@
 #include "tools/poise-host/MemoryStream.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
+#include "tests/module/ModuleFixture.h"
 
 namespace {
-
-std::string ModulePath() {
-  const char* bin = std::getenv("POISE_BIN");
-  return std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/KelvoPlug_x64.so";
-}
-
-class ModuleTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { sModule = new TPlugModule(ModulePath()); }
-  static void TearDownTestSuite() {
-    delete sModule;
-    sModule = nullptr;
-  }
-
-  void TearDown() override {
-    for (TKelvoPlugObject* plug : FPlugs) plug->Slots->Dispose(plug);
-  }
-
-  TKelvoPlugObject* Create(TRecordingHost& Host, TKelvoHostTag Tag) {
-    TKelvoPlugObject* plug = sModule->CreateInstance(Host.Host(), Tag);
-    FPlugs.push_back(plug);
-    return plug;
-  }
-  void Dispose(TKelvoPlugObject* Plug) {
-    std::erase(FPlugs, Plug);
-    Plug->Slots->Dispose(Plug);
-  }
-
-  int32_t Access(TKelvoPlugObject* Plug, int32_t Index, int32_t Value, int32_t Flags) {
-    return Plug->Slots->ParamAccess(Plug, Index, Value, Flags);
-  }
-  intptr_t Send(TKelvoPlugObject* Plug, int32_t ID, intptr_t Value) {
-    return Plug->Slots->HostMessage(Plug, ID, 0, Value);
-  }
-
-  static TPlugModule* sModule;
-  TRecordingHost FHost;
-  std::vector<TKelvoPlugObject*> FPlugs;
-};
-
-TPlugModule* ModuleTest::sModule = nullptr;
 
 std::vector<float> Tone(int Frames, float OffsetLeft, float OffsetRight) {
   std::vector<float> samples(2 * static_cast<size_t>(Frames));
@@ -115,16 +75,18 @@ TEST_F(ModuleTest, ConstructionTalksToTheHostInOrder) {
   EXPECT_EQ(FHost.Calls.back().Value, 1);
 }
 
-TEST_F(ModuleTest, ConstructionErrorReachesTheHostAndLeavesNothingBehind) {
+TEST_F(ModuleTest, AConstructionThatFailsAnswersNullAndLeavesNothingBehind) {
+  const int windows = WindowCount();
   for (int32_t failing : {hmHello, hmMainWindow, hmPathManager, hmHostInfo, hmCreated}) {
     FHost.OnMessage = [failing](int32_t ID) {
       if (ID == failing) throw std::runtime_error("host refuses");
     };
-    EXPECT_THROW(Create(FHost, 1), std::runtime_error) << failing;
+    EXPECT_THROW(Create(FHost, 1), EHostError) << failing;  // the module answered null
     FHost.OnMessage = nullptr;
     FHost.Calls.clear();
     win::RunIdleHandlers();
     EXPECT_TRUE(FHost.Calls.empty()) << failing;  // the failed instance is no longer listed
+    EXPECT_EQ(WindowCount(), windows) << failing;
   }
   Create(FHost, 2);
 }
@@ -162,11 +124,6 @@ TEST_F(ModuleTest, UnknownMessagesAnswerZero) {
   for (int32_t id : {1, 3, 5, 46, 99, -1}) EXPECT_EQ(Send(plug, id, 123), 0) << id;
 }
 
-TEST_F(ModuleTest, UnusedSlotsRaiseTheAbstractError) {
-  TKelvoPlugObject* plug = Create(FHost, 1);
-  for (TKelvoUnusedSlot slot : plug->Slots->Unused) EXPECT_THROW(slot(plug), EAbstractError);
-}
-
 TEST_F(ModuleTest, ParameterAccess) {
   TKelvoPlugObject* plug = Create(FHost, 1);
   EXPECT_EQ(Access(plug, 0, 0, paGet), 1);  // "On" after creation
@@ -178,6 +135,11 @@ TEST_F(ModuleTest, ParameterAccess) {
       {0, paSet, 0},
       {65536, paNormalized | paSet, 1},
       {1, paSet | paUpdateControl, 1},
+      // Status is 0 or 1: any other value stored means On.
+      {-3, paSet, 1},
+      {INT32_MIN, paSet | paUpdateControl, 1},
+      {2, paSet, 1},
+      {3 * 65536, paNormalized | paSet, 1},
   };
   for (const auto& c : cases) {
     Access(plug, 0, c.Value, c.Flags);
@@ -214,11 +176,6 @@ TEST_F(ModuleTest, StateSavesAndLoads) {
   TMemoryStream newer({2, 0, 0, 0, 1, 0, 0, 0});
   plug->Slots->StreamState(plug, newer.Stream(), false);
   EXPECT_EQ(Access(plug, 0, 0, paGet), 0);
-
-  TMemoryStream shortStream({1, 0, 0, 0, 1});  // only the low byte of the value arrives
-  Access(plug, 0, 0x100, paSet);
-  plug->Slots->StreamState(plug, shortStream.Stream(), false);
-  EXPECT_EQ(Access(plug, 0, 0, paGet), 0x101);
 }
 
 TEST_F(ModuleTest, DescribeTextNamesTheParameter) {
@@ -268,15 +225,6 @@ TEST_F(ModuleTest, BypassCopiesExactlyAndNothingRunsForEmptyBlocks) {
   plug->Slots->RenderEffect(plug, same.data(), same.data(), 777);
   EXPECT_EQ(same, in);
 }
-
-// Top-level and message-only windows of the desktop; a window of the plug-in's left behind
-// would get the host's messages after its instance is gone.
-int CountTree(win::HWND First) {
-  int n = 0;
-  for (win::HWND w = First; w; w = win::GetWindow(w, win::GW_HWNDNEXT)) n += 1 + CountTree(win::GetTopWindow(w));
-  return n;
-}
-int WindowCount() { return CountTree(win::GetTopWindow(nullptr)); }
 
 // Once the module is closed again nothing of it may stay: no window, nothing hooked into
 // the host's idle handlers; and it loads again.

@@ -308,4 +308,27 @@ TEST_F(EditorTest, TakenBackTheEditorLeavesTheHostWindowAndStillPaints) {
   EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
 }
 
+TEST_F(EditorTest, AParentThatIsNoWindowLeavesTheEditorAsItWas) {
+  const int callbacks = Clock ? Clock->CallbackCount() : 0;
+  TRecordingHost host;
+  TPlugPtr plug(new TTestPlug(host.Host(), 1));
+  EXPECT_EQ(plug->HostMessage(pmEditor, 0, 0x1234), 0);
+  EXPECT_TRUE(PlugHelper()->ShownEditors.empty());
+  EXPECT_EQ(plug->Editor()->SynthPanel->Parent(), plug->Editor());
+  if (Clock) {
+    EXPECT_EQ(Clock->CallbackCount(), callbacks);
+  }
+}
+
+// Any Status other than 0 is On: stored, named and drawn so.
+TEST_F(EditorTest, ANonZeroStatusIsOnEverywhere) {
+  TOpenEditor e(6, 0, 0);
+  e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
+  EXPECT_EQ(e.Plug->ParamAccess(0, -3, paSet | paShowHint | paUpdateControl), 1);
+  EXPECT_EQ(e.Plug->ParamValue(0), 1);
+  EXPECT_EQ(e.Plug->Editor()->StatusCheckBox->Value(), 1);
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ShowHint 6 \"Status: On\""}));
+  EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*e.Plug)), "");
+}
+
 }  // namespace
