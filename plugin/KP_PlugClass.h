@@ -86,35 +86,24 @@ auto CatchAtEdge(TBody&& Body) -> decltype(Body()) {
 // Slots 8-19: raises the platform's abstract-call error (caught by the slot's edge).
 [[noreturn]] void KelvoUnusedSlot(TKelvoPlugObject* Self);
 
-// The slot table of plug-in class T. Each slot calls T's operation on the instance behind
-// the object inside CatchAtEdge; for a final T that is a direct call.
+// The slot table of plug-in class T. Each slot runs T's operation on the instance behind
+// the object inside CatchAtEdge. Dispose lets nothing out either: destructors do not throw.
 template <class T>
 struct TKelvoPlugSlotsOf {
   static T& Plug(TKelvoPlugObject* Self) { return static_cast<T&>(*TKelvoPlug::FromObject(Self)); }
 
+  // The slot of an operation with the operation's own arguments after the object.
+  template <auto Operation>
+  struct TSlot;
+  template <class TClass, class TResult, class... TArgs, TResult (TClass::*Operation)(TArgs...)>
+  struct TSlot<Operation> {
+    static TResult Call(TKelvoPlugObject* Self, TArgs... Args) {
+      return CatchAtEdge([&] { return (Plug(Self).*Operation)(Args...); });
+    }
+  };
+
   static void Dispose(TKelvoPlugObject* Self) {
     CatchAtEdge([&] { delete &Plug(Self); });
-  }
-  static intptr_t HostMessage(TKelvoPlugObject* Self, int32_t ID, int32_t Index, intptr_t Value) {
-    return CatchAtEdge([&] { return Plug(Self).HostMessage(ID, Index, Value); });
-  }
-  static void IdleHook(TKelvoPlugObject* Self) {
-    CatchAtEdge([&] { Plug(Self).IdleHook(); });
-  }
-  static void StreamState(TKelvoPlugObject* Self, TKelvoStream* Stream, bool Save) {
-    CatchAtEdge([&] { Plug(Self).StreamState(Stream, Save); });
-  }
-  static void DescribeText(TKelvoPlugObject* Self, int32_t Section, int32_t Index, intptr_t Value, char* Buffer) {
-    CatchAtEdge([&] { Plug(Self).DescribeText(Section, Index, Value, Buffer); });
-  }
-  static int32_t HostEvent(TKelvoPlugObject* Self, int32_t EventID, int32_t EventValue) {
-    return CatchAtEdge([&] { return Plug(Self).HostEvent(EventID, EventValue); });
-  }
-  static int32_t ParamAccess(TKelvoPlugObject* Self, int32_t Index, int32_t Value, int32_t Flags) {
-    return CatchAtEdge([&] { return Plug(Self).ParamAccess(Index, Value, Flags); });
-  }
-  static void RenderEffect(TKelvoPlugObject* Self, const float* Source, float* Dest, int32_t Length) {
-    CatchAtEdge([&] { Plug(Self).RenderEffect(Source, Dest, Length); });
   }
   static void UnusedSlot(TKelvoPlugObject* Self) {
     CatchAtEdge([&] { KelvoUnusedSlot(Self); });
@@ -122,13 +111,13 @@ struct TKelvoPlugSlotsOf {
 
   static constexpr TKelvoPlugSlots Table = {
       .Dispose = Dispose,
-      .HostMessage = HostMessage,
-      .IdleHook = IdleHook,
-      .StreamState = StreamState,
-      .DescribeText = DescribeText,
-      .HostEvent = HostEvent,
-      .ParamAccess = ParamAccess,
-      .RenderEffect = RenderEffect,
+      .HostMessage = TSlot<&T::HostMessage>::Call,
+      .IdleHook = TSlot<&T::IdleHook>::Call,
+      .StreamState = TSlot<&T::StreamState>::Call,
+      .DescribeText = TSlot<&T::DescribeText>::Call,
+      .HostEvent = TSlot<&T::HostEvent>::Call,
+      .ParamAccess = TSlot<&T::ParamAccess>::Call,
+      .RenderEffect = TSlot<&T::RenderEffect>::Call,
       .Unused = {UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot,
                  UnusedSlot, UnusedSlot, UnusedSlot, UnusedSlot},
   };
