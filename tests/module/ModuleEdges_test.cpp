@@ -41,7 +41,7 @@ struct TFaultyStream {
     auto& s = *reinterpret_cast<TFaultyStream*>(Self);
     if (s.Fault == ThrowOnSecondRead && ++s.Reads == 2) throw std::runtime_error("the stream fails");
     size_t n = std::min<size_t>(Count, s.Bytes.size() - s.Position);
-    std::memcpy(Buffer, s.Bytes.data() + s.Position, n);
+    if (n != 0) std::memcpy(Buffer, s.Bytes.data() + s.Position, n);
     s.Position += n;
     if (s.Fault == FailAfterFilling) {
       std::memset(Buffer, 0x5A, Count);  // the buffer is filled, yet the read failed
