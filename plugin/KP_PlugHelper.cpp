@@ -38,9 +38,12 @@ std::string FindModuleDirectory() {
   return {};
 }
 
+// Called from the host's own idle loop, so it is an edge of the module like a slot.
 void SendIdle(TObject*, bool&) {
-  if (gPlugHelper && !gPlugHelper->Instances.empty())
-    gPlugHelper->Instances.front()->SendHostMessage(hmIdle, 0, 0);
+  CatchAtEdge([] {
+    if (gPlugHelper && !gPlugHelper->Instances.empty())
+      gPlugHelper->Instances.front()->SendHostMessage(hmIdle, 0, 0);
+  });
 }
 
 // The module formats numbers only through locale-free conversions (std::to_chars and
