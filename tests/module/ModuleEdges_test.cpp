@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win/IdleHandlers.h"
-#include "tests/module/ModuleFixture.h"
+#include "tests/support/ModuleFixture.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/MemoryStream.h"
 

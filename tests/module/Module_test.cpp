@@ -13,13 +13,12 @@
 
 #include "audio/DCFilterReference.h"
 #include "platform/win/IdleHandlers.h"
-#include "platform/win/PlatformError.h"
 #include "platform/win/Windows.h"
+#include "tests/support/ModuleFixture.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/MemoryStream.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
-#include "tests/module/ModuleFixture.h"
 
 namespace {
 
