@@ -14,15 +14,6 @@
 
 namespace {
 
-golden::TPicture Picture(const TDIB& Dib) {
-  golden::TPicture p;
-  p.Width = Dib.Width();
-  p.Height = Dib.Height();
-  for (int y = 0; y < p.Height; ++y)
-    for (int x = 0; x < p.Width; ++x) p.Pixels.push_back(*Dib.Pixel32(x, y));
-  return p;
-}
-
 void EditorSheet(const std::string& Name, int Scale, int32_t Value) {
   TDispMetrics metrics;
   metrics.SetPPI(96 * Scale, 96 * Scale);
@@ -63,7 +54,7 @@ void EditorSheet(const std::string& Name, int Scale, int32_t Value) {
     SetDisplayMetrics(c, &metrics);
     PaintInto(*c, dib);
   }
-  EXPECT_EQ(golden::Compare(Name, Picture(dib)), "");
+  EXPECT_EQ(golden::Compare(Name, golden::PictureOf(dib)), "");
 }
 
 TEST(ControlPictures, EditorControlsOnAt96PPI) { EditorSheet("controls_editor_on_96", 1, 1); }
@@ -102,7 +93,7 @@ TEST(ControlPictures, SwitchLayouts) {
     FillRectAlpha(dib, r, Level > 0 ? 0xFFC3BFB9 : 0xFF161616, 256);
   };
   for (TSwitchSelector* s : {off.get(), on.get(), left.get(), custom.get()}) PaintInto(*s, dib);
-  EXPECT_EQ(golden::Compare("controls_switch_layouts", Picture(dib)), "");
+  EXPECT_EQ(golden::Compare("controls_switch_layouts", golden::PictureOf(dib)), "");
 }
 
 }  // namespace
@@ -129,7 +120,7 @@ TEST(ControlPictures, LabelStyles) {
     PaintInto(*l, dib);
     labels.push_back(std::move(l));
   }
-  EXPECT_EQ(golden::Compare("controls_label_styles", Picture(dib)), "");
+  EXPECT_EQ(golden::Compare("controls_label_styles", golden::PictureOf(dib)), "");
 }
 
 }  // namespace

@@ -32,9 +32,6 @@ TEST(DIBPrimitivesPicture, Sampler) {
   FadeRect(d, Rect(88, 44, 112, 60), 0.5f);
   MakeOpaque(d, Rect(88, 44, 112, 60));
 
-  golden::TPicture p{d.Width(), d.Height(), {}};
-  for (int y = 0; y < d.Height(); ++y)
-    for (int x = 0; x < d.Width(); ++x) p.Pixels.push_back(*d.Pixel32(x, y));
-  std::string diff = golden::Compare("primitives_sampler", p, 0);
+  std::string diff = golden::Compare("primitives_sampler", golden::PictureOf(d), 0);
   EXPECT_TRUE(diff.empty()) << diff;
 }

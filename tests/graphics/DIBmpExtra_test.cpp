@@ -3,11 +3,12 @@
 
 #include "graphics/BmpLists.h"
 #include "graphics/DIBPrimitives.h"
+#include "tests/support/NullRenderer.h"
 
 namespace {
 
 // Records what a surface tells its renderer.
-struct TFakeRenderer : TVectorRenderer {
+struct TFakeRenderer : TNullRenderer {
   static inline TFakeRenderer* Last = nullptr;
   uint8_t* Bits = nullptr;
   int W = 0, H = 0, Stride = 0;
@@ -19,30 +20,11 @@ struct TFakeRenderer : TVectorRenderer {
   void SetClipBox(int l, int t, int r, int b) override { Clip[0] = l, Clip[1] = t, Clip[2] = r, Clip[3] = b; }
   void ResetTransform() override { TX = TY = 0; }
   void Translate(double x, double y) override { TX += x, TY += y; }
-  void SetScaleHint(double) override {}
-  void BeginPath() override {}
-  void MoveTo(double, double) override {}
-  void LineTo(double, double) override {}
-  void QuadTo(double, double, double, double) override {}
-  void CurveTo(double, double, double, double, double, double) override {}
-  void ClosePath() override {}
-  void SetFillColor(uint32_t) override {}
-  void SetLineColor(uint32_t) override {}
-  void SetLineWidth(double) override {}
-  void SetStroke(double, double) override {}
-  void SetLinearGradient(double, double, double, double, int) override {}
-  void SetRadialGradient(double, double, double, double, int) override {}
-  auto GradientTable(int) -> int16_t (*)[4] override { return nullptr; }
-  void DrawPath(int) override {}
-  bool PointInPath(double, double) override { return false; }
 };
 
 TVectorRenderer* MakeFake() { return new TFakeRenderer; }
 
-struct FactoryGuard {
-  TVectorRendererFactory Old = VectorRendererFactory();
-  ~FactoryGuard() { SetVectorRendererFactory(Old); }
-};
+using FactoryGuard = TRendererFactoryGuard;
 
 }  // namespace
 

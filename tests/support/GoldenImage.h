@@ -18,6 +18,16 @@ struct TPicture {
   std::vector<uint32_t> Pixels;  // 0xAARRGGBB, premultiplied
 };
 
+// The pixels of any 32-bit surface (anything with Width, Height and Pixel32).
+template <class Surface>
+TPicture PictureOf(const Surface& S) {
+  TPicture p{S.Width(), S.Height(), {}};
+  p.Pixels.reserve(size_t(p.Width) * p.Height);
+  for (int y = 0; y < p.Height; ++y)
+    for (int x = 0; x < p.Width; ++x) p.Pixels.push_back(*S.Pixel32(x, y));
+  return p;
+}
+
 inline bool WritePng(const std::string& Path, const TPicture& P) {
   FILE* f = std::fopen(Path.c_str(), "wb");
   if (!f) return false;

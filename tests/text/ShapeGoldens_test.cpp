@@ -15,14 +15,7 @@ constexpr uint32_t kInk = 0xFFE8E4DC;
 
 struct TSheet : TDIB {
   TSheet(int W, int H) : TDIB(W, H, 32, true) { FillRectAlpha(*this, BoundsRect(), kBack, 256); }
-  golden::TPicture Picture() const {
-    golden::TPicture p;
-    p.Width = Width();
-    p.Height = Height();
-    for (int y = 0; y < Height(); ++y)
-      for (int x = 0; x < Width(); ++x) p.Pixels.push_back(*Pixel32(x, y));
-    return p;
-  }
+  golden::TPicture Picture() const { return golden::PictureOf(*this); }
 };
 
 TEST(ShapeGoldens, SmallDiscsAndRings) {
