@@ -36,3 +36,15 @@ class TBestTimes : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> FNs;
 };
+
+// A program's main: runs the benchmarks the command line selects, then prints the
+// program's ratio table from their best times.
+inline int RunAndReport(int argc, char** argv, void (*PrintRatios)(const TBestTimes&)) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TBestTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  PrintRatios(times);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,10 @@
 
 #include <lv2/atom/atom.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,19 +20,54 @@
 
 namespace {
 
-void Interleave(const float* Left, const float* Right, float* Frames, uint32_t Count) {
-  for (uint32_t i = 0; i < Count; ++i) {
+void InterleavePlain(const float* __restrict Left, const float* __restrict Right, float* __restrict Frames,
+                     uint32_t Count) {
+  for (size_t i = 0; i < Count; ++i) {
     Frames[2 * i] = Left[i];
     Frames[2 * i + 1] = Right[i];
   }
 }
 
-void Deinterleave(const float* Frames, float* Left, float* Right, uint32_t Count) {
-  for (uint32_t i = 0; i < Count; ++i) {
+void DeinterleavePlain(const float* __restrict Frames, float* __restrict Left, float* __restrict Right,
+                       uint32_t Count) {
+  for (size_t i = 0; i < Count; ++i) {
     Left[i] = Frames[2 * i];
     Right[i] = Frames[2 * i + 1];
   }
 }
+
+#if defined(__x86_64__)
+// Eight frames a step: the copies are all the wrapper adds to the module's own work.
+__attribute__((target("avx"))) void InterleaveAvx(const float* __restrict Left, const float* __restrict Right,
+                                                  float* __restrict Frames, uint32_t Count) {
+  uint32_t i = 0;
+  for (; i + 8 <= Count; i += 8) {
+    const __m256 left = _mm256_loadu_ps(Left + i), right = _mm256_loadu_ps(Right + i);
+    const __m256 low = _mm256_unpacklo_ps(left, right), high = _mm256_unpackhi_ps(left, right);
+    _mm256_storeu_ps(Frames + 2 * i, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(Frames + 2 * i + 8, _mm256_permute2f128_ps(low, high, 0x31));
+  }
+  InterleavePlain(Left + i, Right + i, Frames + 2 * i, Count - i);
+}
+
+__attribute__((target("avx"))) void DeinterleaveAvx(const float* __restrict Frames, float* __restrict Left,
+                                                    float* __restrict Right, uint32_t Count) {
+  uint32_t i = 0;
+  for (; i + 8 <= Count; i += 8) {
+    const __m256 first = _mm256_loadu_ps(Frames + 2 * i), second = _mm256_loadu_ps(Frames + 2 * i + 8);
+    const __m256 low = _mm256_permute2f128_ps(first, second, 0x20), high = _mm256_permute2f128_ps(first, second, 0x31);
+    _mm256_storeu_ps(Left + i, _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm256_storeu_ps(Right + i, _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  DeinterleavePlain(Frames + 2 * i, Left + i, Right + i, Count - i);
+}
+
+bool HasAvx() { return __builtin_cpu_supports("avx"); }
+#else
+bool HasAvx() { return false; }
+constexpr auto InterleaveAvx = InterleavePlain;
+constexpr auto DeinterleaveAvx = DeinterleavePlain;
+#endif
 
 // A toggled port is on above zero.
 bool IsOn(const float* Port, bool Unconnected) { return Port != nullptr ? *Port > 0.0f : Unconnected; }
@@ -76,7 +115,10 @@ int32_t WholeRate(double SampleRate) {
 }  // namespace
 
 TPoiseLv2::TPoiseLv2(const char* BundlePath, double SampleRate, const LV2_Feature* const* Features)
-    : FModule(ModulePath(BundlePath)), FLog(LoggerOf(Features)) {
+    : FModule(ModulePath(BundlePath)),
+      FLog(LoggerOf(Features)),
+      FInterleave(HasAvx() ? InterleaveAvx : InterleavePlain),
+      FDeinterleave(HasAvx() ? DeinterleaveAvx : DeinterleavePlain) {
   const int32_t rate = WholeRate(SampleRate);
   if (LV2_URID_Map* map = MapOf(Features)) {
     FStateKey = map->map(map->handle, StateKeyURI);
@@ -129,14 +171,14 @@ void TPoiseLv2::Run(uint32_t Frames) {
     FPlug->Slots->ParamAccess(FPlug, 0, status, paSet);
     FSentStatus = status;
   }
-  // Bypassed, the module still follows the signal, so that switching back in continues
-  // from a settled filter instead of starting over.
-  const float* out = IsOn(FEnabled, true) ? FDest : FSource;
+  // Bypassed, the module still follows the signal (into a buffer nobody hears), so that
+  // switching back in continues from a settled filter instead of starting over.
+  float* rendered = IsOn(FEnabled, true) ? FFrames : FUnheard;
   for (uint32_t done = 0; done < Frames;) {
     const uint32_t n = std::min(PieceFrames, Frames - done);
-    Interleave(FIn[0] + done, FIn[1] + done, FSource, n);
-    FPlug->Slots->RenderEffect(FPlug, FSource, FDest, static_cast<int32_t>(n));
-    Deinterleave(out, FOut[0] + done, FOut[1] + done, n);
+    FInterleave(FIn[0] + done, FIn[1] + done, FFrames, n);
+    FPlug->Slots->RenderEffect(FPlug, FFrames, rendered, static_cast<int32_t>(n));
+    FDeinterleave(FFrames, FOut[0] + done, FOut[1] + done, n);
     done += n;
   }
 }

@@ -64,6 +64,9 @@ class TPoiseLv2 {
   LV2_Log_Logger FLog{};
   LV2_URID FStateKey = 0;  // 0 without the host's URID map: then state is not offered
   LV2_URID FChunkType = 0;
+  // Chosen for the processor once, so that run() only calls them.
+  void (*FInterleave)(const float* Left, const float* Right, float* Frames, uint32_t Count);
+  void (*FDeinterleave)(const float* Frames, float* Left, float* Right, uint32_t Count);
 
   const float* FIn[2] = {};
   float* FOut[2] = {};
@@ -72,6 +75,8 @@ class TPoiseLv2 {
   // The Status value last handed to the module; the module starts at 1, the port's default.
   int32_t FSentStatus = 1;
 
-  alignas(32) float FSource[2 * PieceFrames];
-  alignas(32) float FDest[2 * PieceFrames];
+  // The frames of one piece, rendered in place; bypassed, the module renders them into
+  // FUnheard instead and they go out as they came in.
+  alignas(64) float FFrames[2 * PieceFrames];
+  alignas(64) float FUnheard[2 * PieceFrames];
 };

@@ -189,7 +189,7 @@ TEST_P(Lv2BlockTest, OutputEqualsTheModuleDrivenDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, Lv2BlockTest,
                          ::testing::Values(TBlockCase{1, false}, TBlockCase{64, true}, TBlockCase{4096, false},
-                                           TBlockCase{4096, true}, TBlockCase{5000, true}),
+                                           TBlockCase{4096, true}, TBlockCase{5003, true}),
                          [](const ::testing::TestParamInfo<TBlockCase>& Info) {
                            return std::to_string(Info.param.Block) + (Info.param.InPlace ? "InPlace" : "");
                          });
