@@ -253,10 +253,12 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double SampleRate, const char* Bun
   return nullptr;
 }
 
+// Audio or instantiation thread; Data stays the host's.
 void ConnectPort(LV2_Handle Instance, uint32_t Port, void* Data) {
   static_cast<TPoiseLv2*>(Instance)->ConnectPort(Port, Data);
 }
 
+// Instantiation thread.
 void Activate(LV2_Handle Instance) {
   try {
     static_cast<TPoiseLv2*>(Instance)->Activate();
@@ -265,6 +267,7 @@ void Activate(LV2_Handle Instance) {
   }
 }
 
+// Audio thread; reads and writes only the connected buffers.
 void Run(LV2_Handle Instance, uint32_t Frames) {
   auto* self = static_cast<TPoiseLv2*>(Instance);
   try {
@@ -274,6 +277,7 @@ void Run(LV2_Handle Instance, uint32_t Frames) {
   }
 }
 
+// Instantiation thread; Instance is invalid afterwards.
 void Cleanup(LV2_Handle Instance) { delete static_cast<TPoiseLv2*>(Instance); }
 
 // Any thread; the answer is static.

@@ -51,9 +51,12 @@ class TPoiseLv2 {
   // this module saves are handed over; answers whether they were.
   bool RestoreState(const uint8_t* Bytes, size_t Size);
 
-  // The state extension's slots; they report through the log and answer its status codes.
+  // The state extension's slots; failures go to the log and come back as its status codes.
+  // Save: any non-real-time thread, also during run(); the bytes handed to Store are ours
+  // and valid during that call only.
   static LV2_State_Status Save(LV2_Handle Instance, LV2_State_Store_Function Store, LV2_State_Handle Handle,
                                uint32_t Flags, const LV2_Feature* const* Features);
+  // Restore: instantiation thread; what Retrieve answers is the host's, read during the call.
   static LV2_State_Status Restore(LV2_Handle Instance, LV2_State_Retrieve_Function Retrieve,
                                   LV2_State_Handle Handle, uint32_t Flags, const LV2_Feature* const* Features);
 
