@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -220,8 +221,8 @@ TEST_F(Lv2HostTest, TwoInstancesSideBySide) {
   const int block = 512;
   TSignal signal(block * 20);
   TInstance on(FPlugin, FUrids.Features, block, false);
-  TInstance* off = nullptr;
-  std::thread([&] { off = new TInstance(FPlugin, FUrids.Features, block, false); }).join();
+  std::unique_ptr<TInstance> off;
+  std::thread([&] { off = std::make_unique<TInstance>(FPlugin, FUrids.Features, block, false); }).join();
   ASSERT_NE(on.Instance, nullptr);
   ASSERT_NE(off->Instance, nullptr);
   off->Status = 0;
@@ -235,7 +236,7 @@ TEST_F(Lv2HostTest, TwoInstancesSideBySide) {
     ASSERT_TRUE(SameBits(off->OutLeft, &signal.Left[b * block], block)) << b;
     ASSERT_TRUE(SameBits(off->OutRight, &signal.Right[b * block], block)) << b;
   }
-  std::thread([&] { delete off; }).join();
+  std::thread([&] { off.reset(); }).join();
 }
 
 // Blocks longer than the interleaving buffers and a Status change: still no allocation.

@@ -25,12 +25,13 @@ bool Installed(const std::string& Tool) { return std::system(("command -v " + To
 // Runs a tool with the bundle (and the system's LV2 specifications) on LV2_PATH. A sanitized
 // plug-in library needs the sanitizer's runtime loaded first into the uninstrumented tool;
 // the tool's own leaks are not ours to judge (the lilv host tests check ours).
-TRun RunTool(const std::string& Command, const std::filesystem::path& Dir) {
+TRun RunTool(const std::string& Command, const std::filesystem::path& Dir,
+             const std::string& BundleParent = kBundleParent) {
   std::string preload;
 #ifdef POISE_ASAN_RUNTIME
   preload = "LD_PRELOAD=" POISE_ASAN_RUNTIME " ASAN_OPTIONS=detect_leaks=0 ";
 #endif
-  const std::string line = "cd '" + Dir.string() + "' && LV2_PATH='" + kBundleParent + ":/usr/lib/lv2' " + preload +
+  const std::string line = "cd '" + Dir.string() + "' && LV2_PATH='" + BundleParent + ":/usr/lib/lv2' " + preload +
                            Command + " >out.txt 2>err.txt";
   const int status = std::system(line.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Dir / "out.txt"), Slurp(Dir / "err.txt")};
@@ -94,6 +95,7 @@ struct TApplyCase {
   const char* Name;
   const char* Controls;
   bool Filtered;
+  bool FromACopy = false;  // the bundle copied elsewhere first, as into ~/.lv2
 };
 
 void PrintTo(const TApplyCase& C, std::ostream* Out) { *Out << C.Name; }
@@ -104,8 +106,18 @@ TEST_P(Lv2ApplyTest, ProcessesAStereoFile) {
   if (!Installed("lv2apply")) GTEST_SKIP() << "lv2apply is not installed and lilv-utils could not be installed";
   const int rate = 44100;
   WriteTestFile(FDir / "in.wav", rate);
-  const TRun run =
-      RunTool(std::string("lv2apply -i in.wav -o out.wav ") + GetParam().Controls + " " + TPoiseLv2::URI, FDir);
+  std::string bundleParent = kBundleParent;
+  if (GetParam().FromACopy) {
+    bundleParent = (FDir / "lv2").string();
+    std::filesystem::create_directories(bundleParent);
+    std::filesystem::copy(kBundleParent + "/poise.lv2", bundleParent + "/poise.lv2");
+    // The copy's module takes the window system from beside itself, not from the build.
+    const TRun ldd = RunTool("ldd " + bundleParent + "/poise.lv2/KelvoPlug_x64.so", FDir);
+    EXPECT_NE(ldd.Out.find("libpoise_win.so => " + bundleParent + "/poise.lv2/libpoise_win.so"), std::string::npos)
+        << ldd.Out;
+  }
+  const TRun run = RunTool(std::string("lv2apply -i in.wav -o out.wav ") + GetParam().Controls + " " + TPoiseLv2::URI,
+                           FDir, bundleParent);
   ASSERT_EQ(run.Status, 0) << run.Err;
   const std::vector<float> in = ReadFrames(FDir / "in.wav"), out = ReadFrames(FDir / "out.wav");
   ASSERT_EQ(out.size(), in.size());
@@ -122,7 +134,8 @@ TEST_P(Lv2ApplyTest, ProcessesAStereoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Controls, Lv2ApplyTest,
                          ::testing::Values(TApplyCase{"StatusOn", "", true}, TApplyCase{"StatusOff", "-c status 0", false},
-                                           TApplyCase{"Bypassed", "-c enabled 0", false}),
+                                           TApplyCase{"Bypassed", "-c enabled 0", false},
+                                           TApplyCase{"FromACopy", "", true, true}),
                          [](const ::testing::TestParamInfo<TApplyCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
