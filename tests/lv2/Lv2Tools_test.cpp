@@ -63,6 +63,15 @@ TEST_F(Lv2ToolTest, Lv2InfoListsThePluginAndItsPorts) {
   EXPECT_EQ(run.Out.find("UI"), std::string::npos) << "the bundle has no user interface yet";
 }
 
+TEST_F(Lv2ToolTest, Lv2ValidateAcceptsTheTurtleFiles) {
+  if (!Installed("lv2_validate") || !Installed("sord_validate"))
+    GTEST_SKIP() << "lv2_validate is not installed and lv2-dev or sordi could not be installed";
+  const std::string bundle = kBundleParent + "/poise.lv2/";
+  const TRun run = RunTool("lv2_validate " + bundle + "manifest.ttl " + bundle + "poise.ttl", FDir);
+  EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE((run.Out + run.Err).find("Found 0 errors"), std::string::npos) << run.Out << run.Err;
+}
+
 // 4 s of a tone with offsets of +0.25 and -0.15, 32-bit float samples.
 void WriteTestFile(const std::filesystem::path& Path, int Rate) {
   SF_INFO info{};
