@@ -76,6 +76,7 @@ class TPoiseLv2 {
   const float* FStatus = nullptr;
   const float* FEnabled = nullptr;
   // The Status value last handed to the module; the module starts at 1, the port's default.
+  // Only a change of the port reaches the module, so a restored state holds until then.
   int32_t FSentStatus = 1;
 
   // The frames of one piece, rendered in place; bypassed, the module renders them into
