@@ -121,7 +121,7 @@ TEST_F(PoiseHostTest, StateIsSavedAndLoaded) {
 TEST_F(PoiseHostTest, InfoDescribesTheModule) {
   TRun run = Run("info");
   ASSERT_EQ(run.Status, 0) << run.Err;
-  for (const char* text : {"Kelvo Poise", "Poise", "0x00400000", "parameters:  1", "\"^b^aStatus\" = 1 (Status: On)",
+  for (const char* text : {"Kelvo Poise", "Poise", "0x00400000", "parameters:  1", "parameter 0: Status (raw name \"^b^aStatus\") = 1 (Status: On)",
                            "constructing: 13 46 71 29 33"})
     EXPECT_NE(run.Out.find(text), std::string::npos) << text << "\n" << run.Out;
 }

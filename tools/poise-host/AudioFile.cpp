@@ -4,26 +4,23 @@
 // file's own depth, a sample read and written unchanged comes out bit for bit the same.
 #include "tools/poise-host/AudioFile.h"
 
-#include <sndfile.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/TemporaryFile.h"
 
 namespace {
 
-constexpr double kIntScale = 2147483648.0;  // 2^31: full scale of libsndfile's int samples
-
-struct TCloser {
-  void operator()(SNDFILE* File) const { sf_close(File); }
-};
-using TSndFile = std::unique_ptr<SNDFILE, TCloser>;
+constexpr float kIntToFloat = 0x1p-31f;  // libsndfile's int samples are full scale at 2^31
 
 // Bits of an integer PCM subtype, or 0 for the other encodings.
 int PcmBits(int Format) {
@@ -42,94 +39,185 @@ int PcmBits(int Format) {
   }
 }
 
+// libsndfile's own words for what failed ("Error : ...", "System error : ...", with a full
+// stop or a line break), in a sentence that says which file they are about.
+std::string LibraryError(const std::string& Verb, const std::string& Path, SNDFILE* File) {
+  std::string why = sf_strerror(File);
+  for (const char* prefix : {"System error : ", "Error : "})
+    if (why.rfind(prefix, 0) == 0) why.erase(0, std::strlen(prefix));
+  for (char& c : why)
+    if (std::iscntrl(static_cast<unsigned char>(c))) c = ' ';
+  while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
+  return Verb + " " + Path + ": libsndfile reports \"" + why + "\"";
+}
+
+int64_t Frames64(sf_count_t Frames) { return static_cast<int64_t>(Frames); }
+
 }  // namespace
 
-TAudio ReadAudio(const std::string& Path) {
-  SF_INFO info{};
-  TSndFile file(sf_open(Path.c_str(), SFM_READ, &info));
-  if (!file) throw EHostError("cannot read " + Path + ": " + sf_strerror(nullptr));
-  if (info.channels < 1 || info.channels > 2)
-    throw EHostError(Path + " has " + std::to_string(info.channels) + " channels; only mono and stereo can be processed");
-  if (info.frames > INT32_MAX / 2) throw EHostError(Path + " is too long");
-  TAudio audio;
-  audio.Rate = info.samplerate;
-  audio.Channels = info.channels;
-  audio.Format = info.format;
-  const auto frames = static_cast<size_t>(info.frames);
-  std::vector<float> samples(frames * static_cast<size_t>(info.channels));
+TAudioReader::TAudioReader(const std::string& Path) : FPath(Path) {
+  // The system's words for a missing or forbidden file, before libsndfile's for its contents.
+  const int probe = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (probe < 0) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
+  struct stat st;
+  const bool folder = fstat(probe, &st) == 0 && S_ISDIR(st.st_mode);
+  close(probe);
+  if (folder) throw EHostError("cannot read " + Path + ": it is a folder");
+  FFile.reset(sf_open(Path.c_str(), SFM_READ, &FInfo));
+  if (!FFile) throw EHostError(LibraryError("cannot read", Path, nullptr));
+  if (FInfo.channels < 1 || FInfo.channels > 2)
+    throw EHostError(Path + " has " + std::to_string(FInfo.channels) + " channels; only mono and stereo can be processed");
+}
+
+int64_t TAudioReader::Frames() const {
+  return FInfo.frames < 0 || FInfo.frames == SF_COUNT_MAX ? -1 : Frames64(FInfo.frames);
+}
+
+int64_t TAudioReader::Read(float* Stereo, int64_t MaxFrames) {
+  const auto channels = static_cast<size_t>(FInfo.channels);
+  const auto frames = static_cast<size_t>(MaxFrames);
   sf_count_t got;
-  if (PcmBits(info.format) != 0) {
-    std::vector<int> ints(samples.size());
-    got = sf_readf_int(file.get(), ints.data(), info.frames);
-    for (size_t i = 0; i < ints.size(); ++i) samples[i] = static_cast<float>(ints[i] / kIntScale);
-  } else {
-    got = sf_readf_float(file.get(), samples.data(), info.frames);
-  }
-  if (got != info.frames) throw EHostError("cannot read " + Path + ": " + sf_strerror(file.get()));
-  if (info.channels == 2) {
-    audio.Stereo = std::move(samples);
-  } else {
-    audio.Stereo.resize(2 * frames);
-    for (size_t i = 0; i < frames; ++i) audio.Stereo[2 * i] = audio.Stereo[2 * i + 1] = samples[i];
-  }
-  return audio;
-}
-
-void WriteAudio(const std::string& Path, const TAudio& Audio, int Format) {
-  SF_INFO info{};
-  info.samplerate = Audio.Rate;
-  info.channels = Audio.Channels;
-  info.format = Format;
-  if (!sf_format_check(&info)) throw EHostError("cannot write " + Path + ": that kind of file cannot hold these samples");
-  TTemporaryFile temporary(Path);
-  {
-    TSndFile file(sf_open(temporary.Path().c_str(), SFM_WRITE, &info));
-    if (!file) throw EHostError("cannot write " + Path + ": " + sf_strerror(nullptr));
-    const size_t frames = static_cast<size_t>(Audio.Frames());
-    const size_t channels = static_cast<size_t>(Audio.Channels);
-    std::vector<float> samples(frames * channels);
-    for (size_t i = 0; i < frames; ++i)
-      for (size_t c = 0; c < channels; ++c) samples[i * channels + c] = Audio.Stereo[2 * i + c];
-    sf_count_t written;
-    if (int bits = PcmBits(Format); bits != 0) {
-      // Round to the file's depth, then place the value where libsndfile expects it.
-      const double steps = std::ldexp(1.0, bits - 1);
-      std::vector<int> ints(samples.size());
-      for (size_t i = 0; i < samples.size(); ++i) {
-        double v = std::nearbyint(samples[i] * steps);
-        v = std::fmin(std::fmax(v, -steps), steps - 1);
-        ints[i] = static_cast<int>(static_cast<int64_t>(v) * static_cast<int64_t>(kIntScale / steps));
-      }
-      written = sf_writef_int(file.get(), ints.data(), static_cast<sf_count_t>(frames));
+  if (PcmBits(FInfo.format) != 0) {
+    FInts.resize(frames * channels);
+    got = sf_readf_int(FFile.get(), FInts.data(), MaxFrames);
+    const size_t samples = static_cast<size_t>(got) * channels;
+    if (channels == 2) {
+      for (size_t i = 0; i < samples; ++i) Stereo[i] = static_cast<float>(FInts[i]) * kIntToFloat;
     } else {
-      written = sf_writef_float(file.get(), samples.data(), static_cast<sf_count_t>(frames));
+      for (size_t i = 0; i < samples; ++i) Stereo[2 * i] = Stereo[2 * i + 1] = static_cast<float>(FInts[i]) * kIntToFloat;
     }
-    if (written != static_cast<sf_count_t>(frames)) throw EHostError("cannot write " + Path + ": " + sf_strerror(file.get()));
+  } else if (channels == 2) {
+    got = sf_readf_float(FFile.get(), Stereo, MaxFrames);
+  } else {
+    FFloats.resize(frames);
+    got = sf_readf_float(FFile.get(), FFloats.data(), MaxFrames);
+    for (size_t i = 0; i < static_cast<size_t>(got); ++i) Stereo[2 * i] = Stereo[2 * i + 1] = FFloats[i];
   }
-  temporary.Commit();
+  // A short read is the end of the file, or an error that the library remembers.
+  if (got < MaxFrames && sf_error(FFile.get()) != SF_ERR_NO_ERROR)
+    throw EHostError(LibraryError("cannot read", FPath, FFile.get()));
+  return Frames64(got);
 }
 
-int FloatFormatOf(int Format) { return (Format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT; }
+TAudioWriter::TAudioWriter(TTemporaryFile& Output, const std::string& Path, int Format, int Channels, int Rate)
+    : FPath(Path), FChannels(Channels), FPcmBits(PcmBits(Format)) {
+  SF_INFO info{};
+  info.samplerate = Rate;
+  info.channels = Channels;
+  info.format = Format;
+  FFile.reset(sf_open_fd(Output.Descriptor(), SFM_WRITE, &info, SF_FALSE));
+  if (!FFile) throw EHostError(LibraryError("cannot write", Path, nullptr));
+}
 
-std::vector<uint8_t> ReadBytes(const std::string& Path) {
-  // Through stdio rather than a stream, whose iterators take a read error (a directory, an
-  // I/O error) for the end of the file.
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(Path.c_str(), "rb"), std::fclose);
-  if (!file) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
+void TAudioWriter::Write(const float* Stereo, int64_t Frames) {
+  const auto channels = static_cast<size_t>(FChannels);
+  const size_t samples = static_cast<size_t>(Frames) * channels;
+  sf_count_t written;
+  if (FPcmBits != 0) {
+    // Round to the file's depth, then place the value where libsndfile expects it.
+    const float steps = std::ldexp(1.0f, FPcmBits - 1);
+    const auto scale = static_cast<int64_t>(1) << (32 - FPcmBits);
+    FInts.resize(samples);
+    for (size_t i = 0; i < samples; ++i) {
+      const float x = Stereo[channels == 2 ? i : 2 * i];
+      const double v = std::fmin(std::fmax(std::nearbyint(static_cast<double>(x) * steps), -steps), steps - 1);
+      FInts[i] = static_cast<int>(static_cast<int64_t>(v) * scale);
+    }
+    written = sf_writef_int(FFile.get(), FInts.data(), Frames);
+  } else if (channels == 2) {
+    written = sf_writef_float(FFile.get(), Stereo, Frames);
+  } else {
+    FFloats.resize(samples);
+    for (size_t i = 0; i < samples; ++i) FFloats[i] = Stereo[2 * i];
+    written = sf_writef_float(FFile.get(), FFloats.data(), Frames);
+  }
+  if (written != Frames) throw EHostError(LibraryError("cannot write", FPath, FFile.get()));
+}
+
+void TAudioWriter::Close() {
+  SNDFILE* file = FFile.release();
+  sf_write_sync(file);
+  const int error = sf_error(file);
+  std::string why = error != SF_ERR_NO_ERROR ? LibraryError("cannot write", FPath, file) : "";
+  if (sf_close(file) != 0 && why.empty()) why = "cannot write " + FPath + ": " + sf_error_number(SF_ERR_SYSTEM);
+  if (!why.empty()) throw EHostError(why);
+}
+
+int OutputFormat(int InFormat, int Channels, int Rate, const std::string& OutPath, bool Float) {
+  std::string extension = std::filesystem::path(OutPath).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Names people use beside the one libsndfile lists.
+  static const std::pair<const char*, const char*> kAliases[] = {{"aif", "aiff"}, {"aifc", "aiff"}, {"ogg", "oga"},
+                                                                 {"opus", "oga"}, {"mp3", "m1a"}, {"mp2", "m1a"}};
+  for (const auto& [alias, name] : kAliases)
+    if (extension == alias) extension = name;
+  auto extensionOf = [](int Major) {
+    SF_FORMAT_INFO info{};
+    info.format = Major;
+    return sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.extension != nullptr
+               ? std::string(info.extension)
+               : std::string();
+  };
+  int major = InFormat & SF_FORMAT_TYPEMASK;
+  if (!extension.empty() && extensionOf(major) != extension) {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      SF_FORMAT_INFO info{};
+      info.format = i;
+      if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension != nullptr &&
+          extension == info.extension) {
+        major = info.format & SF_FORMAT_TYPEMASK;
+        break;
+      }
+    }
+  }
+  const int endian = major == (InFormat & SF_FORMAT_TYPEMASK) ? InFormat & SF_FORMAT_ENDMASK : 0;
+  std::vector<int> encodings;
+  if (Float) {
+    encodings = {SF_FORMAT_FLOAT};
+  } else {
+    encodings = {InFormat & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_PCM_U8,  SF_FORMAT_PCM_S8,
+                 extension == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS,       SF_FORMAT_OPUS,    SF_FORMAT_MPEG_LAYER_III};
+  }
+  for (int encoding : encodings) {
+    for (int end : {endian, 0}) {
+      SF_INFO info{};
+      info.samplerate = Rate;
+      info.channels = Channels;
+      info.format = major | encoding | end;
+      if (sf_format_check(&info)) return info.format;
+    }
+  }
+  std::string kind = extensionOf(major);
+  for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  throw EHostError("cannot write " + OutPath + ": " + (kind.empty() ? std::string("that kind of") : "a " + kind) +
+                   " file cannot hold " + (Float ? "32-bit float samples" : "these samples") + " (" +
+                   std::to_string(Channels) + (Channels == 1 ? " channel" : " channels") + " at " + std::to_string(Rate) +
+                   " Hz)");
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& Path, size_t Limit) {
+  // Through a descriptor rather than a stream, whose iterators take a read error (a
+  // folder, an I/O error) for the end of the file; never more than Limit and a byte.
+  const int file = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
   std::vector<uint8_t> bytes;
   uint8_t buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-  if (std::ferror(file.get())) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
-  return bytes;
-}
-
-void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-  TTemporaryFile temporary(Path);
-  {
-    std::ofstream out(temporary.Path(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-    out.close();
-    if (!out) throw EHostError("cannot write " + Path + ": " + std::strerror(errno));
+  for (;;) {
+    const ssize_t n = read(file, buffer, std::min(sizeof buffer, Limit + 1 - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(file);
+      throw EHostError("cannot read " + Path + ": " + std::strerror(error));
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n == 0 || bytes.size() > Limit) break;
   }
-  temporary.Commit();
+  close(file);
+  if (bytes.size() > Limit)
+    throw EHostError("cannot read " + Path + ": it holds more than " + std::to_string(Limit / 1024) + " KiB");
+  return bytes;
 }

@@ -1,32 +1,73 @@
-// Audio files for poise-host, through libsndfile: whatever it reads comes in as
-// interleaved stereo floats (mono as two equal channels), and goes out in the format asked
-// for. Files are written beside their destination under a temporary name and renamed into
-// place, so a failed run never leaves a partial file behind.
+// Audio files for poise-host, through libsndfile, a block at a time: whatever it reads
+// comes in as interleaved stereo floats (mono as two equal channels) and goes out with the
+// file's own channel count, so a file of any length takes the same few buffers.
 #pragma once
 
+#include <sndfile.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct TAudio {
-  int Rate = 0;
-  int Channels = 0;  // of the file: 1 or 2
-  int Format = 0;    // libsndfile's format word
-  std::vector<float> Stereo;  // interleaved left, right
+class TTemporaryFile;
 
-  int64_t Frames() const { return static_cast<int64_t>(Stereo.size() / 2); }
+struct TSndFileCloser {
+  void operator()(SNDFILE* File) const { sf_close(File); }
+};
+using TSndFile = std::unique_ptr<SNDFILE, TSndFileCloser>;
+
+class TAudioReader {
+ public:
+  // Reads the header only; raises EHostError when Path is no sound file libsndfile reads
+  // or has more than two channels.
+  explicit TAudioReader(const std::string& Path);
+
+  int Rate() const { return FInfo.samplerate; }
+  int Channels() const { return FInfo.channels; }
+  int Format() const { return FInfo.format; }
+  // The length in frames, or -1 when the file does not say (a pipe).
+  int64_t Frames() const;
+
+  // Reads up to MaxFrames frames into Stereo (2 x MaxFrames floats); answers how many, 0
+  // at the end. Raises EHostError when the file cannot be read.
+  int64_t Read(float* Stereo, int64_t MaxFrames);
+
+ private:
+  std::string FPath;
+  SF_INFO FInfo{};
+  TSndFile FFile;
+  std::vector<int> FInts;
+  std::vector<float> FFloats;
 };
 
-// Raises EHostError when the file cannot be read or has more than two channels.
-TAudio ReadAudio(const std::string& Path);
+class TAudioWriter {
+ public:
+  // Writes into Output (which stays the caller's) with Format and Channels; raises
+  // EHostError, naming Path, when that is impossible.
+  TAudioWriter(TTemporaryFile& Output, const std::string& Path, int Format, int Channels, int Rate);
 
-// Writes Audio with Format (libsndfile's format word) and the audio's channel count;
-// raises EHostError when that is impossible.
-void WriteAudio(const std::string& Path, const TAudio& Audio, int Format);
+  // Writes Frames frames of Stereo (the left channel alone into a mono file); raises
+  // EHostError when they cannot all be written.
+  void Write(const float* Stereo, int64_t Frames);
+  // Completes the file's header; raises EHostError when that fails.
+  void Close();
 
-// The format word for 32-bit float samples in the same kind of file as Format.
-int FloatFormatOf(int Format);
+ private:
+  std::string FPath;
+  int FChannels;
+  int FPcmBits;
+  TSndFile FFile;
+  std::vector<int> FInts;
+  std::vector<float> FFloats;
+};
 
-// Raises EHostError when the file cannot be read.
-std::vector<uint8_t> ReadBytes(const std::string& Path);
-void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
+// The format word for OutPath: the kind of file its extension names when libsndfile writes
+// that kind, else InFormat's; the encoding InFormat has when that kind holds it, else the
+// deepest integer PCM it holds (or its codec); 32-bit float when Float. Raises EHostError,
+// naming OutPath, when no such format exists.
+int OutputFormat(int InFormat, int Channels, int Rate, const std::string& OutPath, bool Float);
+
+// The whole of a small file; raises EHostError when it cannot be read or holds more than
+// Limit bytes.
+std::vector<uint8_t> ReadBytes(const std::string& Path, size_t Limit);

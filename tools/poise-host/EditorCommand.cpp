@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/ScreenMetrics.h"
 #include "platform/win/Windows.h"
+#include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
@@ -42,15 +45,9 @@ struct TEditorOptions {
 };
 
 bool ParseInt(const std::string& Text, int& Value) {
-  if (Text.empty()) return false;
-  size_t used = 0;
-  try {
-    long v = std::stol(Text, &used);
-    if (used != Text.size() || v < INT32_MIN || v > INT32_MAX) return false;
-    Value = static_cast<int>(v);
-  } catch (const std::exception&) {
-    return false;
-  }
+  long long v = 0;
+  if (!ParseWholeNumber(Text, INT32_MIN, INT32_MAX, v)) return false;
+  Value = static_cast<int>(v);
   return true;
 }
 
@@ -124,6 +121,9 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
                        (count == 3 ? "X,Y,DELTA" : count == 2 ? "X,Y" : "one whole number"));
     if (step.Word == "wait" && step.Numbers[0] < 0)
       throw EHostError(where + " (" + Describe(step) + "): a wait cannot be negative");
+    // The wheel message carries the delta in 16 bits, and 0 is no turn at all.
+    if (step.Word == "wheel" && (step.Numbers[2] == 0 || step.Numbers[2] < -32767 || step.Numbers[2] > 32767))
+      throw EHostError(where + " (" + Describe(step) + "): a wheel delta is a whole number from -32767 to 32767, not 0");
     o.Steps.push_back(step);
   }
   return o;
@@ -191,8 +191,13 @@ bool EncodePng(FILE* File, const TKelvoEditorImage& Image, std::string& Why) {
 // Raises EHostError when the file cannot be written; never leaves a partial file at Path.
 void WritePng(const std::string& Path, const TKelvoEditorImage& Image) {
   TTemporaryFile temporary(Path);
-  FILE* f = std::fopen(temporary.Path().c_str(), "wb");
-  if (f == nullptr) throw EHostError("cannot write " + Path + ": " + std::strerror(errno));
+  const int descriptor = dup(temporary.Descriptor());
+  FILE* f = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+  if (f == nullptr) {
+    const int error = errno;
+    if (descriptor >= 0) close(descriptor);
+    throw EHostError("cannot write " + Path + ": " + std::strerror(error));
+  }
   std::string why;
   bool written = EncodePng(f, Image, why);
   if (std::fclose(f) != 0 && written) {
@@ -290,9 +295,10 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   }
 
   if (!o.Png.empty()) {
+    // The editor never paints more than its own size, whatever the host would take.
     TKelvoEditorImage image{};
-    image.MaxWidth = o.MaxWidth >= 0 ? o.MaxWidth : bounds.Width();
-    image.MaxHeight = o.MaxHeight >= 0 ? o.MaxHeight : bounds.Height();
+    image.MaxWidth = o.MaxWidth >= 0 ? std::min(o.MaxWidth, bounds.Width()) : bounds.Width();
+    image.MaxHeight = o.MaxHeight >= 0 ? std::min(o.MaxHeight, bounds.Height()) : bounds.Height();
     std::vector<uint8_t> pixels(static_cast<size_t>(image.MaxWidth) * image.MaxHeight * 3);
     image.Pixels = pixels.data();
     s.Plug->Slots->HostMessage(s.Plug, pmEditorImage, 0, reinterpret_cast<intptr_t>(&image));

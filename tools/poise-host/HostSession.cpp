@@ -2,13 +2,16 @@
 #include "tools/poise-host/HostSession.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "tools/poise-host/MemoryStream.h"
-#include "tools/poise-host/ProgressBar.h"
 
-THostSession::THostSession(const std::string& ModulePath) : FModule(ModulePath) {
-  FPlug = FModule.CreateInstance(FHost.Host(), 1);
+THostSession::THostSession(const std::string& ModulePath) : FOwnModule(std::make_unique<TPlugModule>(ModulePath)) {
+  FPlug = FOwnModule->CreateInstance(FHost.Host(), 1);
+  FConstructionCalls = FHost.Calls;
+}
+
+THostSession::THostSession(const TPlugModule& Module) {
+  FPlug = Module.CreateInstance(FHost.Host(), 1);
   FConstructionCalls = FHost.Calls;
 }
 
@@ -46,16 +49,12 @@ std::vector<uint8_t> THostSession::SaveState() {
   return stream.Bytes();
 }
 
-double THostSession::Render(int Rate, const float* In, float* Out, int64_t Frames, int Block) {
-  using TClock = std::chrono::steady_clock;
-  FPlug->Slots->HostMessage(FPlug, pmSampleRate, 0, Rate);
-  TProgressBar progress;
-  const auto start = TClock::now();
+void THostSession::SetSampleRate(int Rate) { FPlug->Slots->HostMessage(FPlug, pmSampleRate, 0, Rate); }
+
+void THostSession::Render(const float* In, float* Out, int64_t Frames, int Block) {
   for (int64_t done = 0; done < Frames;) {
     const int n = static_cast<int>(std::min<int64_t>(Block, Frames - done));
     FPlug->Slots->RenderEffect(FPlug, In + 2 * done, Out + 2 * done, n);
     done += n;
-    progress.Update(done, Frames);
   }
-  return std::chrono::duration<double>(TClock::now() - start).count();
 }

@@ -1,8 +1,11 @@
 // One plug-in instance of a loaded module, driven the way a host drives it: created with
-// a recording host, told the sample rate, fed the audio in blocks.
+// a recording host, told the sample rate, fed the audio in blocks. The session is made,
+// set up and ended on the user-interface thread (the main thread); Render may run on
+// another one, the audio thread, while nothing else touches the session.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ class THostSession {
   // Raises EHostError when the module cannot be loaded; construction errors of the
   // plug-in propagate.
   explicit THostSession(const std::string& ModulePath);
+  // An instance of a module that is already loaded; Module outlives the session.
+  explicit THostSession(const TPlugModule& Module);
   ~THostSession();
   THostSession(const THostSession&) = delete;
   THostSession& operator=(const THostSession&) = delete;
@@ -33,12 +38,12 @@ class THostSession {
   void LoadState(const std::vector<uint8_t>& Bytes);
   std::vector<uint8_t> SaveState();
 
-  // Renders Frames interleaved stereo frames from In to Out in blocks of Block frames,
-  // reporting progress; answers the seconds it took.
-  double Render(int Rate, const float* In, float* Out, int64_t Frames, int Block);
+  void SetSampleRate(int Rate);
+  // Renders Frames interleaved stereo frames from In to Out, Block frames per call.
+  void Render(const float* In, float* Out, int64_t Frames, int Block);
 
  private:
-  TPlugModule FModule;
+  std::unique_ptr<TPlugModule> FOwnModule;  // when the session loaded the module itself
   TRecordingHost FHost;
   TKelvoPlugObject* FPlug = nullptr;
   std::vector<THostCall> FConstructionCalls;

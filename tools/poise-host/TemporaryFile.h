@@ -1,23 +1,47 @@
-// A file written beside its destination under a temporary name and renamed into place once
-// it is complete, so that a failed run never leaves a partial file where the user asked for
-// one (nor clobbers what was there).
+// An output file that never replaces what it should not. A regular target (or none yet) is
+// written beside itself under an unpredictable name, made exclusively so that no planted
+// link can redirect it, and renamed into place once complete with the permissions of the
+// file it replaces: a failed run leaves the old file as it was. A target that is a link is
+// followed and the file it names is replaced, not the link. A target that is not a regular
+// file (a device, a pipe) is written directly, since nothing can be renamed over it. A
+// target the user may not write is refused before anything is made.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 
 class TTemporaryFile {
  public:
+  // Raises EHostError, naming Target, when it may not be written.
   explicit TTemporaryFile(const std::string& Target);
   ~TTemporaryFile();  // removes the temporary file unless it was committed
   TTemporaryFile(const TTemporaryFile&) = delete;
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
-  // Where to write; in the target's directory, so the rename never crosses file systems.
-  const std::string& Path() const { return FPath; }
-  // Renames the written file into place; raises EHostError when that fails.
+  // Where to write, open for writing until Commit; owned by this object.
+  int Descriptor() const { return FDescriptor; }
+  // Writes all of Data at the descriptor's position; raises EHostError when that fails.
+  void WriteAll(const void* Data, size_t Size);
+  // Puts the written file in place (flushed to the disk first); raises EHostError when
+  // that fails, and then the target keeps what it held.
   void Commit();
 
+  // Whether the target is written directly rather than renamed into place.
+  bool Direct() const { return FDirect; }
+
  private:
-  std::string FTarget, FPath;
+  [[noreturn]] void Fail(const std::string& Why) const;
+
+  std::string FTarget;     // as the user named it, for messages
+  std::string FPlace;      // the file replaced: the target with its links followed
+  std::string FTemporary;  // empty when written directly
+  int FDescriptor = -1;
+  bool FDirect = false;
+  bool FReplaces = false;  // a file was at FPlace: its owner and mode are kept
+  mode_t FMode = 0;
+  uid_t FOwner = 0;
+  gid_t FGroup = 0;
   bool FCommitted = false;
 };

@@ -1,0 +1,23 @@
+#include "tools/poise-host/CommandLine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+bool ParseWholeNumber(const std::string& Text, long long Min, long long Max, long long& Value) {
+  if (Text.empty() || std::isspace(static_cast<unsigned char>(Text.front())) || Text.front() == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(Text.c_str(), &end, 10);
+  if (errno != 0 || end != Text.c_str() + Text.size() || v < Min || v > Max) return false;
+  Value = v;
+  return true;
+}
+
+std::string ErrorText(const std::exception& Error) {
+  if (dynamic_cast<const std::bad_alloc*>(&Error) != nullptr) return "out of memory";
+  if (dynamic_cast<const std::length_error*>(&Error) != nullptr) return "out of memory (a size beyond what can be held)";
+  return Error.what();
+}

@@ -1,0 +1,47 @@
+#include "tools/poise-host/DemoCommand.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+
+#include "tools/poise-host/FileProcess.h"
+
+int RunDemoCommand(const std::vector<std::string>& Args, const std::string& DefaultModule) {
+  std::string module = DefaultModule, folder = "poise-demo";
+  for (size_t i = 0; i < Args.size(); ++i) {
+    if (Args[i] != "--module" && Args[i] != "--out") throw EHostError(Args[i].rfind("-", 0) == 0 ? "unknown option " + Args[i] + " for demo; try poise-host --help"
+                                                  : "demo takes no file names");
+    if (i + 1 >= Args.size()) throw EHostError(Args[i] + " needs a value");
+    (Args[i] == "--out" ? folder : module) = Args[i + 1];
+    ++i;
+  }
+  constexpr int kRate = 48000, kFrames = 3 * kRate;
+  std::vector<float> tone(2 * kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    const double s = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * i / kRate);
+    tone[2 * i] = static_cast<float>(s + 0.25);
+    tone[2 * i + 1] = static_cast<float>(s - 0.15);
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw EHostError("cannot make " + folder + ": " + error.message());
+  const std::string in = (std::filesystem::path(folder) / "demo-in.wav").string();
+  const std::string out = (std::filesystem::path(folder) / "demo-out.wav").string();
+  THostSession session(module);
+  {
+    TTemporaryFile file(in);
+    TAudioWriter writer(file, in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate);
+    writer.Write(tone.data(), kFrames);
+    writer.Close();
+    file.Commit();
+  }
+  std::printf("A 440 Hz tone at 0.5 with DC offsets +0.25 (left) and -0.15 (right), 3 s at 48 kHz:\n");
+  TFileProcess file(in, out, TProcessSettings{});
+  file.SetUp(session);
+  file.Run(session);
+  file.Commit();
+  PrintFigures(file);
+  std::printf("wrote %s and %s\n", in.c_str(), out.c_str());
+  return 0;
+}
