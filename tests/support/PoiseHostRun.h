@@ -45,13 +45,14 @@ class PoiseHostRunTest : public ::testing::Test {
   std::filesystem::path At(const std::string& Name) const { return FDir / Name; }
 
   // Runs poise-host with Arguments (shell words) in the test's directory, after the shell
-  // command Before (such as a ulimit) when one is given.
-  TRun Run(const std::string& Arguments, const std::string& Before = "") const {
+  // command Before (such as a ulimit) when one is given, and through the command Wrapper
+  // (such as one that drops root's rights) when one is given.
+  TRun Run(const std::string& Arguments, const std::string& Before = "", const std::string& Wrapper = "") const {
     const char* bin = std::getenv("POISE_BIN");
     std::string host = std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/poise-host";
     // A sanitizer build's list of the leak suppressions it used is not poise-host's output.
     std::string command = "cd '" + FDir.string() + "' && " + (Before.empty() ? "" : Before + "; ") +
-                          "LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" '" + host + "' " + Arguments +
+                          "LSAN_OPTIONS=\"$LSAN_OPTIONS:print_suppressions=0\" " + Wrapper + " '" + host + "' " + Arguments +
                           " >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(At("out.txt")), Slurp(At("err.txt"))};

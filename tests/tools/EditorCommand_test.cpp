@@ -65,6 +65,17 @@ TEST_F(EditorCommandTest, ThePictureIsThe24BitEditorAtTheChosenPPI) {
   }
 }
 
+// The host's buffer is sized by the editor, not by the largest picture it would take: here
+// 20000 x 20000 would be 1.2 GB, beyond the address space the run is given.
+TEST_F(EditorCommandTest, AHugeSizeTakesNoMoreMemoryThanThePicture) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than any limit would leave";
+#endif
+  TRun r = Editor("--size 20000x20000 --png e.png", "ulimit -v 400000");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Image width=170 height=55"), std::string::npos) << r.Out;
+}
+
 TEST_F(EditorCommandTest, APictureThatFailsHalfWayKeepsTheOldFile) {
   std::ofstream(At("e.png")) << "old";
   TRun r = Editor("--ppi 192 --png e.png", kSmallFileLimit);
@@ -86,6 +97,10 @@ TEST_F(EditorCommandTest, AStepThatCannotBeDoneIsOneErrorLine) {
       {"--ppi 0", "poise-host: --ppi takes pixels per inch from 24 to 960, not \"0\"\n"},
       {"--size 10", "poise-host: --size takes WIDTHxHEIGHT in pixels, such as 170x55, not \"10\"\n"},
       {"--size 0x20 --png e.png", "poise-host: the editor gave an empty picture; nothing written\n"},
+      {"wheel 1,2,0", "poise-host: step 1 (wheel 1,2,0): a wheel delta is a whole number from -32767 to 32767, not 0\n"},
+      {"wheel 1,2,32768", "poise-host: step 1 (wheel 1,2,32768): a wheel delta is a whole number from -32767 to 32767, not 0\n"},
+      {"wheel 1,2,-2147483648",
+       "poise-host: step 1 (wheel 1,2,-2147483648): a wheel delta is a whole number from -32767 to 32767, not 0\n"},
   };
   for (const auto& c : cases) {
     TRun r = Editor(c.Arguments);

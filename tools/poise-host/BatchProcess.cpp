@@ -120,7 +120,7 @@ std::vector<std::string> OutputNames(const std::vector<std::string>& Inputs, con
     if (name.empty() || name == "." || name == "..") throw EHostError(in + " names no file");
     const std::string out = (fs::path(Folder) / name).string();
     if (auto it = inputs.find(FileKey(out)); it != inputs.end())
-      throw EHostError(out + " would overwrite the input " + it->second);
+      throw EHostError("the output " + out + " would overwrite the input " + it->second);
     auto [it, added] = outputs.emplace(name.string(), in);
     if (!added) throw EHostError(it->second + " and " + in + " would both be written to " + out);
     names.push_back(out);
