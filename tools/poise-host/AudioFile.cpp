@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
+#include "tools/poise-host/BufferedIO.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/TemporaryFile.h"
 
@@ -51,22 +53,64 @@ std::string LibraryError(const std::string& Verb, const std::string& Path, SNDFI
   return Verb + " " + Path + ": libsndfile reports \"" + why + "\"";
 }
 
+// Count samples, every Stride-th of Samples, rounded to Bits-bit PCM and placed where
+// libsndfile's int samples keep them. The comparisons put NaN at the low limit, as fmax
+// would, without its library call per sample.
+__attribute__((target_clones("avx2", "default"))) void ToPcm(const float* Samples, size_t Stride, size_t Count,
+                                                               int Bits, int* Ints) {
+  const double steps = std::ldexp(1.0, Bits - 1), low = -steps, high = steps - 1;
+  const int scale = static_cast<int>(1u << (32 - Bits));  // no overflow: |v| <= 2^(Bits-1)
+  auto convert = [&](auto Step) {
+    for (size_t i = 0; i < Count; ++i) {
+      double v = std::nearbyint(static_cast<double>(Samples[i * Step]) * steps);
+      v = v >= low ? v : low;
+      v = v <= high ? v : high;
+      Ints[i] = static_cast<int>(v) * scale;
+    }
+  };
+  // A constant stride for each, so that both vectorise.
+  if (Stride == 1) convert(std::integral_constant<size_t, 1>{});
+  else convert(std::integral_constant<size_t, 2>{});
+}
+
 int64_t Frames64(sf_count_t Frames) { return static_cast<int64_t>(Frames); }
 
 }  // namespace
 
 TAudioReader::TAudioReader(const std::string& Path) : FPath(Path) {
   // The system's words for a missing or forbidden file, before libsndfile's for its contents.
-  const int probe = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (probe < 0) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
+  FDescriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (FDescriptor < 0) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
   struct stat st;
-  const bool folder = fstat(probe, &st) == 0 && S_ISDIR(st.st_mode);
-  close(probe);
-  if (folder) throw EHostError("cannot read " + Path + ": it is a folder");
-  FFile.reset(sf_open(Path.c_str(), SFM_READ, &FInfo));
-  if (!FFile) throw EHostError(LibraryError("cannot read", Path, nullptr));
-  if (FInfo.channels < 1 || FInfo.channels > 2)
+  const bool known = fstat(FDescriptor, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    close(FDescriptor);
+    throw EHostError("cannot read " + Path + ": it is a folder");
+  }
+  if (known && S_ISREG(st.st_mode)) {
+    FBuffered = std::make_unique<TBufferedIO>(FDescriptor);
+    FFile.reset(sf_open_virtual(TBufferedIO::Slots(), SFM_READ, &FInfo, FBuffered.get()));
+  } else {
+    // A pipe or a device: libsndfile reads it in its own way.
+    close(FDescriptor);
+    FDescriptor = -1;
+    FFile.reset(sf_open(Path.c_str(), SFM_READ, &FInfo));
+  }
+  if (!FFile) {
+    const std::string why = LibraryError("cannot read", Path, nullptr);
+    if (FDescriptor >= 0) close(FDescriptor);
+    throw EHostError(why);
+  }
+  if (FInfo.channels < 1 || FInfo.channels > 2) {
+    FFile.reset();
+    if (FDescriptor >= 0) close(FDescriptor);
     throw EHostError(Path + " has " + std::to_string(FInfo.channels) + " channels; only mono and stereo can be processed");
+  }
+}
+
+TAudioReader::~TAudioReader() {
+  FFile.reset();
+  if (FDescriptor >= 0) close(FDescriptor);
 }
 
 int64_t TAudioReader::Frames() const {
@@ -94,6 +138,7 @@ int64_t TAudioReader::Read(float* Stereo, int64_t MaxFrames) {
     for (size_t i = 0; i < static_cast<size_t>(got); ++i) Stereo[2 * i] = Stereo[2 * i + 1] = FFloats[i];
   }
   // A short read is the end of the file, or an error that the library remembers.
+  if (FBuffered && FBuffered->Error() != 0) throw EHostError("cannot read " + FPath + ": " + std::strerror(FBuffered->Error()));
   if (got < MaxFrames && sf_error(FFile.get()) != SF_ERR_NO_ERROR)
     throw EHostError(LibraryError("cannot read", FPath, FFile.get()));
   return Frames64(got);
@@ -105,8 +150,21 @@ TAudioWriter::TAudioWriter(TTemporaryFile& Output, const std::string& Path, int 
   info.samplerate = Rate;
   info.channels = Channels;
   info.format = Format;
-  FFile.reset(sf_open_fd(Output.Descriptor(), SFM_WRITE, &info, SF_FALSE));
+  if (Output.Direct()) {
+    FFile.reset(sf_open_fd(Output.Descriptor(), SFM_WRITE, &info, SF_FALSE));
+  } else {
+    FBuffered = std::make_unique<TBufferedIO>(Output.Descriptor());
+    FFile.reset(sf_open_virtual(TBufferedIO::Slots(), SFM_WRITE, &info, FBuffered.get()));
+  }
   if (!FFile) throw EHostError(LibraryError("cannot write", Path, nullptr));
+}
+
+TAudioWriter::~TAudioWriter() { FFile.reset(); }
+
+// The system's words when the buffer's writes failed, else libsndfile's.
+std::string TAudioWriter::Failure() const {
+  if (FBuffered && FBuffered->Error() != 0) return "cannot write " + FPath + ": " + std::strerror(FBuffered->Error());
+  return LibraryError("cannot write", FPath, FFile.get());
 }
 
 void TAudioWriter::Write(const float* Stereo, int64_t Frames) {
@@ -115,14 +173,9 @@ void TAudioWriter::Write(const float* Stereo, int64_t Frames) {
   sf_count_t written;
   if (FPcmBits != 0) {
     // Round to the file's depth, then place the value where libsndfile expects it.
-    const float steps = std::ldexp(1.0f, FPcmBits - 1);
-    const auto scale = static_cast<int64_t>(1) << (32 - FPcmBits);
     FInts.resize(samples);
-    for (size_t i = 0; i < samples; ++i) {
-      const float x = Stereo[channels == 2 ? i : 2 * i];
-      const double v = std::fmin(std::fmax(std::nearbyint(static_cast<double>(x) * steps), -steps), steps - 1);
-      FInts[i] = static_cast<int>(static_cast<int64_t>(v) * scale);
-    }
+    if (channels == 2) ToPcm(Stereo, 1, samples, FPcmBits, FInts.data());
+    else ToPcm(Stereo, 2, samples, FPcmBits, FInts.data());
     written = sf_writef_int(FFile.get(), FInts.data(), Frames);
   } else if (channels == 2) {
     written = sf_writef_float(FFile.get(), Stereo, Frames);
@@ -131,16 +184,15 @@ void TAudioWriter::Write(const float* Stereo, int64_t Frames) {
     for (size_t i = 0; i < samples; ++i) FFloats[i] = Stereo[2 * i];
     written = sf_writef_float(FFile.get(), FFloats.data(), Frames);
   }
-  if (written != Frames) throw EHostError(LibraryError("cannot write", FPath, FFile.get()));
+  if (written != Frames) throw EHostError(Failure());
 }
 
 void TAudioWriter::Close() {
-  SNDFILE* file = FFile.release();
-  sf_write_sync(file);
-  const int error = sf_error(file);
-  std::string why = error != SF_ERR_NO_ERROR ? LibraryError("cannot write", FPath, file) : "";
-  if (sf_close(file) != 0 && why.empty()) why = "cannot write " + FPath + ": " + sf_error_number(SF_ERR_SYSTEM);
-  if (!why.empty()) throw EHostError(why);
+  if (sf_error(FFile.get()) != SF_ERR_NO_ERROR) throw EHostError(Failure());
+  // Closing writes the header's final form, into the buffer when there is one.
+  const int closed = sf_close(FFile.release());
+  if (FBuffered && (!FBuffered->Flush() || FBuffered->Error() != 0)) throw EHostError(Failure());
+  if (closed != 0) throw EHostError("cannot write " + FPath + ": " + sf_error_number(closed));
 }
 
 int OutputFormat(int InFormat, int Channels, int Rate, const std::string& OutPath, bool Float) {

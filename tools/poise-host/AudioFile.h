@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class TBufferedIO;
 class TTemporaryFile;
 
 struct TSndFileCloser {
@@ -22,6 +23,9 @@ class TAudioReader {
   // Reads the header only; raises EHostError when Path is no sound file libsndfile reads
   // or has more than two channels.
   explicit TAudioReader(const std::string& Path);
+  ~TAudioReader();
+  TAudioReader(const TAudioReader&) = delete;
+  TAudioReader& operator=(const TAudioReader&) = delete;
 
   int Rate() const { return FInfo.samplerate; }
   int Channels() const { return FInfo.channels; }
@@ -36,6 +40,8 @@ class TAudioReader {
  private:
   std::string FPath;
   SF_INFO FInfo{};
+  int FDescriptor = -1;  // a regular file's, read through FBuffered
+  std::unique_ptr<TBufferedIO> FBuffered;
   TSndFile FFile;
   std::vector<int> FInts;
   std::vector<float> FFloats;
@@ -46,6 +52,9 @@ class TAudioWriter {
   // Writes into Output (which stays the caller's) with Format and Channels; raises
   // EHostError, naming Path, when that is impossible.
   TAudioWriter(TTemporaryFile& Output, const std::string& Path, int Format, int Channels, int Rate);
+  ~TAudioWriter();
+  TAudioWriter(const TAudioWriter&) = delete;
+  TAudioWriter& operator=(const TAudioWriter&) = delete;
 
   // Writes Frames frames of Stereo (the left channel alone into a mono file); raises
   // EHostError when they cannot all be written.
@@ -54,9 +63,12 @@ class TAudioWriter {
   void Close();
 
  private:
+  std::string Failure() const;
+
   std::string FPath;
   int FChannels;
   int FPcmBits;
+  std::unique_ptr<TBufferedIO> FBuffered;  // for a regular file
   TSndFile FFile;
   std::vector<int> FInts;
   std::vector<float> FFloats;

@@ -10,21 +10,39 @@ namespace {
 
 constexpr int64_t kStreamFrames = 65536;
 
+// Four lanes of two frames (left, right, left, right) add up apart, so that the additions
+// need not wait on each other and vectorise without reordering any one sum: every build of
+// it gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void AddLanes(const float* Samples, int64_t Count, double (&Sum)[4],
+                                                                  double (&Squares)[4]) {
+  double sum[4] = {}, squares[4] = {};  // locals: the compiler need not fear that they alias
+  int64_t i = 0;
+  for (; i + 4 <= Count; i += 4)
+    for (int lane = 0; lane < 4; ++lane) {
+      const double x = Samples[i + lane];
+      sum[lane] += x;
+      squares[lane] += x * x;
+    }
+  for (int lane = 0; i < Count; ++i, ++lane) {
+    const double x = Samples[i];
+    sum[lane] += x;
+    squares[lane] += x * x;
+  }
+  for (int lane = 0; lane < 4; ++lane) {
+    Sum[lane] = sum[lane];
+    Squares[lane] = squares[lane];
+  }
+}
+
 }  // namespace
 
 void TFigures::Add(const float* In, const float* Out, int64_t Frames) {
   for (int after = 0; after < 2; ++after) {
-    const float* samples = after != 0 ? Out : In;
-    double sum[2] = {}, squares[2] = {};
-    for (int64_t i = 0; i < Frames; ++i)
-      for (int c = 0; c < 2; ++c) {
-        const double x = samples[2 * i + c];
-        sum[c] += x;
-        squares[c] += x * x;
-      }
+    double sum[4] = {}, squares[4] = {};
+    AddLanes(after != 0 ? Out : In, 2 * Frames, sum, squares);
     for (int c = 0; c < 2; ++c) {
-      FSums[after][c].Sum += sum[c];
-      FSums[after][c].Squares += squares[c];
+      FSums[after][c].Sum += sum[c] + sum[c + 2];
+      FSums[after][c].Squares += squares[c] + squares[c + 2];
     }
   }
   FFrames += Frames;
