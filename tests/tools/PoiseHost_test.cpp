@@ -230,7 +230,30 @@ TEST_F(PoiseHostTest, OutputsThatAreLinksDevicesOrPipes) {
   EXPECT_EQ(Read("sub/target.wav").Samples, Read("in.wav").Samples);
   EXPECT_EQ(fs::status(At("sub/target.wav")).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  TRun run = Run("process in.wav /dev/null");
+  // A link planted where a predictable temporary name (the old ".NAME.partial-PID") would be:
+  // exec gives poise-host the shell's PID.
+  std::ofstream(At("precious.txt")) << "precious";
+  TRun run = Run("process in.wav out.wav", "ln -s precious.txt .out.wav.partial-$$", "exec");
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(Slurp(At("precious.txt")), "precious");
+  EXPECT_EQ(Read("out.wav").Samples.size(), Read("in.wav").Samples.size());
+  for (const auto& entry : fs::directory_iterator(FDir))
+    if (entry.path().filename().string().rfind(".out.wav.partial-", 0) == 0) fs::remove(entry.path());
+  fs::remove(At("precious.txt"));
+  fs::remove(At("out.wav"));
+
+  // Root replacing another user's file gives it back to them.
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(At("sub/target.wav").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(Run("process in.wav link.wav").Status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(At("sub/target.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+
+  run = Run("process in.wav /dev/null");
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
@@ -357,6 +380,7 @@ TEST_F(PoiseHostTest, ABatchThatWouldOverwriteItsInputsIsRefused) {
       {"in/a.wav in/more/a.wav --out-dir out", "in/a.wav and in/more/a.wav would both be written to out/a.wav"},
       {"in/more/a.wav --out-dir again/more", "the output again/more/a.wav would overwrite the input in/more/a.wav"},
       {"in/a.wav --out-dir in/a.wav", "--out-dir in/a.wav is not a folder"},
+      {"in/more/a.wav --out-dir in --state in/a.wav", "the output in/a.wav would overwrite the --state file"},
       {"in/a.wav --out-dir out --save-state s", "--save-state saves one instance's state and cannot go with --out-dir"},
       {"in/a.wav --out-dir out --jobs 0", "--jobs takes a whole number of files at a time from 1 to 1024, not \"0\""},
       {"--out-dir out", "process --out-dir needs at least one IN"},

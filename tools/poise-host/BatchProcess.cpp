@@ -104,7 +104,8 @@ class TWorkers {
 
 // Refuses, before anything starts, a batch that would overwrite its own inputs or lose an
 // output to another; answers the output names in the order of Inputs.
-std::vector<std::string> OutputNames(const std::vector<std::string>& Inputs, const std::string& Folder) {
+std::vector<std::string> OutputNames(const std::vector<std::string>& Inputs, const std::string& Folder,
+                                     const std::string& StatePath) {
   std::error_code error;
   if (fs::exists(Folder, error) && !fs::is_directory(Folder, error))
     throw EHostError("--out-dir " + Folder + " is not a folder");
@@ -121,6 +122,8 @@ std::vector<std::string> OutputNames(const std::vector<std::string>& Inputs, con
     const std::string out = (fs::path(Folder) / name).string();
     if (auto it = inputs.find(FileKey(out)); it != inputs.end())
       throw EHostError("the output " + out + " would overwrite the input " + it->second);
+    if (!StatePath.empty() && SameFile(out, StatePath))
+      throw EHostError("the output " + out + " would overwrite the --state file");
     auto [it, added] = outputs.emplace(name.string(), in);
     if (!added) throw EHostError(it->second + " and " + in + " would both be written to " + out);
     names.push_back(out);
@@ -151,7 +154,7 @@ int AvailableCores() {
 
 int ProcessBatch(const std::vector<std::string>& Inputs, const std::string& Folder, int Jobs,
                  const TProcessSettings& Settings, const std::string& ModulePath) {
-  const std::vector<std::string> outputs = OutputNames(Inputs, Folder);
+  const std::vector<std::string> outputs = OutputNames(Inputs, Folder, Settings.StatePath);
   std::error_code error;
   fs::create_directories(Folder, error);
   if (error) throw EHostError("cannot make " + Folder + ": " + error.message());

@@ -67,7 +67,7 @@ TFileProcess::TFileProcess(const std::string& In, const std::string& Out, const 
 
 void TFileProcess::SetUp(THostSession& Session) const {
   Session.SetSampleRate(FReader.Rate());
-  if (FSettings.HasState) Session.LoadState(FSettings.State);
+  if (!FSettings.StatePath.empty()) Session.LoadState(FSettings.State);
   if (FSettings.Off) Session.SetParam(0, 0);
 }
 

@@ -18,8 +18,8 @@ struct TProcessSettings {
   bool Off = false;    // bypass
   bool Float = false;  // write 32-bit float samples
   int Block = 512;     // frames per RenderEffect call
-  bool HasState = false;
-  std::vector<uint8_t> State;  // loaded into each instance first, when HasState
+  std::string StatePath;       // the saved state's file, or empty for none
+  std::vector<uint8_t> State;  // read from it, and loaded into each instance first
 };
 
 // Each channel's offset (mean) and RMS before and after, added up as blocks go by.

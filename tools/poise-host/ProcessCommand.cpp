@@ -18,7 +18,7 @@ constexpr size_t kStateLimit = 64 * 1024;
 
 struct TProcessOptions {
   std::vector<std::string> Files;
-  std::string Module, State, SaveState, OutDir;
+  std::string Module, SaveState, OutDir;
   int Jobs = 0;  // 0: one per core
   TProcessSettings Settings;
 };
@@ -41,7 +41,7 @@ TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::st
       return static_cast<int>(v);
     };
     if (a == "--module") o.Module = value();
-    else if (a == "--state") o.State = value();
+    else if (a == "--state") o.Settings.StatePath = value();
     else if (a == "--save-state") o.SaveState = value();
     else if (a == "--out-dir") o.OutDir = value();
     else if (a == "--block") o.Settings.Block = number(1, 65536, "a whole number of frames");
@@ -66,7 +66,8 @@ int ProcessOne(const TProcessOptions& o) {
   if (!o.SaveState.empty() && SameFile(o.SaveState, in)) throw EHostError("--save-state " + o.SaveState + " would overwrite IN");
   if (!o.SaveState.empty() && SameFile(o.SaveState, out))
     throw EHostError("--save-state " + o.SaveState + " would overwrite OUT");
-  if (!o.State.empty() && SameFile(o.State, out)) throw EHostError("OUT " + out + " would overwrite the --state file");
+  const std::string& state = o.Settings.StatePath;
+  if (!state.empty() && SameFile(state, out)) throw EHostError("OUT " + out + " would overwrite the --state file");
   TFileProcess file(in, out, o.Settings);
   std::optional<TTemporaryFile> stateOut;
   if (!o.SaveState.empty()) stateOut.emplace(o.SaveState);
@@ -90,10 +91,7 @@ int ProcessOne(const TProcessOptions& o) {
 
 int RunProcessCommand(const std::vector<std::string>& Args, const std::string& DefaultModule) {
   TProcessOptions o = ParseProcess(Args, DefaultModule);
-  if (!o.State.empty()) {
-    o.Settings.State = ReadBytes(o.State, kStateLimit);
-    o.Settings.HasState = true;
-  }
+  if (!o.Settings.StatePath.empty()) o.Settings.State = ReadBytes(o.Settings.StatePath, kStateLimit);
   if (o.OutDir.empty()) return ProcessOne(o);
   return ProcessBatch(o.Files, o.OutDir, o.Jobs != 0 ? o.Jobs : AvailableCores(), o.Settings, o.Module);
 }
