@@ -14,10 +14,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <type_traits>
 
 #include "tools/poise-host/BufferedIO.h"
 #include "tools/poise-host/PlugModule.h"
+#include "tools/poise-host/SampleKernels.h"
 #include "tools/poise-host/TemporaryFile.h"
 
 namespace {
@@ -51,26 +51,6 @@ std::string LibraryError(const std::string& Verb, const std::string& Path, SNDFI
     if (std::iscntrl(static_cast<unsigned char>(c))) c = ' ';
   while (!why.empty() && (why.back() == ' ' || why.back() == '.')) why.pop_back();
   return Verb + " " + Path + ": libsndfile reports \"" + why + "\"";
-}
-
-// Count samples, every Stride-th of Samples, rounded to Bits-bit PCM and placed where
-// libsndfile's int samples keep them. The comparisons put NaN at the low limit, as fmax
-// would, without its library call per sample.
-__attribute__((target_clones("avx2", "default"))) void ToPcm(const float* Samples, size_t Stride, size_t Count,
-                                                               int Bits, int* Ints) {
-  const double steps = std::ldexp(1.0, Bits - 1), low = -steps, high = steps - 1;
-  const int scale = static_cast<int>(1u << (32 - Bits));  // no overflow: |v| <= 2^(Bits-1)
-  auto convert = [&](auto Step) {
-    for (size_t i = 0; i < Count; ++i) {
-      double v = std::nearbyint(static_cast<double>(Samples[i * Step]) * steps);
-      v = v >= low ? v : low;
-      v = v <= high ? v : high;
-      Ints[i] = static_cast<int>(v) * scale;
-    }
-  };
-  // A constant stride for each, so that both vectorise.
-  if (Stride == 1) convert(std::integral_constant<size_t, 1>{});
-  else convert(std::integral_constant<size_t, 2>{});
 }
 
 int64_t Frames64(sf_count_t Frames) { return static_cast<int64_t>(Frames); }

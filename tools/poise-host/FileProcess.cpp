@@ -6,33 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/poise-host/SampleKernels.h"
+
 namespace {
 
 constexpr int64_t kStreamFrames = 65536;
-
-// Four lanes of two frames (left, right, left, right) add up apart, so that the additions
-// need not wait on each other and vectorise without reordering any one sum: every build of
-// it gives the same bits.
-__attribute__((target_clones("avx2", "default"))) void AddLanes(const float* Samples, int64_t Count, double (&Sum)[4],
-                                                                  double (&Squares)[4]) {
-  double sum[4] = {}, squares[4] = {};  // locals: the compiler need not fear that they alias
-  int64_t i = 0;
-  for (; i + 4 <= Count; i += 4)
-    for (int lane = 0; lane < 4; ++lane) {
-      const double x = Samples[i + lane];
-      sum[lane] += x;
-      squares[lane] += x * x;
-    }
-  for (int lane = 0; i < Count; ++i, ++lane) {
-    const double x = Samples[i];
-    sum[lane] += x;
-    squares[lane] += x * x;
-  }
-  for (int lane = 0; lane < 4; ++lane) {
-    Sum[lane] = sum[lane];
-    Squares[lane] = squares[lane];
-  }
-}
 
 }  // namespace
 
