@@ -60,6 +60,10 @@ TTemporaryFile::TTemporaryFile(const std::string& Target) : FTarget(Target), FPl
     FGroup = st.st_gid;
   } else if (errno != ENOENT) {
     Fail(std::strerror(errno));
+  } else {
+    // Read here, where outputs are made, rather than at Commit on a worker thread: reading
+    // the umask sets it for the whole process for a moment.
+    FMode = NewFileMode();
   }
   std::filesystem::path place(FPlace);
   std::filesystem::path folder = place.parent_path();
@@ -109,7 +113,7 @@ void TTemporaryFile::Commit() {
   }
   // A file that replaces another reaches the disk before its name does, or a crash could
   // leave neither; a new file loses nothing, and goes at the speed of the page cache.
-  if (fchmod(descriptor, FReplaces ? FMode : NewFileMode()) != 0 || (FReplaces && fsync(descriptor) != 0)) {
+  if (fchmod(descriptor, FMode) != 0 || (FReplaces && fsync(descriptor) != 0)) {
     const int error = errno;
     close(descriptor);
     Fail(std::strerror(error));

@@ -40,7 +40,7 @@ class TTemporaryFile {
   int FDescriptor = -1;
   bool FDirect = false;
   bool FReplaces = false;  // a file was at FPlace: its owner and mode are kept
-  mode_t FMode = 0;
+  mode_t FMode = 0;        // the replaced file's, or what the umask gives a new one
   uid_t FOwner = 0;
   gid_t FGroup = 0;
   bool FCommitted = false;
