@@ -13,6 +13,7 @@
 #include "tools/poise-host/InfoCommand.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/ProcessCommand.h"
+#include "tools/poise-host/Validate.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const char kUsage[] =
     "                                 [--module PATH]\n"
     "       poise-host demo [--out DIR] [--module PATH]\n"
     "       poise-host editor [--ppi N] [--png FILE] [--size WxH] [--module PATH] [STEP...]\n"
+    "       poise-host validate [--module PATH] [--seed N] [--quick]\n"
     "\n"
     "  info     what the module says about itself and the host messages it sent\n"
     "  process  removes the DC offset of IN (any file libsndfile reads, mono or stereo) into OUT,\n"
@@ -39,6 +41,9 @@ const char kUsage[] =
     "           wait MS (advances the animation clock), set VALUE (the host sets the parameter);\n"
     "           X,Y are editor pixels at --ppi N (default 96); --png FILE writes the editor's\n"
     "           picture, at most --size WxH (default the editor's size)\n"
+    "  validate runs the checks of a strict host on the module, each in a process of its own, and\n"
+    "           prints PASS or FAIL for each; --seed N varies the random cases (default 1), --quick\n"
+    "           runs a shorter set; the exit status is 1 when any check failed\n"
     "\n"
     "The module is KelvoPlug_x64.so beside poise-host unless --module names another.\n";
 
@@ -55,6 +60,7 @@ const TCommand kCommands[] = {
     {"process", RunProcessCommand},
     {"demo", RunDemoCommand},
     {"editor", RunEditorCommand},
+    {"validate", RunValidateCommand},
 };
 
 int Run(int argc, char** argv) {
