@@ -3,12 +3,15 @@
 // anything the user had is replaced.
 #include "tools/poise-host/ProcessCommand.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "tools/poise-host/BatchProcess.h"
 #include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/FilePaths.h"
 #include "tools/poise-host/FileProcess.h"
+#include "tools/poise-host/Plot.h"
 #include "tools/poise-host/ProgressBar.h"
 
 namespace {
@@ -21,6 +24,7 @@ struct TProcessOptions {
   std::string Module, SaveState, OutDir;
   int Jobs = 0;  // 0: one per core
   TProcessSettings Settings;
+  TPlotOptions Plot;
 };
 
 TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::string& DefaultModule) {
@@ -48,6 +52,8 @@ TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::st
     else if (a == "--jobs") o.Jobs = number(1, 1024, "a whole number of files at a time");
     else if (a == "--off") o.Settings.Off = true;
     else if (a == "--float") o.Settings.Float = true;
+    else if (a == "--plot") o.Plot.Path = value();
+    else if (a == "--plot-size") ParsePlotSize(value(), o.Plot);
     else if (a.size() > 1 && a[0] == '-') throw EHostError("unknown option " + a + " for process; try poise-host --help");
     else o.Files.push_back(a);
   }
@@ -57,6 +63,7 @@ TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::st
   } else {
     if (o.Files.empty()) throw EHostError("process --out-dir needs at least one IN");
     if (!o.SaveState.empty()) throw EHostError("--save-state saves one instance's state and cannot go with --out-dir");
+    if (!o.Plot.Path.empty()) throw EHostError("--plot draws one file and cannot go with --out-dir");
   }
   return o;
 }
@@ -69,6 +76,9 @@ int ProcessOne(const TProcessOptions& o) {
   const std::string& state = o.Settings.StatePath;
   if (!state.empty() && SameFile(state, out)) throw EHostError("OUT " + out + " would overwrite the --state file");
   TFileProcess file(in, out, o.Settings);
+  TPlotRecorder recorder(file.Rate(), file.Channels(), std::max<int64_t>(file.Frames(), 0));
+  if (!o.Plot.Path.empty())
+    file.Observers.push_back([&](const float* In, const float* Out, int64_t Frames) { recorder.Add(In, Out, Frames); });
   std::optional<TTemporaryFile> stateOut;
   if (!o.SaveState.empty()) stateOut.emplace(o.SaveState);
   THostSession session(o.Module);
@@ -81,6 +91,9 @@ int ProcessOne(const TProcessOptions& o) {
     const std::vector<uint8_t> state = session.SaveState();
     stateOut->WriteAll(state.data(), state.size());
   }
+  // The plot before OUT is put in place: a plot that cannot be written leaves OUT as it was.
+  if (!o.Plot.Path.empty())
+    WritePlot(o.Plot.Path, recorder, std::filesystem::path(in).filename().string(), o.Plot.Width, o.Plot.Height);
   file.Commit();
   if (stateOut) stateOut->Commit();
   PrintFigures(file);
