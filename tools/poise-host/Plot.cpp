@@ -91,6 +91,7 @@ void ParsePlotSize(const std::string& Text, TPlotOptions& Options) {
     throw EHostError("--plot-size takes WIDTHxHEIGHT in pixels from 320x200 to 8192x8192, such as 1200x600, not \"" + Text + "\"");
   Options.Width = w;
   Options.Height = h;
+  Options.SizeGiven = true;
 }
 
 namespace {

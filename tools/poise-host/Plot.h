@@ -53,6 +53,7 @@ class TPlotRecorder {
 struct TPlotOptions {
   std::string Path;  // empty: no plot
   int Width = 1200, Height = 600;
+  bool SizeGiven = false;
 };
 
 // Reads "WxH" into Options; raises EHostError for sizes a plot cannot have.

@@ -57,6 +57,7 @@ TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::st
     else if (a.size() > 1 && a[0] == '-') throw EHostError("unknown option " + a + " for process; try poise-host --help");
     else o.Files.push_back(a);
   }
+  if (o.Plot.Path.empty() && o.Plot.SizeGiven) throw EHostError("--plot-size needs --plot FILE.png");
   if (o.OutDir.empty()) {
     if (o.Files.size() != 2) throw EHostError("process needs IN and OUT, or IN... --out-dir DIR");
     if (o.Jobs != 0) throw EHostError("--jobs goes with --out-dir");
