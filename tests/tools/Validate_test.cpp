@@ -2,7 +2,9 @@
 // validator must pass the sound ones and name the fault of each broken one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@ std::string Bin(const std::string& Name) {
 
 struct TReport {
   std::set<std::string> Passed, Failed, Skipped;
+  std::map<std::string, std::string> Why;  // of the failed and skipped checks
   std::string Summary;
 };
 
@@ -33,7 +36,9 @@ TReport Parse(const std::string& Out) {
     } else if (line.rfind("FAIL ", 0) == 0 || line.rfind("SKIP ", 0) == 0) {
       const size_t colon = line.find(':');
       EXPECT_NE(colon, std::string::npos) << line;
-      (line[0] == 'F' ? r.Failed : r.Skipped).insert(line.substr(5, colon - 5));
+      const std::string name = line.substr(5, colon - 5);
+      (line[0] == 'F' ? r.Failed : r.Skipped).insert(name);
+      r.Why[name] = line.substr(colon + 2);
     } else {
       EXPECT_TRUE(r.Summary.empty()) << "a line after the totals: " << line;
       r.Summary = line;
@@ -75,14 +80,15 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
   struct TCase {
     const char* Module;
     std::set<std::string> Failing;
-    const char* Why;  // in the first failing check's line
+    std::vector<std::string> Why;  // one of them in the first failing check's reason
   };
   const TCase cases[] = {
-      {"StandIn0.so", {}, ""},
-      {"StandIn1.so", {"render-no-allocation"}, "FAIL render-no-allocation: RenderEffect allocated on the heap"},
-      {"StandIn2.so", {"parameters"}, "FAIL parameters: crashed with signal SEGV"},
+      {"StandIn0.so", {}, {}},
+      {"StandIn1.so", {"render-no-allocation"}, {"RenderEffect allocated on the heap"}},
+      // A sanitizer build reports the crash itself and ends the process.
+      {"StandIn2.so", {"parameters"}, {"crashed with signal SEGV", "runtime error: store to null pointer", "SEGV on unknown address"}},
       // Without the host pointer the hint cannot reach the host either.
-      {"StandIn3.so", {"layout", "parameters"}, "FAIL layout: Host (byte 168) holds 0x0, not the host object passed in"},
+      {"StandIn3.so", {"layout", "parameters"}, {"Host (byte 168) holds 0x0, not the host object passed in"}},
   };
   for (const TCase& c : cases) {
     TRun run = Run("validate --module '" + Bin(c.Module) + "'");
@@ -91,7 +97,11 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
     std::set<std::string> failing = r.Failed;
     EXPECT_EQ(failing, c.Failing) << c.Module << "\n" << run.Out << run.Err;
     EXPECT_EQ(run.Status, c.Failing.empty() ? 0 : 1) << c.Module;
-    EXPECT_NE(run.Out.find(c.Why), std::string::npos) << c.Module << "\n" << run.Out;
+    if (!c.Failing.empty()) {
+      const std::string& why = r.Why[*c.Failing.begin()];
+      EXPECT_TRUE(std::any_of(c.Why.begin(), c.Why.end(), [&](const std::string& W) { return why.find(W) != std::string::npos; }))
+          << c.Module << "\n" << run.Out;
+    }
     ExpectTotals(r);
   }
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "platform/win/Windows.h"
@@ -848,12 +849,20 @@ void WriteAll(int Fd, const std::string& Text) {
   _exit(0);
 }
 
-// The last line the child printed, as a hint at why it died.
-std::string LastLine(const std::string& Output) {
-  std::string text = Output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t start = text.find_last_of('\n');
-  text = start == std::string::npos ? text : text.substr(start + 1);
+// What the child last printed, as a hint at why it died: the first line of a sanitizer's
+// report when there is one, else the last line.
+std::string LastWords(const std::string& Output) {
+  std::string text;
+  std::stringstream lines(Output);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    if (line.find("runtime error:") != std::string::npos || line.find("ERROR: ") != std::string::npos) {
+      text = line;
+      break;
+    }
+    text = line;
+  }
   if (text.size() > 200) text = text.substr(0, 200) + "...";
   return text;
 }
@@ -920,13 +929,13 @@ TOutcome RunCheck(const TCheck& Check, const TValidateOptions& Options, int Time
   if (timedOut) return {TVerdict::Fail, "did not finish within " + std::to_string(TimeoutSeconds) + " s"};
   if (WIFSIGNALED(status)) {
     std::string why = std::string("crashed with signal ") + sigabbrev_np(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    const std::string last = LastLine(printed);
+    const std::string last = LastWords(printed);
     return {TVerdict::Fail, last.empty() ? why : why + "; its last words: " + last};
   }
   if (verdict.empty()) {
     std::string why = "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
                       " before the check finished";
-    const std::string last = LastLine(printed);
+    const std::string last = LastWords(printed);
     return {TVerdict::Fail, last.empty() ? why : why + "; its last words: " + last};
   }
   const TVerdict v = verdict[0] == 'P' ? TVerdict::Pass : verdict[0] == 'S' ? TVerdict::Skip : TVerdict::Fail;
