@@ -10,7 +10,7 @@
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "tests/support/ControlHost.h"
-#include "tests/support/DibPicture.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 

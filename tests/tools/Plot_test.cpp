@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/DIBmp.h"
-#include "tests/support/DibPicture.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/PoiseHostRun.h"
 
 namespace {

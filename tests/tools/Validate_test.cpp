@@ -56,19 +56,14 @@ void ExpectTotals(const TReport& R) {
 // memory means nothing.
 const std::set<std::string> kMaySkip = {"render-no-allocation", "instances-memory"};
 
-// Faults of our module the validator found that are still being mended: values outside
-// the parameter's range are stored as they come, a truncated state is half loaded, and
-// message 0 with a handle that is no window throws out of the slot.
-const std::set<std::string> kKnownFaults = {"parameters", "normalised-values", "state-bad-streams", "bogus-window"};
-
 class ValidateTest : public PoiseHostRunTest {};
 
 TEST_F(ValidateTest, OurModulePassesEveryCheck) {
   for (const char* mode : {"", " --quick"}) {
     TRun run = Run(std::string("validate") + mode);
     TReport r = Parse(run.Out);
-    for (const std::string& name : r.Failed) EXPECT_TRUE(kKnownFaults.count(name)) << run.Out;
-    EXPECT_EQ(run.Status, r.Failed.empty() ? 0 : 1) << run.Out << run.Err;
+    EXPECT_TRUE(r.Failed.empty()) << run.Out;
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
     for (const std::string& name : r.Skipped) EXPECT_TRUE(kMaySkip.count(name)) << name;
     EXPECT_EQ(r.Passed.size() + r.Failed.size() + r.Skipped.size(), std::string(mode).empty() ? 16u : 14u) << run.Out;
     ExpectTotals(r);
