@@ -983,7 +983,10 @@ int RunValidateCommand(const std::vector<std::string>& Args, const std::string& 
   // A file that is no module is the user's mistake, not a row of failed checks; the child
   // that finds out loads it and nothing more.
   const TOutcome loads = RunCheck({"load", [](TContext&) {}, true}, o, 20);
-  if (loads.Verdict != TVerdict::Pass) throw EHostError(loads.Why);
+  if (loads.Verdict != TVerdict::Pass)
+    throw EHostError(loads.Why.rfind("cannot load", 0) == 0 || loads.Why.rfind("the module", 0) == 0
+                         ? loads.Why
+                         : "cannot load the module " + o.Module + ": " + loads.Why);
   int passed = 0, failed = 0, skipped = 0;
   for (const TCheck& check : kChecks) {
     if (o.Quick && !check.Quick) continue;
