@@ -75,25 +75,25 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
   struct TCase {
     const char* Module;
     std::set<std::string> Failing;
-    std::vector<std::string> Why;  // one of them in the first failing check's reason
+    const char* Check;             // the check that names the fault
+    std::vector<std::string> Why;  // one of them in its reason
   };
   const TCase cases[] = {
-      {"StandIn0.so", {}, {}},
-      {"StandIn1.so", {"render-no-allocation"}, {"RenderEffect allocated on the heap"}},
+      {"StandIn0.so", {}, "", {}},
+      {"StandIn1.so", {"render-no-allocation"}, "render-no-allocation", {"RenderEffect allocated on the heap"}},
       // A sanitizer build reports the crash itself and ends the process.
-      {"StandIn2.so", {"parameters"}, {"crashed with signal SEGV", "runtime error: store to null pointer", "SEGV on unknown address"}},
+      {"StandIn2.so", {"parameters"}, "parameters", {"crashed with signal SEGV", "runtime error: store to null pointer", "SEGV on unknown address"}},
       // Without the host pointer the hint cannot reach the host either.
-      {"StandIn3.so", {"layout", "parameters"}, {"Host (byte 168) holds 0x0, not the host object passed in"}},
+      {"StandIn3.so", {"layout", "construction", "parameters"}, "layout", {"Host (byte 168) holds 0x0, not the host object passed in"}},
   };
   for (const TCase& c : cases) {
     TRun run = Run("validate --module '" + Bin(c.Module) + "'");
     TReport r = Parse(run.Out);
-    if (c.Failing.count("render-no-allocation") && r.Skipped.count("render-no-allocation")) continue;
-    std::set<std::string> failing = r.Failed;
-    EXPECT_EQ(failing, c.Failing) << c.Module << "\n" << run.Out << run.Err;
+    if (r.Skipped.count(c.Check)) continue;  // allocations are not counted under the sanitizers
+    EXPECT_EQ(r.Failed, c.Failing) << c.Module << "\n" << run.Out << run.Err;
     EXPECT_EQ(run.Status, c.Failing.empty() ? 0 : 1) << c.Module;
     if (!c.Failing.empty()) {
-      const std::string& why = r.Why[*c.Failing.begin()];
+      const std::string& why = r.Why[c.Check];
       EXPECT_TRUE(std::any_of(c.Why.begin(), c.Why.end(), [&](const std::string& W) { return why.find(W) != std::string::npos; }))
           << c.Module << "\n" << run.Out;
     }

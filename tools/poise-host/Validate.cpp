@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/win/Windows.h"
 #include "tools/poise-host/AllocationCounter.h"
@@ -282,12 +283,15 @@ void CheckConstruction(TContext& C) {
   }
   // Hints go to the host of the instance that shows them, with its own tag.
   TInstance first(C, 21), second(C, 22);
-  for (TInstance* i : {&first, &second}) {
-    if (i->Count() == 0) continue;
-    const size_t before = i->Host.Calls.size();
-    i->Access(0, i->Get(0), paShowHint);
-    for (size_t k = before; k < i->Host.Calls.size(); ++k)
-      Require(i->Host.Calls[k].Tag == i->Plug->HostTag, "a hint went out with another instance's tag");
+  if (first.Count() > 0) {
+    for (auto [shows, other, tag] : {std::tuple{&first, &second, 21}, std::tuple{&second, &first, 22}}) {
+      const size_t before = shows->Host.Calls.size(), elsewhere = other->Host.Calls.size();
+      shows->Access(0, shows->Get(0), paShowHint);
+      Require(other->Host.Calls.size() == elsewhere, "one instance's hint went to another instance's host");
+      Require(shows->Host.Calls.size() > before, "a hint reached no host");
+      for (size_t k = before; k < shows->Host.Calls.size(); ++k)
+        Require(shows->Host.Calls[k].Tag == tag, "a hint went out with another instance's tag");
+    }
   }
   if (window != nullptr) win::DestroyWindow(window);
 }
