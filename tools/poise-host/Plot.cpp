@@ -118,10 +118,16 @@ double NiceStep(double Range, int Count, bool Time) {
   return 10 * power;
 }
 
+// A tick's label with as many decimals as its step needs; far from 1 in exponent form.
 std::string Number(double Value, double Step) {
+  char text[48];
+  Value = std::fabs(Value) < Step / 1e6 ? 0.0 : Value;
+  if (Step >= 1e5 || Step < 1e-4) {
+    std::snprintf(text, sizeof text, "%.3g", Value);
+    return text;
+  }
   const int decimals = Step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(Step) - 1e-9));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(Value) < Step / 1e6 ? 0.0 : Value);
+  std::snprintf(text, sizeof text, "%.*f", decimals, Value);
   return text;
 }
 
@@ -202,9 +208,11 @@ void DrawChannel(TPainter& P, const TPlotRecorder& R, int Channel, const TRect& 
     P.Text(Number(v, step), Area.Left - 7, y, textflags::AlignRight | textflags::VertCentre);
   }
   // Envelopes: a span from the column's lowest to its highest sample, at least a pixel.
+  // Samples beyond every tick (infinities among them) are cut at the panel's edge.
   auto span = [&](int X, float Low, float High, uint32_t Colour, int Alpha) {
     if (!(Low <= High)) return;
-    const double top = rowOf(High), bottom = std::max(rowOf(Low), top + 1);
+    const double top = std::clamp(rowOf(High), double(Area.Top), Area.Bottom - 1.0);
+    const double bottom = std::max(std::clamp(rowOf(Low), double(Area.Top), double(Area.Bottom)), top + 1);
     FillRectF(P.Dib, static_cast<float>(Area.Left + X), static_cast<float>(top), static_cast<float>(Area.Left + X + 1),
               static_cast<float>(bottom), Colour, Alpha, 0);
   };
@@ -216,7 +224,7 @@ void DrawChannel(TPainter& P, const TPlotRecorder& R, int Channel, const TRect& 
     r->BeginPath();
     bool open = false;
     for (int x = 0; x < columns; ++x) {
-      if (std::isnan(centre[x])) continue;
+      if (!std::isfinite(centre[x])) continue;
       const double px = Area.Left + x + 0.5, py = rowOf(centre[x]);
       if (open) {
         r->LineTo(px, py);

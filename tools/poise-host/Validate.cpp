@@ -519,6 +519,16 @@ void CheckRenderFinite(TContext& C) {
       const std::string bad = BadSample(out.data(), out.size());
       Require(bad.empty(), "finite input gave " + bad + At(rate, block));
     }
+    // One block of NaN and infinities must not spoil the audio that follows it.
+    {
+      std::vector<float> poison(2 * 512, NAN), out(poison.size());
+      for (size_t i = 0; i < poison.size(); i += 3) poison[i] = i % 2 != 0 ? INFINITY : -INFINITY;
+      I.Render(poison.data(), out.data(), 512);
+      std::vector<float> in = TestSignal(rate, rate / 2, C.Random), after(in.size());
+      RenderBlocks(I, in.data(), after.data(), rate / 2, 512);
+      const std::string bad = BadSample(after.data(), after.size());
+      Require(bad.empty(), "after a block of NaN and infinities, finite input gave " + bad + At(rate, 512));
+    }
     // A long silence after loud audio: a tracked offset that decays without end would
     // reach the subnormal range here.
     if (!C.Options.Quick) {

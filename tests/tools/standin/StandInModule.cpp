@@ -116,7 +116,7 @@ void RenderEffect(TKelvoPlugObject* Self, const float* Source, float* Dest, int3
     Dest[i] = static_cast<float>(Source[i] - centre);
   }
   for (double& centre : s.Centre)
-    if (std::fabs(centre) < 1e-20) centre = 0;
+    if (!std::isfinite(centre) || std::fabs(centre) < 1e-20) centre = 0;
 }
 
 const TKelvoPlugSlots kSlots = {
