@@ -126,9 +126,14 @@ class TInstance {
 const int kRates[] = {22050, 44100, 48000, 96000, 192000};
 
 // Block sizes from 1 to 4096: the edges of every power of two, common host sizes, and
-// (in a full run) sizes drawn from the seed.
-std::vector<int> BlockSizes(TContext& C) {
+// (in a full run) sizes drawn from the seed, or with Every each size there is.
+std::vector<int> BlockSizes(TContext& C, bool Every = false) {
   if (C.Options.Quick) return {1, 3, 64, 441, 4096};
+  if (Every) {
+    std::vector<int> all(4096);
+    for (int i = 0; i < 4096; ++i) all[i] = i + 1;
+    return all;
+  }
   std::vector<int> sizes = {1, 2, 3, 5, 7, 100, 441, 480, 1000};
   for (int p = 4; p <= 4096; p *= 2) {
     sizes.push_back(p - 1);
@@ -512,7 +517,7 @@ void CheckRenderFinite(TContext& C) {
   for (int rate : kRates) {
     TInstance I(C);
     I.Send(pmSampleRate, rate);
-    for (int block : BlockSizes(C)) {
+    for (int block : BlockSizes(C, rate == 48000)) {
       I.Send(pmReset, 0);
       std::vector<float> in = TestSignal(rate, FramesFor(rate, block, C.Options.Quick), C.Random), out(in.size());
       RenderBlocks(I, in.data(), out.data(), static_cast<int64_t>(in.size() / 2), block);
@@ -590,7 +595,7 @@ void CheckRenderBuffers(TContext& C) {
     TInstance separate(C), inPlace(C);
     separate.Send(pmSampleRate, rate);
     inPlace.Send(pmSampleRate, rate);
-    for (int block : BlockSizes(C)) {
+    for (int block : BlockSizes(C, rate == 48000)) {
       const int64_t frames = FramesFor(rate, block, true);
       const std::vector<float> in = TestSignal(rate, frames, C.Random);
       std::vector<float> source = in, shared = in;
