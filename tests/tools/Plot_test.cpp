@@ -73,7 +73,8 @@ TEST(PlotRecorder, AKnownLengthSetsTheSpan) {
 TEST(Plot, ThreeHoursStayReadable) {
   TPlotRecorder recorder(1000, 2);
   FeedThreeHours(recorder);
-  EXPECT_EQ(golden::Compare("plot_three_hours", golden::PictureOf(*DrawPlot(recorder, "three-hours.flac", 1200, 600))), "");
+  EXPECT_EQ(golden::Compare("plot_three_hours", golden::PictureOf(*DrawPlot(recorder, "three-hours.flac", 1200, 600))),
+            "");
 }
 
 // Nothing, one frame and fewer frames than columns all draw, at the smallest size too.
@@ -107,9 +108,11 @@ TEST_F(PlotCommandTest, ProcessPlotsAtTheSizeAskedAndRefusesBadOnes) {
   ASSERT_TRUE(golden::ReadPng(At("p.png").string(), picture));
   EXPECT_EQ(picture.Width, 640);
   EXPECT_EQ(picture.Height, 300);
-  for (const char* arguments : {"process d/demo-in.wav o.wav --plot-size 640x300", "process d/demo-in.wav o.wav --plot x.png --plot-size 10x10",
-                                "process d/demo-in.wav o.wav --plot x.png --plot-size 640", "process d/demo-in.wav o.wav --plot x.png --plot-size 640x300x",
-                                "process d/demo-in.wav o.wav --plot nodir/x.png", "process d/demo-in.wav o.wav --plot"}) {
+  for (const char* arguments :
+       {"process d/demo-in.wav o.wav --plot-size 640x300", "process d/demo-in.wav o.wav --plot x.png --plot-size 10x10",
+        "process d/demo-in.wav o.wav --plot x.png --plot-size 640",
+        "process d/demo-in.wav o.wav --plot x.png --plot-size 640x300x",
+        "process d/demo-in.wav o.wav --plot nodir/x.png", "process d/demo-in.wav o.wav --plot"}) {
     run = Run(arguments);
     EXPECT_EQ(run.Status, 1) << arguments;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << arguments << ": " << run.Err;

@@ -48,7 +48,9 @@ TReport Parse(const std::string& Out) {
 }
 
 void ExpectTotals(const TReport& R) {
-  EXPECT_EQ(R.Summary.rfind(std::to_string(R.Passed.size()) + " passed, " + std::to_string(R.Failed.size()) + " failed", 0), 0u)
+  EXPECT_EQ(
+      R.Summary.rfind(std::to_string(R.Passed.size()) + " passed, " + std::to_string(R.Failed.size()) + " failed", 0),
+      0u)
       << R.Summary;
 }
 
@@ -82,9 +84,15 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
       {"StandIn0.so", {}, "", {}},
       {"StandIn1.so", {"render-no-allocation"}, "render-no-allocation", {"RenderEffect allocated on the heap"}},
       // A sanitizer build reports the crash itself and ends the process.
-      {"StandIn2.so", {"parameters"}, "parameters", {"crashed with signal SEGV", "runtime error: store to null pointer", "SEGV on unknown address"}},
+      {"StandIn2.so",
+       {"parameters"},
+       "parameters",
+       {"crashed with signal SEGV", "runtime error: store to null pointer", "SEGV on unknown address"}},
       // Without the host pointer the hint cannot reach the host either.
-      {"StandIn3.so", {"layout", "construction", "parameters"}, "layout", {"Host (byte 168) holds 0x0, not the host object passed in"}},
+      {"StandIn3.so",
+       {"layout", "construction", "parameters"},
+       "layout",
+       {"Host (byte 168) holds 0x0, not the host object passed in"}},
   };
   for (const TCase& c : cases) {
     TRun run = Run("validate --module '" + Bin(c.Module) + "'");
@@ -94,8 +102,10 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
     EXPECT_EQ(run.Status, c.Failing.empty() ? 0 : 1) << c.Module;
     if (!c.Failing.empty()) {
       const std::string& why = r.Why[c.Check];
-      EXPECT_TRUE(std::any_of(c.Why.begin(), c.Why.end(), [&](const std::string& W) { return why.find(W) != std::string::npos; }))
-          << c.Module << "\n" << run.Out;
+      EXPECT_TRUE(std::any_of(c.Why.begin(), c.Why.end(),
+                              [&](const std::string& W) { return why.find(W) != std::string::npos; }))
+          << c.Module << "\n"
+          << run.Out;
     }
     ExpectTotals(r);
   }
@@ -105,10 +115,15 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
 TEST_F(ValidateTest, ErrorsAreOneLine) {
   std::ofstream(At("junk.so")) << "not a module";
   const std::string cases[] = {
-      "validate --module nothing.so", "validate --module junk.so",
+      "validate --module nothing.so",
+      "validate --module junk.so",
       "validate --module '" + Bin("libpoise_win.so") + "'",
-      "validate --seed x",            "validate --seed -1",      "validate --seed 99999999999",
-      "validate --seed",              "validate --frob",         "validate extra",
+      "validate --seed x",
+      "validate --seed -1",
+      "validate --seed 99999999999",
+      "validate --seed",
+      "validate --frob",
+      "validate extra",
   };
   for (const std::string& arguments : cases) {
     TRun run = Run(arguments);

@@ -81,14 +81,17 @@ void TPlotRecorder::Add(const float* In, const float* Out, int64_t Frames) {
 TPlotRecorder::TFigures TPlotRecorder::Figures(int Channel) const {
   if (FFrames == 0) return {};
   const double n = static_cast<double>(FFrames);
-  return {FSum[Channel][0] / n, FSum[Channel][1] / n, std::sqrt(FSquares[Channel][0] / n), std::sqrt(FSquares[Channel][1] / n)};
+  return {FSum[Channel][0] / n, FSum[Channel][1] / n, std::sqrt(FSquares[Channel][0] / n),
+          std::sqrt(FSquares[Channel][1] / n)};
 }
 
 void ParsePlotSize(const std::string& Text, TPlotOptions& Options) {
   int w = 0, h = 0;
   char end = 0;
-  if (std::sscanf(Text.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 320 || h < 200 || w > TPlotRecorder::kBuckets || h > 8192)
-    throw EHostError("--plot-size takes WIDTHxHEIGHT in pixels from 320x200 to 8192x8192, such as 1200x600, not \"" + Text + "\"");
+  if (std::sscanf(Text.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 320 || h < 200 || w > TPlotRecorder::kBuckets ||
+      h > 8192)
+    throw EHostError("--plot-size takes WIDTHxHEIGHT in pixels from 320x200 to 8192x8192, such as 1200x600, not \"" +
+                     Text + "\"");
   Options.Width = w;
   Options.Height = h;
   Options.SizeGiven = true;
@@ -167,8 +170,8 @@ struct TPainter {
 };
 
 // One channel's panel: grid, envelopes, tracked offset and the amplitude ticks.
-void DrawChannel(TPainter& P, const TPlotRecorder& R, int Channel, const TRect& Area, const std::vector<double>& TimeTicks,
-                 double Seconds) {
+void DrawChannel(TPainter& P, const TPlotRecorder& R, int Channel, const TRect& Area,
+                 const std::vector<double>& TimeTicks, double Seconds) {
   const int columns = Area.Width();
   const int64_t frames = R.Frames();
   // Each column's buckets, gathered once for the scale and again for drawing.
@@ -263,8 +266,9 @@ std::unique_ptr<TDIB> DrawPlot(const TPlotRecorder& Recorder, const std::string&
   const char* names[2] = {channels == 1 ? "mono" : "left", "right"};
   for (int c = 0; c < channels; ++c) {
     const TPlotRecorder::TFigures f = Recorder.Figures(c);
-    const std::string line = std::string(names[c]) + ":  DC " + Signed(f.MeanBefore) + " \u2192 " + Signed(f.MeanAfter) +
-                             "    RMS " + Unsigned(f.RmsBefore) + " \u2192 " + Unsigned(f.RmsAfter);
+    const std::string line = std::string(names[c]) + ":  DC " + Signed(f.MeanBefore) + " \u2192 " +
+                             Signed(f.MeanAfter) + "    RMS " + Unsigned(f.RmsBefore) + " \u2192 " +
+                             Unsigned(f.RmsAfter);
     p.Text(line, kLeft, 12 + kLine * (1 + c), 0);
   }
   // Time ticks: whole steps of a second (or of minutes for long files).

@@ -81,11 +81,17 @@ class TInstance {
   TInstance& operator=(const TInstance&) = delete;
 
   int32_t Count() const { return Plug->Info != nullptr ? Plug->Info->ParamCount : 0; }
-  int32_t Access(int32_t Index, int32_t Value, int32_t Flags) { return Plug->Slots->ParamAccess(Plug, Index, Value, Flags); }
+  int32_t Access(int32_t Index, int32_t Value, int32_t Flags) {
+    return Plug->Slots->ParamAccess(Plug, Index, Value, Flags);
+  }
   int32_t Get(int32_t Index) { return Access(Index, 0, paGet); }
   void Set(int32_t Index, int32_t Value) { Access(Index, Value, paSet | paUpdateControl); }
-  intptr_t Send(int32_t ID, intptr_t Value, int32_t Index = 0) { return Plug->Slots->HostMessage(Plug, ID, Index, Value); }
-  void Render(const float* Source, float* Dest, int32_t Frames) { Plug->Slots->RenderEffect(Plug, Source, Dest, Frames); }
+  intptr_t Send(int32_t ID, intptr_t Value, int32_t Index = 0) {
+    return Plug->Slots->HostMessage(Plug, ID, Index, Value);
+  }
+  void Render(const float* Source, float* Dest, int32_t Frames) {
+    Plug->Slots->RenderEffect(Plug, Source, Dest, Frames);
+  }
 
   std::vector<uint8_t> Save() {
     TMemoryStream stream;
@@ -194,7 +200,9 @@ std::string BadSample(const float* Samples, size_t Count) {
   return {};
 }
 
-std::string At(int Rate, int Block) { return " (" + std::to_string(Rate) + " Hz, blocks of " + std::to_string(Block) + ")"; }
+std::string At(int Rate, int Block) {
+  return " (" + std::to_string(Rate) + " Hz, blocks of " + std::to_string(Block) + ")";
+}
 
 // Renders Source in blocks of Block frames into Dest (which may be Source).
 void RenderBlocks(TInstance& I, const float* Source, float* Dest, int64_t Frames, int Block) {
@@ -212,14 +220,14 @@ void CheckLayout(TContext& C) {
   TInstance a(C, 0x5A17);
   TKelvoPlugObject* p = a.Plug;
   const TKelvoPlugSlots* s = p->Slots;
-  const void* used[] = {reinterpret_cast<const void*>(s->Dispose), reinterpret_cast<const void*>(s->HostMessage),
-                        reinterpret_cast<const void*>(s->IdleHook), reinterpret_cast<const void*>(s->StreamState),
+  const void* used[] = {reinterpret_cast<const void*>(s->Dispose),      reinterpret_cast<const void*>(s->HostMessage),
+                        reinterpret_cast<const void*>(s->IdleHook),     reinterpret_cast<const void*>(s->StreamState),
                         reinterpret_cast<const void*>(s->DescribeText), reinterpret_cast<const void*>(s->HostEvent),
-                        reinterpret_cast<const void*>(s->ParamAccess), reinterpret_cast<const void*>(s->RenderEffect)};
+                        reinterpret_cast<const void*>(s->ParamAccess),  reinterpret_cast<const void*>(s->RenderEffect)};
   for (size_t i = 0; i < std::size(used); ++i) Require(used[i] != nullptr, "slot " + std::to_string(i) + " is null");
   Require(p->HostTag == 0x5A17, "HostTag (byte 8) holds " + Hex(p->HostTag) + ", not the tag 0x5A17 passed in");
-  Require(p->Host == a.Host.Host(), "Host (byte 168) holds " + Hex(reinterpret_cast<intptr_t>(p->Host)) +
-                                        ", not the host object passed in");
+  Require(p->Host == a.Host.Host(),
+          "Host (byte 168) holds " + Hex(reinterpret_cast<intptr_t>(p->Host)) + ", not the host object passed in");
   Require(p->EditorHandle == nullptr, "EditorHandle (byte 24) is set before the editor was shown");
   Require(std::all_of(std::begin(p->Reserved), std::end(p->Reserved), [](uint8_t b) { return b == 0; }),
           "bytes 32 to 167 are not zero");
@@ -249,12 +257,14 @@ void CheckLayout(TContext& C) {
 }
 
 void CheckConstruction(TContext& C) {
-  const std::vector<int32_t> known = {hmEditorItemChosen, hmHello,       hmParamMenuItem, hmStatusText, hmHostInfo, hmCreated,
-                                      hmMainWindow,       hmIdle,        hmPathManager,   hmSideInputs, hmSideOutputs};
+  const std::vector<int32_t> known = {hmEditorItemChosen, hmHello,      hmParamMenuItem, hmStatusText,
+                                      hmHostInfo,         hmCreated,    hmMainWindow,    hmIdle,
+                                      hmPathManager,      hmSideInputs, hmSideOutputs};
   auto judge = [&](TInstance& I, TKelvoHostTag Tag, const char* Host) {
     for (size_t i = 0; i < I.ConstructionCalls; ++i) {
       const THostCall& call = I.Host.Calls[i];
-      Require(call.Tag == Tag, std::string("with ") + Host + ", a host call during construction carries tag " + Hex(call.Tag));
+      Require(call.Tag == Tag,
+              std::string("with ") + Host + ", a host call during construction carries tag " + Hex(call.Tag));
       Require(call.Kind != THostCall::ParamChanged,
               std::string("with ") + Host + ", construction reported a parameter change the user never made");
       if (call.Kind == THostCall::Message)
@@ -307,7 +317,8 @@ void CheckParameters(TContext& C) {
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = "parameter " + std::to_string(i);
     auto [low, high] = I.Range(i);
-    Require(low <= high, name + ": normalised 0 gives " + std::to_string(low) + ", above 65536's " + std::to_string(high));
+    Require(low <= high,
+            name + ": normalised 0 gives " + std::to_string(low) + ", above 65536's " + std::to_string(high));
     std::vector<int32_t> values = {low, high, low + (high - low) / 2};
     for (int32_t v = low; high - low <= 64 && v <= high; ++v) values.push_back(v);
     for (int32_t v : values) {
@@ -332,8 +343,9 @@ void CheckParameters(TContext& C) {
       if (v < INT32_MIN || v > INT32_MAX) continue;
       I.Set(i, static_cast<int32_t>(v));
       const int32_t stored = I.Get(i);
-      Require(stored >= low && stored <= high, name + ": setting " + std::to_string(v) + " stored " + std::to_string(stored) +
-                                                   ", outside its range " + std::to_string(low) + " to " + std::to_string(high));
+      Require(stored >= low && stored <= high, name + ": setting " + std::to_string(v) + " stored " +
+                                                   std::to_string(stored) + ", outside its range " +
+                                                   std::to_string(low) + " to " + std::to_string(high));
     }
     I.Set(i, high);
   }
@@ -342,10 +354,10 @@ void CheckParameters(TContext& C) {
   const std::vector<uint8_t> state = I.Save();
   const size_t calls = I.Host.Calls.size();
   for (int32_t index : {-1, count, count + 1, 1000, INT32_MIN, INT32_MAX})
-    for (int32_t flags : {int32_t(paGet), int32_t(paSet), paSet | paUpdateControl, paSet | paShowHint | paUpdateControl, int32_t(paShowHint),
-                          paSet | paNormalized, paGet | paNormalized})
-      Require(I.Access(index, 777, flags) == 777,
-              "index " + std::to_string(index) + " with flags " + std::to_string(flags) + " did not answer the value unchanged");
+    for (int32_t flags : {int32_t(paGet), int32_t(paSet), paSet | paUpdateControl, paSet | paShowHint | paUpdateControl,
+                          int32_t(paShowHint), paSet | paNormalized, paGet | paNormalized})
+      Require(I.Access(index, 777, flags) == 777, "index " + std::to_string(index) + " with flags " +
+                                                      std::to_string(flags) + " did not answer the value unchanged");
   Require(I.Values() == values && I.Save() == state, "an index outside the parameters changed the plug-in");
   Require(I.Host.Calls.size() == calls, "an index outside the parameters made the plug-in call the host");
 }
@@ -378,8 +390,8 @@ void CheckNormalised(TContext& C) {
       I.Access(i, n, paSet | paNormalized);
       const int32_t stored = I.Get(i);
       Require(stored >= low && stored <= high, name + ": normalised " + std::to_string(n) + " stored " +
-                                                   std::to_string(stored) + ", outside its range " + std::to_string(low) +
-                                                   " to " + std::to_string(high));
+                                                   std::to_string(stored) + ", outside its range " +
+                                                   std::to_string(low) + " to " + std::to_string(high));
     }
   }
 }
@@ -412,7 +424,8 @@ void CheckDescribeText(TContext& C) {
       const bool parameter = section == 0 && index >= 0 && index < count;
       if (!parameter && untouched) continue;
       const auto nul = std::find(buffer.begin(), buffer.begin() + kLongest, 0);
-      Require(nul != buffer.begin() + kLongest, where + ": no NUL-terminated text within " + std::to_string(kLongest) + " bytes");
+      Require(nul != buffer.begin() + kLongest,
+              where + ": no NUL-terminated text within " + std::to_string(kLongest) + " bytes");
       const size_t length = static_cast<size_t>(nul - buffer.begin());
       Require(!parameter || length > 0, where + ": the parameter has no name");
       Require(ValidUtf8(buffer.data(), length), where + ": the text is not UTF-8");
@@ -464,8 +477,10 @@ void CheckStateBadStreams(TContext& C) {
   };
   for (size_t n = 1; n < other.size(); ++n) {
     std::vector<uint8_t> prefix(other.begin(), other.begin() + static_cast<ptrdiff_t>(n));
-    unchanged(prefix, false, "a stream that ends after " + std::to_string(n) + " of " + std::to_string(other.size()) + " bytes");
-    unchanged(prefix, true, "a stream that fails after " + std::to_string(n) + " of " + std::to_string(other.size()) + " bytes");
+    unchanged(prefix, false,
+              "a stream that ends after " + std::to_string(n) + " of " + std::to_string(other.size()) + " bytes");
+    unchanged(prefix, true,
+              "a stream that fails after " + std::to_string(n) + " of " + std::to_string(other.size()) + " bytes");
   }
   if (other.size() >= 4) {
     for (uint32_t version : {2u, 0x7FFFFFFFu}) {
@@ -482,9 +497,11 @@ void CheckStateBadStreams(TContext& C) {
   for (int round = 0; round < rounds; ++round) {
     std::vector<uint8_t> bytes(static_cast<size_t>(length(C.Random)));
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(C.Random));
-    if (round % 2 == 0 && bytes.size() >= 4 && other.size() >= 4) std::copy(other.begin(), other.begin() + 4, bytes.begin());
+    if (round % 2 == 0 && bytes.size() >= 4 && other.size() >= 4)
+      std::copy(other.begin(), other.begin() + 4, bytes.begin());
     I.Load(bytes);
-    const std::string what = "a random stream (round " + std::to_string(round) + " of seed " + std::to_string(C.Options.Seed) + ")";
+    const std::string what =
+        "a random stream (round " + std::to_string(round) + " of seed " + std::to_string(C.Options.Seed) + ")";
     for (int32_t i = 0; i < I.Count(); ++i) {
       const int32_t v = I.Get(i);
       Require(v >= ranges[i].first && v <= ranges[i].second,
@@ -546,8 +563,8 @@ void CheckRenderFinite(TContext& C) {
     }
   }
   // Rates a careless host may send: the ignored and the odd must leave the effect finite.
-  for (intptr_t rate : {intptr_t(0), intptr_t(-44100), intptr_t(1), intptr_t(8000), intptr_t(384000), intptr_t(10000000),
-                        intptr_t(1) << 40}) {
+  for (intptr_t rate : {intptr_t(0), intptr_t(-44100), intptr_t(1), intptr_t(8000), intptr_t(384000),
+                        intptr_t(10000000), intptr_t(1) << 40}) {
     TInstance I(C);
     I.Send(pmSampleRate, rate);
     std::vector<float> in = TestSignal(48000, 12000, C.Random), out(in.size());
@@ -581,9 +598,11 @@ void CheckRenderBypass(TContext& C) {
       std::vector<float> in = AnyFiniteFloats(2 * static_cast<size_t>(frames), C.Random), out(in.size(), 1.0f);
       const std::vector<float> original = in;
       RenderBlocks(I, in.data(), out.data(), frames, block);
-      Require(std::memcmp(out.data(), in.data(), in.size() * 4) == 0, "with parameter 0 at 0 the output differs from the input" + At(rate, block));
+      Require(std::memcmp(out.data(), in.data(), in.size() * 4) == 0,
+              "with parameter 0 at 0 the output differs from the input" + At(rate, block));
       RenderBlocks(I, in.data(), in.data(), frames, block);
-      Require(std::memcmp(original.data(), in.data(), in.size() * 4) == 0, "with parameter 0 at 0 an in-place block changed" + At(rate, block));
+      Require(std::memcmp(original.data(), in.data(), in.size() * 4) == 0,
+              "with parameter 0 at 0 an in-place block changed" + At(rate, block));
     }
   }
 }
@@ -605,8 +624,10 @@ void CheckRenderBuffers(TContext& C) {
         std::fill(dest.begin(), dest.end(), canary);
         separate.Render(source.data() + 2 * done, dest.data() + kGuard, n);
         inPlace.Render(shared.data() + 2 * done, shared.data() + 2 * done, n);
-        Require(std::all_of(dest.begin(), dest.begin() + kGuard, [&](float v) { return std::bit_cast<uint32_t>(v) == 0x7FC0DEADu; }) &&
-                    std::all_of(dest.begin() + kGuard + 2 * n, dest.end(), [&](float v) { return std::bit_cast<uint32_t>(v) == 0x7FC0DEADu; }),
+        Require(std::all_of(dest.begin(), dest.begin() + kGuard,
+                            [&](float v) { return std::bit_cast<uint32_t>(v) == 0x7FC0DEADu; }) &&
+                    std::all_of(dest.begin() + kGuard + 2 * n, dest.end(),
+                                [&](float v) { return std::bit_cast<uint32_t>(v) == 0x7FC0DEADu; }),
                 "RenderEffect wrote outside the frames it was given" + At(rate, block));
         Require(std::memcmp(dest.data() + kGuard, shared.data() + 2 * done, 2 * static_cast<size_t>(n) * 4) == 0,
                 "in place the output differs from the output into a separate buffer" + At(rate, block));
@@ -643,7 +664,8 @@ void CheckRenderNoAllocation(TContext& C) {
             I.Render(out.data() + 2 * done, out.data() + 2 * done, n);
             count = allocations.Count();
           }
-          Require(count == 0, "RenderEffect allocated on the heap " + std::to_string(count) + " times" + At(rate, block));
+          Require(count == 0,
+                  "RenderEffect allocated on the heap " + std::to_string(count) + " times" + At(rate, block));
         }
       }
     }
@@ -654,7 +676,8 @@ void CheckRenderNoAllocation(TContext& C) {
 // the first bad output it sees.
 class TAudioThread {
  public:
-  TAudioThread(TInstance& I, int Rate, std::mt19937& Random) : FInstance(I), FIn(TestSignal(Rate, 4096, Random)), FOut(FIn.size()) {
+  TAudioThread(TInstance& I, int Rate, std::mt19937& Random)
+      : FInstance(I), FIn(TestSignal(Rate, 4096, Random)), FOut(FIn.size()) {
     I.Send(pmSampleRate, Rate);
     FThread = std::thread([this] { Run(); });
   }
@@ -720,9 +743,12 @@ void ShowAndPaint(TInstance& I, win::HWND Window, const std::string& When) {
             When + ": message 35 into at most " + size + " gave a picture of " + std::to_string(image.Width) + " x " +
                 std::to_string(image.Height));
     const size_t used = static_cast<size_t>(image.Width) * image.Height * 3;
-    Require(std::all_of(pixels.begin() + static_cast<ptrdiff_t>(used), pixels.end(), [](uint8_t b) { return b == kFill; }),
-            When + ": message 35 wrote past the picture's " + std::to_string(image.Width) + " x " + std::to_string(image.Height) + " pixels");
-    Require(!std::all_of(pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(used), [](uint8_t b) { return b == kFill; }),
+    Require(
+        std::all_of(pixels.begin() + static_cast<ptrdiff_t>(used), pixels.end(), [](uint8_t b) { return b == kFill; }),
+        When + ": message 35 wrote past the picture's " + std::to_string(image.Width) + " x " +
+            std::to_string(image.Height) + " pixels");
+    Require(!std::all_of(pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(used),
+                         [](uint8_t b) { return b == kFill; }),
             When + ": message 35 painted nothing");
     // A record whose width is already set is not painted again.
     const std::vector<uint8_t> painted = pixels;
@@ -915,7 +941,8 @@ TOutcome RunCheck(const TCheck& Check, const TValidateOptions& Options, int Time
   pollfd fds[2] = {{result[0], POLLIN, 0}, {output[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) {
       timedOut = true;
       break;
@@ -947,7 +974,8 @@ TOutcome RunCheck(const TCheck& Check, const TValidateOptions& Options, int Time
   }
   if (timedOut) return {TVerdict::Fail, "did not finish within " + std::to_string(TimeoutSeconds) + " s"};
   if (WIFSIGNALED(status)) {
-    std::string why = std::string("crashed with signal ") + sigabbrev_np(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    std::string why =
+        std::string("crashed with signal ") + sigabbrev_np(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     const std::string last = LastWords(printed);
     return {TVerdict::Fail, last.empty() ? why : why + "; its last words: " + last};
   }

@@ -47,7 +47,8 @@ intptr_t HostMessage(TKelvoPlugObject* Self, int32_t ID, int32_t, intptr_t Value
     s.Panel = nullptr;
     auto parent = reinterpret_cast<win::HWND>(Value);
     if (Value != 0 && win::IsWindow(parent))
-      s.Panel = win::CreateWindowEx(0, kPanelClass, "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, kWidth, kHeight, parent, &kModule);
+      s.Panel = win::CreateWindowEx(0, kPanelClass, "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, kWidth, kHeight, parent,
+                                    &kModule);
     s.Object.EditorHandle = s.Panel;
   } else if (ID == pmEditorImage && Value != 0 && s.Panel != nullptr) {
     auto* image = reinterpret_cast<TKelvoEditorImage*>(Value);
@@ -95,7 +96,8 @@ int32_t ParamAccess(TKelvoPlugObject* Self, int32_t Index, int32_t Value, int32_
   else if (Flags & paGet)
     Value = s.Status.load();
   if ((Flags & paShowHint) && s.Object.Host != nullptr)
-    s.Object.Host->Slots->ShowHint(s.Object.Host, s.Object.HostTag, s.Status.load() != 0 ? "Status: On" : "Status: Off");
+    s.Object.Host->Slots->ShowHint(s.Object.Host, s.Object.HostTag,
+                                   s.Status.load() != 0 ? "Status: On" : "Status: Off");
   return Value;
 }
 
@@ -133,7 +135,8 @@ const TKelvoPlugSlots kSlots = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) TKelvoPlugObject* CreatePlugInstance(TKelvoHost* Host, TKelvoHostTag Tag) {
+extern "C" __attribute__((visibility("default"))) TKelvoPlugObject* CreatePlugInstance(TKelvoHost* Host,
+                                                                                       TKelvoHostTag Tag) {
   static const bool registered = [] {
     win::WNDCLASS c;
     c.lpszClassName = kPanelClass;
