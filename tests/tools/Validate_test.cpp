@@ -93,11 +93,12 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
        {"layout", "construction", "parameters"},
        "layout",
        {"Host (byte 168) holds 0x0, not the host object passed in"}},
+      {"StandIn4.so", {"instances-memory"}, "instances-memory", {"instances created and disposed grew resident memory"}},
   };
   for (const TCase& c : cases) {
     TRun run = Run("validate --module '" + Bin(c.Module) + "'");
     TReport r = Parse(run.Out);
-    if (r.Skipped.count(c.Check)) continue;  // allocations are not counted under the sanitizers
+    if (r.Skipped.count(c.Check)) continue;  // not measured under the sanitizers
     EXPECT_EQ(r.Failed, c.Failing) << c.Module << "\n" << run.Out << run.Err;
     EXPECT_EQ(run.Status, c.Failing.empty() ? 0 : 1) << c.Module;
     if (!c.Failing.empty()) {

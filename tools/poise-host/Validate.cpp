@@ -813,7 +813,7 @@ void CheckInstancesMemory(TContext& C) {
   throw ECheckSkipped("resident memory says nothing under AddressSanitizer, which keeps freed memory");
 #endif
   constexpr int kLive = 50, kTotal = 500;
-  constexpr int64_t kAllowed = 4 << 20;
+  constexpr int64_t kAllowed = 256 << 10;  // about half a KiB an instance; the noise is some 20 KiB
   auto cycle = [&](int Count) {
     for (int done = 0; done < Count; done += kLive) {
       std::vector<std::unique_ptr<TInstance>> live;

@@ -1,7 +1,8 @@
 // A small plug-in of the same binary interface that the validator's tests load in place of
 // ours: sound in every way a strict host checks, unless built with one fault on purpose
 // (STANDIN_FAULT: 1 allocates in RenderEffect, 2 crashes in ParamAccess, 3 keeps the host
-// pointer at the wrong offset). Its editor is a plain grey window.
+// pointer at the wrong offset, 4 leaks memory with every instance). Its editor is a plain
+// grey window.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -146,6 +147,14 @@ extern "C" __attribute__((visibility("default"))) TKelvoPlugObject* CreatePlugIn
   }();
   (void)registered;
   auto* s = new TStandIn{};
+#if STANDIN_FAULT == 4
+  // Kept in a list that only grows, as a cache nobody trims.
+  static void* kept = nullptr;
+  char* block = new char[16384];
+  std::memset(block, 1, 16384);
+  std::memcpy(block, &kept, sizeof kept);
+  kept = block;
+#endif
   s->Object.Slots = &kSlots;
   s->Object.HostTag = Tag;
   s->Object.Info = &kInfo;
