@@ -52,7 +52,7 @@ void TPlotRecorder::Halve() {
 }
 
 void TPlotRecorder::Add(const float* In, const float* Out, int64_t Frames) {
-  for (int64_t i = 0; i < Frames; ++i) {
+  for (int64_t done = 0; done < Frames;) {
     if (FBuckets[0].empty() || FInBucket == FSpan) {
       if (static_cast<int>(FBuckets[0].size()) == kBuckets) Halve();
       if (FBuckets[0].empty() || FInBucket == FSpan) {
@@ -60,21 +60,32 @@ void TPlotRecorder::Add(const float* In, const float* Out, int64_t Frames) {
         FInBucket = 0;
       }
     }
+    // The run of frames that falls into the last bucket, channel by channel.
+    const int64_t n = std::min(Frames - done, FSpan - FInBucket);
     for (int c = 0; c < FChannels; ++c) {
-      const float x = In[2 * i + c], y = Out[2 * i + c];
       TBucket& b = FBuckets[c].back();
-      b.InMin = std::min(b.InMin, x);
-      b.InMax = std::max(b.InMax, x);
-      b.OutMin = std::min(b.OutMin, y);
-      b.OutMax = std::max(b.OutMax, y);
-      b.CentreSum += static_cast<double>(x) - y;
-      FSum[c][0] += x;
-      FSum[c][1] += y;
-      FSquares[c][0] += static_cast<double>(x) * x;
-      FSquares[c][1] += static_cast<double>(y) * y;
+      float inMin = b.InMin, inMax = b.InMax, outMin = b.OutMin, outMax = b.OutMax;
+      double in = 0, out = 0, inSquares = 0, outSquares = 0;
+      for (int64_t i = done; i < done + n; ++i) {
+        const float x = In[2 * i + c], y = Out[2 * i + c];
+        inMin = std::min(inMin, x);
+        inMax = std::max(inMax, x);
+        outMin = std::min(outMin, y);
+        outMax = std::max(outMax, y);
+        in += x;
+        out += y;
+        inSquares += static_cast<double>(x) * x;
+        outSquares += static_cast<double>(y) * y;
+      }
+      b = {inMin, inMax, outMin, outMax, b.CentreSum + (in - out)};
+      FSum[c][0] += in;
+      FSum[c][1] += out;
+      FSquares[c][0] += inSquares;
+      FSquares[c][1] += outSquares;
     }
-    ++FInBucket;
-    ++FFrames;
+    FInBucket += n;
+    FFrames += n;
+    done += n;
   }
 }
 
