@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -110,6 +111,17 @@ TEST_F(ValidateTest, StandInsFailExactlyTheirFault) {
     }
     ExpectTotals(r);
   }
+}
+
+// A module named without a folder is the file in the current folder, not one found on the
+// library search path.
+TEST_F(ValidateTest, AModuleNamedWithoutAFolderIsTheFileHere) {
+  std::filesystem::copy_file(Bin("StandIn0.so"), At("StandIn0.so"));
+  TRun run = Run("validate --quick --module StandIn0.so");
+  EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+  run = Run("validate --quick --module libc.so.6");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("./libc.so.6"), std::string::npos) << run.Err;
 }
 
 // A module that is not one, and bad options: one error line, status 1, no check run.
