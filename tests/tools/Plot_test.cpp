@@ -112,13 +112,19 @@ TEST_F(PlotCommandTest, ProcessPlotsAtTheSizeAskedAndRefusesBadOnes) {
        {"process d/demo-in.wav o.wav --plot-size 640x300", "process d/demo-in.wav o.wav --plot x.png --plot-size 10x10",
         "process d/demo-in.wav o.wav --plot x.png --plot-size 640",
         "process d/demo-in.wav o.wav --plot x.png --plot-size 640x300x",
-        "process d/demo-in.wav o.wav --plot nodir/x.png", "process d/demo-in.wav o.wav --plot"}) {
+        "process d/demo-in.wav o.wav --plot nodir/x.png", "process d/demo-in.wav o.wav --plot",
+        // A plot over the audio it shows.
+        "process d/demo-in.wav o.wav --plot d/../d/demo-in.wav", "process d/demo-in.wav o.wav --plot o.wav",
+        "process d/demo-in.wav out.wav --plot ./out.wav"}) {
     run = Run(arguments);
     EXPECT_EQ(run.Status, 1) << arguments;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << arguments << ": " << run.Err;
     EXPECT_FALSE(std::filesystem::exists(At("x.png"))) << arguments;
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"d", "out.wav", "p.png"}));
+  golden::TPicture notAPicture;
+  EXPECT_FALSE(golden::ReadPng(At("out.wav").string(), notAPicture));
+  EXPECT_FALSE(golden::ReadPng(At("d/demo-in.wav").string(), notAPicture));
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ int ProcessOne(const TProcessOptions& o) {
     throw EHostError("--save-state " + o.SaveState + " would overwrite OUT");
   const std::string& state = o.Settings.StatePath;
   if (!state.empty() && SameFile(state, out)) throw EHostError("OUT " + out + " would overwrite the --state file");
+  for (const std::string* file : {&in, &out, &o.Settings.StatePath, &o.SaveState})
+    if (!o.Plot.Path.empty() && !file->empty() && SameFile(o.Plot.Path, *file))
+      throw EHostError("--plot " + o.Plot.Path + " would overwrite " + *file);
   TFileProcess file(in, out, o.Settings);
   TPlotRecorder recorder(file.Rate(), file.Channels(), std::max<int64_t>(file.Frames(), 0));
   if (!o.Plot.Path.empty())
