@@ -68,7 +68,7 @@ TEST_F(ValidateTest, OurModulePassesEveryCheck) {
     EXPECT_TRUE(r.Failed.empty()) << run.Out;
     EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
     for (const std::string& name : r.Skipped) EXPECT_TRUE(kMaySkip.count(name)) << name;
-    EXPECT_EQ(r.Passed.size() + r.Failed.size() + r.Skipped.size(), std::string(mode).empty() ? 16u : 14u) << run.Out;
+    EXPECT_EQ(r.Passed.size() + r.Failed.size() + r.Skipped.size(), std::string(mode).empty() ? 17u : 15u) << run.Out;
     ExpectTotals(r);
   }
 }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/win/IdleHandlers.h"
 #include "platform/win/Windows.h"
 #include "tools/poise-host/AllocationCounter.h"
 #include "tools/poise-host/HostWindow.h"
@@ -309,6 +310,32 @@ void CheckConstruction(TContext& C) {
     }
   }
   if (window != nullptr) win::DestroyWindow(window);
+}
+
+// Once disposed, an instance never calls its host again: not from the idle loop, not from
+// a timer, not while the host's queue is pumped.
+void CheckDispose(TContext& C) {
+  win::HWND window = CreateHostWindow(0, 0, 400, 300);
+  Require(window != nullptr, "the host window could not be made");
+  TRecordingHost host;
+  TKelvoPlugObject* plug = C.Module.CreateInstance(host.Host(), 31);
+  plug->Slots->HostMessage(plug, pmEditor, 0, reinterpret_cast<intptr_t>(window));
+  PumpHostMessages();
+  win::RunIdleHandlers();
+  plug->Slots->HostMessage(plug, pmEditor, 0, 0);
+  plug->Slots->Dispose(plug);
+  const size_t calls = host.Calls.size();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(C.Options.Quick ? 100 : 300);
+  while (std::chrono::steady_clock::now() < until) {
+    PumpHostMessages();
+    win::RunIdleHandlers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  win::DestroyWindow(window);
+  Require(host.Calls.size() == calls, "a disposed instance called its host" +
+                                          (host.Calls.size() > calls && host.Calls[calls].Kind == THostCall::Message
+                                               ? " (message " + std::to_string(host.Calls[calls].ID) + ")"
+                                               : std::string()));
 }
 
 void CheckParameters(TContext& C) {
@@ -837,6 +864,7 @@ struct TCheck {
 const TCheck kChecks[] = {
     {"layout", CheckLayout, true},
     {"construction", CheckConstruction, true},
+    {"dispose", CheckDispose, true},
     {"parameters", CheckParameters, true},
     {"normalised-values", CheckNormalised, true},
     {"describe-text", CheckDescribeText, true},
