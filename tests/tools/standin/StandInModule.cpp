@@ -122,6 +122,8 @@ void RenderEffect(TKelvoPlugObject* Self, const float* Source, float* Dest, int3
     if (!std::isfinite(centre) || std::fabs(centre) < 1e-20) centre = 0;
 }
 
+// RenderEffect runs on the host's audio thread, every other slot on its user-interface
+// thread; no slot keeps what the host passes beyond the call.
 const TKelvoPlugSlots kSlots = {
     .Dispose = Dispose,
     .HostMessage = HostMessage,
