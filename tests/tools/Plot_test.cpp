@@ -113,6 +113,7 @@ TEST_F(PlotCommandTest, ProcessPlotsAtTheSizeAskedAndRefusesBadOnes) {
         "process d/demo-in.wav o.wav --plot x.png --plot-size 640",
         "process d/demo-in.wav o.wav --plot x.png --plot-size 640x300x",
         "process d/demo-in.wav o.wav --plot nodir/x.png", "process d/demo-in.wav o.wav --plot",
+        "process d/demo-in.wav --out-dir o --plot x.png",
         // A plot over the audio it shows.
         "process d/demo-in.wav o.wav --plot d/../d/demo-in.wav", "process d/demo-in.wav o.wav --plot o.wav",
         "process d/demo-in.wav out.wav --plot ./out.wav"}) {

@@ -80,9 +80,11 @@ int ProcessOne(const TProcessOptions& o) {
     if (!o.Plot.Path.empty() && !file->empty() && SameFile(o.Plot.Path, *file))
       throw EHostError("--plot " + o.Plot.Path + " would overwrite " + *file);
   TFileProcess file(in, out, o.Settings);
-  TPlotRecorder recorder(file.Rate(), file.Channels(), std::max<int64_t>(file.Frames(), 0));
-  if (!o.Plot.Path.empty())
-    file.Observers.push_back([&](const float* In, const float* Out, int64_t Frames) { recorder.Add(In, Out, Frames); });
+  std::optional<TPlotRecorder> recorder;
+  if (!o.Plot.Path.empty()) {
+    recorder.emplace(file.Rate(), file.Channels(), std::max<int64_t>(file.Frames(), 0));
+    file.Observers.push_back([&](const float* In, const float* Out, int64_t Frames) { recorder->Add(In, Out, Frames); });
+  }
   std::optional<TTemporaryFile> stateOut;
   if (!o.SaveState.empty()) stateOut.emplace(o.SaveState);
   THostSession session(o.Module);
@@ -96,8 +98,8 @@ int ProcessOne(const TProcessOptions& o) {
     stateOut->WriteAll(state.data(), state.size());
   }
   // The plot before OUT is put in place: a plot that cannot be written leaves OUT as it was.
-  if (!o.Plot.Path.empty())
-    WritePlot(o.Plot.Path, recorder, std::filesystem::path(in).filename().string(), o.Plot.Width, o.Plot.Height);
+  if (recorder)
+    WritePlot(o.Plot.Path, *recorder, std::filesystem::path(in).filename().string(), o.Plot.Width, o.Plot.Height);
   file.Commit();
   if (stateOut) stateOut->Commit();
   PrintFigures(file);
