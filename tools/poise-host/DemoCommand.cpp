@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "tools/poise-host/FileProcess.h"
+#include "tools/poise-host/Plot.h"
 
 int RunDemoCommand(const std::vector<std::string>& Args, const std::string& DefaultModule) {
   std::string module = DefaultModule, folder = "poise-demo";
@@ -38,10 +39,14 @@ int RunDemoCommand(const std::vector<std::string>& Args, const std::string& Defa
   }
   std::printf("A 440 Hz tone at 0.5 with DC offsets +0.25 (left) and -0.15 (right), 3 s at 48 kHz:\n");
   TFileProcess file(in, out, TProcessSettings{});
+  TPlotRecorder recorder(kRate, 2, kFrames);
+  file.Observers.push_back([&](const float* In, const float* Out, int64_t Frames) { recorder.Add(In, Out, Frames); });
   file.SetUp(session);
   file.Run(session);
+  const std::string plot = (std::filesystem::path(folder) / "demo.png").string();
+  WritePlot(plot, recorder, "demo-in.wav", TPlotOptions().Width, TPlotOptions().Height);
   file.Commit();
   PrintFigures(file);
-  std::printf("wrote %s and %s\n", in.c_str(), out.c_str());
+  std::printf("wrote %s, %s and %s\n", in.c_str(), out.c_str(), plot.c_str());
   return 0;
 }

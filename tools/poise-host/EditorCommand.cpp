@@ -5,14 +5,10 @@
 #include "tools/poise-host/EditorCommand.h"
 
 #include <dlfcn.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -23,8 +19,8 @@
 #include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/PlugModule.h"
+#include "tools/poise-host/PngFile.h"
 #include "tools/poise-host/RecordingHost.h"
-#include "tools/poise-host/TemporaryFile.h"
 
 namespace {
 
@@ -155,59 +151,6 @@ TAnimTimer* SharedClock(const std::string& ModulePath) {
   return clock;
 }
 
-// libpng reports through these instead of printing, so that a failure stays one line.
-void PngError(png_structp Png, png_const_charp Message) {
-  *static_cast<std::string*>(png_get_error_ptr(Png)) = Message;
-  png_longjmp(Png, 1);
-}
-void PngWarning(png_structp, png_const_charp) {}
-
-// Encodes Image into File; false, with Why, when libpng fails.
-bool EncodePng(FILE* File, const TKelvoEditorImage& Image, std::string& Why) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Why, PngError, PngWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, &info);
-    Why = "out of memory";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, File);
-  png_set_IHDR(png, info, Image.Width, Image.Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // The record holds blue, green, red from the bottom row up.
-  png_set_bgr(png);
-  const size_t stride = static_cast<size_t>(Image.Width) * 3;
-  for (int y = Image.Height - 1; y >= 0; --y) png_write_row(png, Image.Pixels + y * stride);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-// Raises EHostError when the file cannot be written; never leaves a partial file at Path.
-void WritePng(const std::string& Path, const TKelvoEditorImage& Image) {
-  TTemporaryFile temporary(Path);
-  const int descriptor = dup(temporary.Descriptor());
-  FILE* f = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-  if (f == nullptr) {
-    const int error = errno;
-    if (descriptor >= 0) close(descriptor);
-    throw EHostError("cannot write " + Path + ": " + std::strerror(error));
-  }
-  std::string why;
-  bool written = EncodePng(f, Image, why);
-  if (std::fclose(f) != 0 && written) {
-    why = std::strerror(errno);
-    written = false;
-  }
-  if (!written) throw EHostError("cannot write " + Path + ": " + why);
-  temporary.Commit();
-}
-
 // Disposes the instance, then closes the window, whatever ends the session.
 struct TEditorSession {
   TPlugModule Module;
@@ -304,7 +247,16 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
     s.Plug->Slots->HostMessage(s.Plug, pmEditorImage, 0, reinterpret_cast<intptr_t>(&image));
     s.PrintCalls();
     if (image.Width <= 0 || image.Height <= 0) throw EHostError("the editor gave an empty picture; nothing written");
-    WritePng(o.Png, image);
+    // The record holds blue, green, red from the bottom row up.
+    const size_t stride = static_cast<size_t>(image.Width) * 3;
+    WriteRgbPng(o.Png, image.Width, image.Height, [&](int Y, uint8_t* RGB) {
+      const uint8_t* bgr = image.Pixels + (image.Height - 1 - Y) * stride;
+      for (size_t i = 0; i < stride; i += 3) {
+        RGB[i] = bgr[i + 2];
+        RGB[i + 1] = bgr[i + 1];
+        RGB[i + 2] = bgr[i];
+      }
+    });
     std::printf("Image width=%d height=%d file=%s\n", image.Width, image.Height, o.Png.c_str());
   }
   if (clock != nullptr) clock->Slots->SetFixedInterval(clock, 0);

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int32_t kNotImplemented = static_cast<int32_t>(0x80004001u);
+constexpr int32_t kFailed = static_cast<int32_t>(0x80004005u);
 
 int32_t NoQuery(TKelvoStream*, const void*, void** Object) {
   if (Object != nullptr) *Object = nullptr;
@@ -55,6 +56,10 @@ TMemoryStream& TMemoryStream::Of(TKelvoStream* Stream) { return *reinterpret_cas
 int32_t TMemoryStream::Read(TKelvoStream* Self, void* Buffer, uint32_t Bytes, uint32_t* Count) {
   TMemoryStream& s = Of(Self);
   size_t n = std::min<size_t>(Bytes, s.FBytes.size() - s.FPosition);
+  if (s.FFailShortReads && n != Bytes) {
+    if (Count != nullptr) *Count = 0;
+    return kFailed;
+  }
   if (n != 0) std::memcpy(Buffer, s.FBytes.data() + s.FPosition, n);
   s.FPosition += n;
   if (Count != nullptr) *Count = static_cast<uint32_t>(n);

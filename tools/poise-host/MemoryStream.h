@@ -16,6 +16,9 @@ class TMemoryStream {
   // What to pass to StreamState; lives as long as this stream.
   TKelvoStream* Stream() { return &FBinary.Object; }
   const std::vector<uint8_t>& Bytes() const { return FBytes; }
+  // From now on a read that asks for more than is left delivers nothing and fails, as a
+  // stream whose device gives out half way.
+  void FailShortReads() { FFailShortReads = true; }
 
  private:
   static TMemoryStream& Of(TKelvoStream* Stream);
@@ -29,4 +32,5 @@ class TMemoryStream {
   TBinary FBinary{};
   std::vector<uint8_t> FBytes;
   size_t FPosition = 0;
+  bool FFailShortReads = false;
 };

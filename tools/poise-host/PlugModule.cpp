@@ -7,7 +7,10 @@
 #include <climits>
 
 TPlugModule::TPlugModule(const std::string& Path) {
-  FHandle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A bare name is a file here, as the user means it, not a library looked up on the
+  // system's search path.
+  const std::string file = Path.find('/') == std::string::npos ? "./" + Path : Path;
+  FHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (FHandle == nullptr) {
     const char* why = dlerror();
     throw EHostError("cannot load the module " + Path + (why != nullptr ? std::string(": ") + why : ""));

@@ -3,12 +3,15 @@
 // anything the user had is replaced.
 #include "tools/poise-host/ProcessCommand.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "tools/poise-host/BatchProcess.h"
 #include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/FilePaths.h"
 #include "tools/poise-host/FileProcess.h"
+#include "tools/poise-host/Plot.h"
 #include "tools/poise-host/ProgressBar.h"
 
 namespace {
@@ -21,6 +24,7 @@ struct TProcessOptions {
   std::string Module, SaveState, OutDir;
   int Jobs = 0;  // 0: one per core
   TProcessSettings Settings;
+  TPlotOptions Plot;
 };
 
 TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::string& DefaultModule) {
@@ -48,15 +52,19 @@ TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::st
     else if (a == "--jobs") o.Jobs = number(1, 1024, "a whole number of files at a time");
     else if (a == "--off") o.Settings.Off = true;
     else if (a == "--float") o.Settings.Float = true;
+    else if (a == "--plot") o.Plot.Path = value();
+    else if (a == "--plot-size") ParsePlotSize(value(), o.Plot);
     else if (a.size() > 1 && a[0] == '-') throw EHostError("unknown option " + a + " for process; try poise-host --help");
     else o.Files.push_back(a);
   }
+  if (o.Plot.Path.empty() && o.Plot.SizeGiven) throw EHostError("--plot-size needs --plot FILE.png");
   if (o.OutDir.empty()) {
     if (o.Files.size() != 2) throw EHostError("process needs IN and OUT, or IN... --out-dir DIR");
     if (o.Jobs != 0) throw EHostError("--jobs goes with --out-dir");
   } else {
     if (o.Files.empty()) throw EHostError("process --out-dir needs at least one IN");
     if (!o.SaveState.empty()) throw EHostError("--save-state saves one instance's state and cannot go with --out-dir");
+    if (!o.Plot.Path.empty()) throw EHostError("--plot draws one file and cannot go with --out-dir");
   }
   return o;
 }
@@ -68,7 +76,15 @@ int ProcessOne(const TProcessOptions& o) {
     throw EHostError("--save-state " + o.SaveState + " would overwrite OUT");
   const std::string& state = o.Settings.StatePath;
   if (!state.empty() && SameFile(state, out)) throw EHostError("OUT " + out + " would overwrite the --state file");
+  for (const std::string* file : {&in, &out, &o.Settings.StatePath, &o.SaveState})
+    if (!o.Plot.Path.empty() && !file->empty() && SameFile(o.Plot.Path, *file))
+      throw EHostError("--plot " + o.Plot.Path + " would overwrite " + *file);
   TFileProcess file(in, out, o.Settings);
+  std::optional<TPlotRecorder> recorder;
+  if (!o.Plot.Path.empty()) {
+    recorder.emplace(file.Rate(), file.Channels(), std::max<int64_t>(file.Frames(), 0));
+    file.Observers.push_back([&](const float* In, const float* Out, int64_t Frames) { recorder->Add(In, Out, Frames); });
+  }
   std::optional<TTemporaryFile> stateOut;
   if (!o.SaveState.empty()) stateOut.emplace(o.SaveState);
   THostSession session(o.Module);
@@ -81,6 +97,9 @@ int ProcessOne(const TProcessOptions& o) {
     const std::vector<uint8_t> state = session.SaveState();
     stateOut->WriteAll(state.data(), state.size());
   }
+  // The plot before OUT is put in place: a plot that cannot be written leaves OUT as it was.
+  if (recorder)
+    WritePlot(o.Plot.Path, *recorder, std::filesystem::path(in).filename().string(), o.Plot.Width, o.Plot.Height);
   file.Commit();
   if (stateOut) stateOut->Commit();
   PrintFigures(file);

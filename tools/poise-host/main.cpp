@@ -13,32 +13,40 @@
 #include "tools/poise-host/InfoCommand.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/ProcessCommand.h"
+#include "tools/poise-host/Validate.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: poise-host info [--module PATH]\n"
     "       poise-host process IN OUT [--off] [--block N] [--state FILE] [--save-state FILE] [--float]\n"
-    "                                 [--module PATH]\n"
+    "                                 [--plot FILE.png] [--plot-size WxH] [--module PATH]\n"
     "       poise-host process IN... --out-dir DIR [--jobs N] [--off] [--block N] [--state FILE] [--float]\n"
     "                                 [--module PATH]\n"
     "       poise-host demo [--out DIR] [--module PATH]\n"
     "       poise-host editor [--ppi N] [--png FILE] [--size WxH] [--module PATH] [STEP...]\n"
+    "       poise-host validate [--module PATH] [--seed N] [--quick]\n"
     "\n"
     "  info     what the module says about itself and the host messages it sent\n"
     "  process  removes the DC offset of IN (any file libsndfile reads, mono or stereo) into OUT,\n"
     "           in the format OUT's extension names (else IN's); --off copies instead, --block\n"
     "           sets the frames per call (1 to 65536, default 512), --state loads a saved state\n"
-    "           first, --save-state saves it afterwards, --float writes 32-bit float samples;\n"
+    "           first, --save-state saves it afterwards, --float writes 32-bit float samples,\n"
+    "           --plot draws the waveforms before and after and the offset the filter tracked\n"
+    "           (--plot-size, default 1200x600);\n"
     "           with --out-dir, each IN goes into DIR under its own name, N files at a time\n"
     "           (--jobs, default one per core)\n"
-    "  demo     a 440 Hz tone with a DC offset, before and after, in poise-demo/ (or --out DIR)\n"
+    "  demo     a 440 Hz tone with a DC offset, before and after, with their plot, in poise-demo/\n"
+    "           (or --out DIR)\n"
     "  editor   shows the editor in a host window and plays the STEPs on it, printing every call\n"
     "           the plug-in makes into the host: click X,Y / middle X,Y / right X,Y (a click of\n"
     "           that button), wheel X,Y,DELTA (120 is one notch away from the user), hover X,Y,\n"
     "           wait MS (advances the animation clock), set VALUE (the host sets the parameter);\n"
     "           X,Y are editor pixels at --ppi N (default 96); --png FILE writes the editor's\n"
     "           picture, at most --size WxH (default the editor's size)\n"
+    "  validate runs the checks of a strict host on the module, each in a process of its own, and\n"
+    "           prints PASS or FAIL for each; --seed N varies the random cases (default 1), --quick\n"
+    "           runs a shorter set; the exit status is 1 when any check failed\n"
     "\n"
     "The module is KelvoPlug_x64.so beside poise-host unless --module names another.\n";
 
@@ -55,6 +63,7 @@ const TCommand kCommands[] = {
     {"process", RunProcessCommand},
     {"demo", RunDemoCommand},
     {"editor", RunEditorCommand},
+    {"validate", RunValidateCommand},
 };
 
 int Run(int argc, char** argv) {
