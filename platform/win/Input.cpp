@@ -37,7 +37,7 @@ SizeMove gDrag;
 
 // One step of the drag: the rectangle the cursor asks for, offered to the window, then applied.
 void DragTo(TPoint screen) {
-  WindowRecord* w = gDrag.Wnd;
+  HWND w = gDrag.Wnd;
   int dx = screen.X - gDrag.Start.X, dy = screen.Y - gDrag.Start.Y;
   TRect r = gDrag.StartRect;
   LRESULT h = gDrag.Hit;
@@ -73,20 +73,20 @@ void EndDrag() {
   }
 }
 
-bool InTree(HWND w, HWND root) {
-  for (WindowRecord* a = w; a; a = a->Parent)
+bool InTree(HWND w, const WindowRecord* root) {
+  for (const WindowRecord* a = Lookup(w); a; a = a->Parent)
     if (a == root) return true;
   return false;
 }
 
 struct Hit {
-  WindowRecord* W = nullptr;
+  HWND W = nullptr;
   LRESULT Code = HTNOWHERE;
 };
 
 TRect ScreenRect(WindowRecord* w) {
   TRect r;
-  GetWindowRect(w, r);
+  GetWindowRect(w->Handle, r);
   return r;
 }
 
@@ -95,26 +95,31 @@ Hit HitWithin(WindowRecord* w, TPoint screen) {
   TRect cr = w->Client;
   cr.Offset(wr.Left, wr.Top);
   if (cr.Contains(screen)) {
-    std::vector<WindowRecord*> kids = w->Children;
-    for (WindowRecord* c : kids) {
-      if (!IsLive(c) || !(c->Style & WS_VISIBLE) || c->State == ShowState::Minimized) continue;
+    std::vector<HWND> kids;
+    for (WindowRecord* c : w->Children) kids.push_back(c->Handle);
+    for (HWND k : kids) {
+      WindowRecord* c = Lookup(k);
+      if (!c || !(c->Style & WS_VISIBLE) || c->State == ShowState::Minimized) continue;
       if (!ScreenRect(c).Contains(screen)) continue;
       Hit h = HitWithin(c, screen);
       if (h.W) return h;
     }
   }
-  if (w->Style & WS_DISABLED) return w->Parent ? Hit{} : Hit{w, HTERROR};
+  HWND self = w->Handle;
+  if (w->Style & WS_DISABLED) return w->Parent ? Hit{} : Hit{self, HTERROR};
   // A transparent window lets the mouse through to what lies below; its children still count.
   if (w->ExStyle & WS_EX_TRANSPARENT) return {};
-  LRESULT code = SendMessage(w, WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y));
-  if (!IsLive(w) || code == HTTRANSPARENT) return {};
-  return Hit{w, code};
+  LRESULT code = SendMessage(self, WM_NCHITTEST, 0, MakeLParam(screen.X, screen.Y));
+  if (!IsLive(self) || code == HTTRANSPARENT) return {};
+  return Hit{self, code};
 }
 
 Hit HitTest(TPoint screen) {
-  std::vector<WindowRecord*> tops = TopLevelWindows();
-  for (WindowRecord* t : tops) {
-    if (!IsLive(t) || !IsVisibleChain(t) || !t->Rect.Contains(screen)) continue;
+  std::vector<HWND> tops;
+  for (WindowRecord* t : TopLevelWindows()) tops.push_back(t->Handle);
+  for (HWND top : tops) {
+    WindowRecord* t = Lookup(top);
+    if (!t || !IsVisibleChain(t) || !t->Rect.Contains(screen)) continue;
     Hit h = HitWithin(t, screen);
     if (h.W) return h;
   }
@@ -187,8 +192,9 @@ void Press(MouseButton Button, TPoint Screen, bool Double) {
   SendSetCursor(h, m.Down);
   if (!IsLive(h.W)) return;
   if (!gInput.Capture && h.Code != HTERROR) {
-    WindowRecord* top = TopLevelOf(h.W);
-    if (top != gInput.Active && !top->MessageOnly) {
+    WindowRecord* topRecord = TopLevelOf(Lookup(h.W));
+    HWND top = topRecord->Handle;
+    if (top != gInput.Active && !topRecord->MessageOnly) {
       LRESULT r = SendMessage(h.W, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                               MakeLParam(static_cast<int32_t>(h.Code), m.Down));
       if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && IsLive(top)) SetActiveWindow(top);
@@ -196,7 +202,7 @@ void Press(MouseButton Button, TPoint Screen, bool Double) {
       if (!IsLive(h.W)) return;
     }
   }
-  bool dbl = Double && (h.W->Class->Class.style & CS_DBLCLKS);
+  bool dbl = Double && (Lookup(h.W)->Class->Class.style & CS_DBLCLKS);
   PostMouse(h, dbl ? m.Dbl : m.Down, Double ? m.NCDbl : m.NCDown, Screen);
 }
 
@@ -206,12 +212,12 @@ namespace detail {
 
 void BeginSizeMove(WindowRecord* W, LRESULT Hit, TPoint Start) {
   if (gDrag.Wnd || !gInput.Down[VK_LBUTTON]) return;
-  gDrag.Wnd = W;
+  gDrag.Wnd = W->Handle;
   gDrag.Hit = Hit;
   gDrag.Start = Start;
   gDrag.StartRect = W->Rect;
-  SetCapture(W);
-  SendMessage(W, WM_ENTERSIZEMOVE, 0, 0);
+  SetCapture(W->Handle);
+  SendMessage(W->Handle, WM_ENTERSIZEMOVE, 0, 0);
 }
 
 void ForgetWindowInput(WindowRecord* W) {
@@ -226,7 +232,7 @@ void ForgetWindowInput(WindowRecord* W) {
     gInput.Focus = nullptr;
     SendMessage(was, WM_KILLFOCUS, 0, 0);
   }
-  if (gInput.Active == W) gInput.Active = nullptr;
+  if (gInput.Active == W->Handle) gInput.Active = nullptr;
   if (gInput.Tracked && InTree(gInput.Tracked, W)) gInput.Tracked = nullptr;
 }
 
@@ -259,7 +265,7 @@ HWND ChildWindowFromPoint(HWND Parent, TPoint Client) {
   if (!p) return nullptr;
   if (!Bounds(0, 0, p->Client.Width(), p->Client.Height()).Contains(Client)) return nullptr;
   for (WindowRecord* c : p->Children)
-    if (c->Rect.Contains(Client)) return c;
+    if (c->Rect.Contains(Client)) return c->Handle;
   return Parent;
 }
 
@@ -267,8 +273,8 @@ HWND SetCapture(HWND Wnd) {
   WindowRecord* w = Check(Wnd);
   if (!w) return nullptr;
   HWND old = gInput.Capture;
-  gInput.Capture = w;
-  if (old && old != w && IsLive(old)) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(w));
+  gInput.Capture = Wnd;
+  if (old && old != Wnd && IsLive(old)) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Wnd));
   return old;
 }
 
@@ -290,8 +296,8 @@ HWND SetFocus(HWND Wnd) {
       if ((a->Style & WS_DISABLED) || a->State == ShowState::Minimized) return nullptr;
     if (Wnd == old) return old;
     WindowRecord* top = TopLevelOf(w);
-    if (top != gInput.Active && !top->MessageOnly) {
-      SetActiveWindow(top);
+    if (top->Handle != gInput.Active && !top->MessageOnly) {
+      SetActiveWindow(top->Handle);
       if (!IsLive(Wnd)) return nullptr;
       old = gInput.Focus;
       if (old == Wnd) return old;
@@ -307,11 +313,11 @@ HWND GetFocus() { return gInput.Focus; }
 
 HWND SetActiveWindow(HWND Wnd) {
   HWND old = gInput.Active;
-  WindowRecord* top = nullptr;
+  HWND top = nullptr;
   if (Wnd) {
     WindowRecord* w = Check(Wnd);
     if (!w) return nullptr;
-    top = TopLevelOf(w);
+    top = TopLevelOf(w)->Handle;
     if (top == old) return old;
   }
   gInput.Active = top;
@@ -347,15 +353,14 @@ bool TrackMouseEvent(const TRACKMOUSEEVENT& Track) {
     if (gInput.Tracked == Track.hwndTrack) gInput.Tracked = nullptr;
     return true;
   }
-  WindowRecord* w = Check(Track.hwndTrack);
-  if (!w) return false;
+  if (!Check(Track.hwndTrack)) return false;
   if (Track.dwFlags & TME_LEAVE) {
     Hit h = HitTest(gInput.Cursor);
-    if (h.W != w || h.Code != HTCLIENT) {
-      PostMessage(w, WM_MOUSELEAVE, 0, 0);
+    if (h.W != Track.hwndTrack || h.Code != HTCLIENT) {
+      PostMessage(Track.hwndTrack, WM_MOUSELEAVE, 0, 0);
       return true;
     }
-    gInput.Tracked = w;
+    gInput.Tracked = Track.hwndTrack;
   }
   return true;
 }

@@ -65,7 +65,10 @@ namespace win {
 struct WindowRecord;
 struct RegionRecord;
 struct DCRecord;
-using HWND = WindowRecord*;
+// A window handle is a serial number in pointer form, never the record's address: a
+// handle of a destroyed window stays invalid for ever. Nothing is ever behind the pointer.
+struct WindowHandle;
+using HWND = WindowHandle*;
 using HRGN = RegionRecord*;
 using HDC = DCRecord*;
 using WPARAM = uintptr_t;

@@ -1,7 +1,8 @@
 // Inside of the window-system stand-in, shared by its own units only: the window record
 // behind a handle, the per-thread message queue and the pixel-region helper.
 //
-// Invariants: a handle is live exactly while it is in the live set; Children lists are
+// Invariants: a handle is live exactly while it is in the live table, and no handle is
+// ever issued twice; Children lists are
 // topmost first; Rect is in the parent's client coordinates (screen for top-level windows);
 // Client is relative to the window's top-left corner; Update is in client coordinates and
 // never reaches outside the client rectangle.
@@ -109,6 +110,7 @@ namespace win {
 enum class ShowState { Normal, Minimized, Maximized };
 
 struct WindowRecord {
+  HWND Handle = nullptr;
   std::shared_ptr<detail::ClassRecord> Class;
   WNDPROC Proc = nullptr;
   HINSTANCE Instance = nullptr;
@@ -142,7 +144,11 @@ namespace win::detail {
 
 // Answers the record when Wnd is live, else sets ERROR_INVALID_WINDOW_HANDLE and answers null.
 WindowRecord* Check(HWND Wnd);
+// The record of a live handle, else null, leaving the last error alone.
+WindowRecord* Lookup(HWND Wnd);
 bool IsLive(HWND Wnd);
+// The handle of a record (null for none); records are passed around inside, handles outside.
+inline HWND H(const WindowRecord* W) { return W ? W->Handle : nullptr; }
 std::shared_ptr<ThreadQueue> CurrentQueue();
 void WakeQueue(ThreadQueue& Queue);
 

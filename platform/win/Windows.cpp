@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
@@ -19,7 +20,10 @@ namespace detail {
 namespace {
 
 std::mutex gLiveLock;
-std::set<HWND> gLive;
+std::unordered_map<HWND, WindowRecord*> gLive;
+// Handles are serials, spaced like aligned addresses and far above the HWND_* markers; 64
+// bits do not run out.
+uintptr_t gLastHandle = 0x10000;
 std::map<std::pair<HINSTANCE, std::string>, std::shared_ptr<ClassRecord>> gClasses;
 std::vector<WindowRecord*> gTopLevel;
 thread_local uint32_t tLastError = 0;
@@ -49,16 +53,19 @@ thread_local const ThreadQueue* tOwnQueue = nullptr;
 
 }  // namespace
 
+WindowRecord* Lookup(HWND Wnd) {
+  std::lock_guard<std::mutex> g(gLiveLock);
+  auto it = Wnd ? gLive.find(Wnd) : gLive.end();
+  return it != gLive.end() ? it->second : nullptr;
+}
+
 WindowRecord* Check(HWND Wnd) {
-  if (Wnd && IsLive(Wnd)) return Wnd;
+  if (WindowRecord* w = Lookup(Wnd)) return w;
   tLastError = ERROR_INVALID_WINDOW_HANDLE;
   return nullptr;
 }
 
-bool IsLive(HWND Wnd) {
-  std::lock_guard<std::mutex> g(gLiveLock);
-  return gLive.count(Wnd) != 0;
-}
+bool IsLive(HWND Wnd) { return Lookup(Wnd) != nullptr; }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (!tQueue.Queue) {
@@ -251,7 +258,7 @@ void CalcClient(WindowRecord* w, const TRect& r, WINDOWPOS* pos) {
   p.rgrc[1] = w->Rect;
   p.rgrc[2] = w->Rect;
   p.lppos = pos;
-  SendMessage(w, WM_NCCALCSIZE, 1, reinterpret_cast<LPARAM>(&p));
+  SendMessage(w->Handle, WM_NCCALCSIZE, 1, reinterpret_cast<LPARAM>(&p));
   TRect c = p.rgrc[0];
   c.Offset(-r.Left, -r.Top);
   c.Left = std::clamp(c.Left, 0, std::max(0, r.Width()));
@@ -276,22 +283,25 @@ void InvalidateWhole(WindowRecord* w) {
 void PurgePosted(WindowRecord* w) {
   if (!w->Queue) return;
   std::lock_guard<std::mutex> g(w->Queue->Lock);
-  std::erase_if(w->Queue->Posted, [w](const MSG& m) { return m.hwnd == w; });
+  std::erase_if(w->Queue->Posted, [w](const MSG& m) { return m.hwnd == w->Handle; });
 }
 
 void DestroyTree(WindowRecord* w) {
   w->Destroying = true;
-  SendMessage(w, WM_DESTROY, 0, 0);
-  std::vector<WindowRecord*> kids = w->Children;
+  SendMessage(w->Handle, WM_DESTROY, 0, 0);
+  std::vector<HWND> kids;
+  for (WindowRecord* c : w->Children) kids.push_back(c->Handle);
   // A destroy handler may have taken a sibling along already: only those still linked go.
-  for (WindowRecord* c : kids)
-    if (std::ranges::find(w->Children, c) != w->Children.end() && !c->Destroying) DestroyTree(c);
-  SendMessage(w, WM_NCDESTROY, 0, 0);
+  for (HWND k : kids) {
+    WindowRecord* c = Lookup(k);
+    if (c && c->Parent == w && !c->Destroying) DestroyTree(c);
+  }
+  SendMessage(w->Handle, WM_NCDESTROY, 0, 0);
   ForgetWindowInput(w);
   Unlink(w);
   {
     std::lock_guard<std::mutex> g(gLiveLock);
-    gLive.erase(w);
+    gLive.erase(w->Handle);
     w->Class->WindowCount--;
   }
   for (WindowRecord* o : gTopLevel)
@@ -346,26 +356,31 @@ HWND CreateWindowEx(uint32_t ExStyle, const std::string& ClassName, const std::s
   w->Queue = CurrentQueue();
   {
     std::lock_guard<std::mutex> g(gLiveLock);
-    gLive.insert(w);
+    gLastHandle += 16;
+    w->Handle = reinterpret_cast<HWND>(gLastHandle);
+    gLive.emplace(w->Handle, w);
     cls->WindowCount++;
   }
+  HWND h = w->Handle;
   w->Queue->Windows.push_back(w);
   LinkTop(w);
   ResizeBacking(w);
-  if (!SendMessage(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(lpParam))) {
-    DestroyWindow(w);
+  if (!SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(lpParam))) {
+    DestroyWindow(h);
     return nullptr;
   }
+  if (!IsLive(h)) return nullptr;
   CalcClient(w, w->Rect, nullptr);
-  if (SendMessage(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(lpParam)) == -1) {
-    DestroyWindow(w);
+  if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(lpParam)) == -1) {
+    DestroyWindow(h);
     return nullptr;
   }
-  if (!IsLive(w)) return nullptr;
-  SendMessage(w, WM_SIZE, 0, MakeLParam(w->Client.Width(), w->Client.Height()));
-  SendMessage(w, WM_MOVE, 0, MakeLParam(w->Rect.Left + w->Client.Left, w->Rect.Top + w->Client.Top));
-  if ((Style & WS_VISIBLE) && IsLive(w)) ShowWindow(w, SW_SHOW);
-  return IsLive(w) ? w : nullptr;
+  if (!IsLive(h)) return nullptr;
+  SendMessage(h, WM_SIZE, 0, MakeLParam(w->Client.Width(), w->Client.Height()));
+  if (!IsLive(h)) return nullptr;
+  SendMessage(h, WM_MOVE, 0, MakeLParam(w->Rect.Left + w->Client.Left, w->Rect.Top + w->Client.Top));
+  if ((Style & WS_VISIBLE) && IsLive(h)) ShowWindow(h, SW_SHOW);
+  return IsLive(h) ? h : nullptr;
 }
 
 bool DestroyWindow(HWND Wnd) {
@@ -373,11 +388,12 @@ bool DestroyWindow(HWND Wnd) {
   if (!w) return false;
   if (w->Destroying) return true;
   if (IsVisibleChain(w)) ExposeInParent(w, w->Rect);
-  std::vector<WindowRecord*> owned;
+  std::vector<HWND> owned;
   for (WindowRecord* o : gTopLevel)
-    if (o->Owner == w) owned.push_back(o);
-  for (WindowRecord* o : owned)
-    if (IsLive(o)) DestroyWindow(o);
+    if (o->Owner == w) owned.push_back(o->Handle);
+  for (HWND o : owned) DestroyWindow(o);
+  // An owned window's handlers may have destroyed this one too.
+  if (!IsLive(Wnd) || w->Destroying) return true;
   DestroyTree(w);
   return true;
 }
@@ -409,7 +425,7 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETCURSOR: {
-      if (w->Parent && SendMessage(w->Parent, WM_SETCURSOR, wParam, lParam)) return 1;
+      if (w->Parent && SendMessage(w->Parent->Handle, WM_SETCURSOR, wParam, lParam)) return 1;
       LRESULT hit = LoWordSigned(lParam);
       switch (hit) {
         case HTCLIENT:
@@ -444,14 +460,14 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEACTIVATE:
       if (w->Parent) {
-        LRESULT r = SendMessage(w->Parent, WM_MOUSEACTIVATE, wParam, lParam);
+        LRESULT r = SendMessage(w->Parent->Handle, WM_MOUSEACTIVATE, wParam, lParam);
         if (r) return r;
       }
       return MA_ACTIVATE;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:
-      if (w->Parent) return SendMessage(w->Parent, Msg, wParam, lParam);
+      if (w->Parent) return SendMessage(w->Parent->Handle, Msg, wParam, lParam);
       return 0;
     case WM_NCLBUTTONDOWN: {
       LRESULT hit = static_cast<LRESULT>(wParam);
@@ -511,7 +527,7 @@ intptr_t GetWindowLongPtr(HWND Wnd, int Index) {
     case GWLP_USERDATA: return w->UserData;
     case GWLP_ID: return w->Id;
     case GWLP_WNDPROC: return reinterpret_cast<intptr_t>(w->Proc);
-    case GWLP_HWNDPARENT: return reinterpret_cast<intptr_t>(w->Parent ? w->Parent : w->Owner);
+    case GWLP_HWNDPARENT: return reinterpret_cast<intptr_t>(H(w->Parent ? w->Parent : w->Owner));
     default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
   }
 }
@@ -550,7 +566,7 @@ intptr_t SetWindowLongPtr(HWND Wnd, int Index, intptr_t Value) {
 HWND GetParent(HWND Wnd) {
   WindowRecord* w = Check(Wnd);
   if (!w) return nullptr;
-  return w->Parent ? w->Parent : w->Owner;
+  return H(w->Parent ? w->Parent : w->Owner);
 }
 
 HWND SetParent(HWND Wnd, HWND NewParent) {
@@ -577,19 +593,19 @@ HWND SetParent(HWND Wnd, HWND NewParent) {
   if (!np) ResizeBacking(w);
   if (!np) w->Backing.assign(w->Backing.size(), 0);
   if (IsVisibleChain(w)) InvalidateWhole(w);
-  return old;
+  return H(old);
 }
 
 HWND GetAncestor(HWND Wnd, int Kind) {
   WindowRecord* w = Check(Wnd);
   if (!w) return nullptr;
   switch (Kind) {
-    case GA_PARENT: return w->Parent;
-    case GA_ROOT: return TopLevelOf(w);
+    case GA_PARENT: return H(w->Parent);
+    case GA_ROOT: return H(TopLevelOf(w));
     case GA_ROOTOWNER: {
       WindowRecord* r = TopLevelOf(w);
       while (r->Owner) r = TopLevelOf(r->Owner);
-      return r;
+      return H(r);
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
@@ -598,32 +614,34 @@ HWND GetAncestor(HWND Wnd, int Kind) {
 HWND GetWindow(HWND Wnd, int Relation) {
   WindowRecord* w = Check(Wnd);
   if (!w) return nullptr;
-  if (Relation == GW_CHILD) return w->Children.empty() ? nullptr : w->Children.front();
-  if (Relation == GW_OWNER) return w->Owner;
+  if (Relation == GW_CHILD) return w->Children.empty() ? nullptr : H(w->Children.front());
+  if (Relation == GW_OWNER) return H(w->Owner);
   if (w->MessageOnly) return nullptr;
   auto& list = w->Parent ? w->Parent->Children : gTopLevel;
   auto it = std::find(list.begin(), list.end(), w);
   switch (Relation) {
-    case GW_HWNDFIRST: return list.front();
-    case GW_HWNDLAST: return list.back();
-    case GW_HWNDNEXT: return (it + 1) == list.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == list.begin() ? nullptr : *(it - 1);
+    case GW_HWNDFIRST: return H(list.front());
+    case GW_HWNDLAST: return H(list.back());
+    case GW_HWNDNEXT: return (it + 1) == list.end() ? nullptr : H(*(it + 1));
+    case GW_HWNDPREV: return it == list.begin() ? nullptr : H(*(it - 1));
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
 
 bool IsChild(HWND Parent, HWND Wnd) {
-  if (!IsWindow(Parent) || !IsWindow(Wnd)) return false;
-  for (WindowRecord* a = Wnd->Parent; a; a = a->Parent)
-    if (a == Parent) return true;
+  WindowRecord* p = Lookup(Parent);
+  WindowRecord* w = Lookup(Wnd);
+  if (!p || !w) return false;
+  for (WindowRecord* a = w->Parent; a; a = a->Parent)
+    if (a == p) return true;
   return false;
 }
 
 HWND GetTopWindow(HWND Parent) {
-  if (!Parent) return gTopLevel.empty() ? nullptr : gTopLevel.front();
+  if (!Parent) return gTopLevel.empty() ? nullptr : H(gTopLevel.front());
   WindowRecord* w = Check(Parent);
   if (!w) return nullptr;
-  return w->Children.empty() ? nullptr : w->Children.front();
+  return w->Children.empty() ? nullptr : H(w->Children.front());
 }
 
 bool SetWindowText(HWND Wnd, const std::string& Text) {
@@ -738,7 +756,7 @@ bool SetWindowPos(HWND Wnd, HWND InsertAfter, int32_t X, int32_t Y, int32_t Widt
     } else if (after == HWND_BOTTOM) {
       list.push_back(w);
     } else {
-      auto it = std::find(list.begin(), list.end(), after);
+      auto it = std::ranges::find(list, after, &WindowRecord::Handle);
       list.insert(it == list.end() ? list.begin() : it + 1, w);
     }
     zChanged = before != list;
@@ -760,6 +778,7 @@ bool SetWindowPos(HWND Wnd, HWND InsertAfter, int32_t X, int32_t Y, int32_t Widt
     if (isVisible && !changed && (Flags & SWP_FRAMECHANGED)) ChangeUpdate(w, PixRegion(), RDW_INVALIDATE | RDW_FRAME);
   }
   if (wasVisible != isVisible) ShowWindow(Wnd, isVisible ? SW_SHOWNA : SW_HIDE);
+  if (!IsLive(Wnd)) return false;
   if (!w->Parent && !w->MessageOnly && !(Flags & SWP_NOACTIVATE) && isVisible && zChanged)
     SetActiveWindow(Wnd);
   if (sized) pos.flags &= ~SWP_NOSIZE; else pos.flags |= SWP_NOSIZE;
@@ -977,11 +996,12 @@ bool PostMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     q = CurrentQueue();
   } else {
     std::lock_guard<std::mutex> g(gLiveLock);
-    if (!gLive.count(Wnd)) {
+    auto it = Wnd ? gLive.find(Wnd) : gLive.end();
+    if (it == gLive.end()) {
       tLastError = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
-    q = Wnd->Queue;
+    q = it->second->Queue;
   }
   // The cursor belongs to the user-interface thread; posts from other threads carry none.
   TPoint cursor;
@@ -1005,7 +1025,7 @@ void HandleSent(ThreadQueue& q) {
       q.Sent.pop_front();
     }
     LRESULT r = 0;
-    if (IsLive(s->Wnd)) r = CallWindowProc(s->Wnd->Proc, s->Wnd, s->Msg, s->wParam, s->lParam);
+    if (WindowRecord* w = Lookup(s->Wnd)) r = CallWindowProc(w->Proc, s->Wnd, s->Msg, s->wParam, s->lParam);
     s->Result.set_value(r);
   }
 }
@@ -1022,11 +1042,12 @@ LRESULT SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::mutex> g(gLiveLock);
-    if (!Wnd || !gLive.count(Wnd)) {
+    auto it = Wnd ? gLive.find(Wnd) : gLive.end();
+    if (it == gLive.end()) {
       tLastError = ERROR_INVALID_WINDOW_HANDLE;
       return 0;
     }
-    q = Wnd->Queue;
+    q = it->second->Queue;
   }
   // The real system destroys a thread's windows when it ends; here they stay but answer nothing.
   auto undelivered = [] {
@@ -1037,9 +1058,9 @@ LRESULT SendMessage(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (!tHooks.empty()) {
       CWPSTRUCT cwp{lParam, wParam, Msg, Wnd};
       RunHooks(WH_CALLWNDPROC, 1, reinterpret_cast<LPARAM>(&cwp));
-      if (!IsLive(Wnd)) return 0;
     }
-    return CallWindowProc(Wnd->Proc, Wnd, Msg, wParam, lParam);
+    WindowRecord* w = Lookup(Wnd);
+    return w ? CallWindowProc(w->Proc, Wnd, Msg, wParam, lParam) : 0;
   }
   auto s = std::make_shared<SentMessage>();
   s->Wnd = Wnd;
@@ -1106,11 +1127,11 @@ bool PeekMessage(MSG& Msg, HWND Filter, UINT First, UINT Last, uint32_t RemoveFl
   }
   bool paintWanted = (First == 0 && Last == 0) || (WM_PAINT >= First && WM_PAINT <= Last);
   if (paintWanted) {
-    for (HWND w : q->Windows) {
-      if (Filter && w != Filter) continue;
+    for (WindowRecord* w : q->Windows) {
+      if (Filter && w->Handle != Filter) continue;
       if (PaintSuppressed(w) || !IsVisibleChain(w)) continue;
       if (w->Update.IsEmpty() && !w->FramePending) continue;
-      Msg = MSG{w, WM_PAINT, 0, 0, GetTickCount(), {}};
+      Msg = MSG{w->Handle, WM_PAINT, 0, 0, GetTickCount(), {}};
       return true;
     }
   }
@@ -1190,20 +1211,22 @@ bool ValidateRect(HWND Wnd, const TRect* Rect) {
 namespace win {
 namespace {
 HDC MakeDC(WindowRecord* w, bool window, const PixRegion& clip);
-WindowRecord* gLocked = nullptr;
+HWND gLocked = nullptr;
 
 bool UnderLockedWindow(const WindowRecord* w) {
   for (; w; w = w->Parent)
-    if (w == gLocked) return true;
+    if (w->Handle == gLocked) return true;
   return false;
 }
 
-void UpdateNow(WindowRecord* w, bool children) {
-  if (!IsLive(w)) return;
-  if (IsVisibleChain(w) && (!w->Update.IsEmpty() || w->FramePending)) SendMessage(w, WM_PAINT, 0, 0);
-  if (!children || !IsLive(w)) return;
-  std::vector<WindowRecord*> kids = w->Children;
-  for (WindowRecord* c : kids) UpdateNow(c, true);
+void UpdateNow(HWND h, bool children) {
+  WindowRecord* w = Lookup(h);
+  if (!w) return;
+  if (IsVisibleChain(w) && (!w->Update.IsEmpty() || w->FramePending)) SendMessage(h, WM_PAINT, 0, 0);
+  if (!children || !(w = Lookup(h))) return;
+  std::vector<HWND> kids;
+  for (WindowRecord* c : w->Children) kids.push_back(c->Handle);
+  for (HWND c : kids) UpdateNow(c, true);
 }
 
 }  // namespace
@@ -1227,14 +1250,14 @@ bool RedrawWindow(HWND Wnd, const TRect* Rect, HRGN Region, uint32_t Flags) {
     if (Flags & RDW_VALIDATE) f &= ~RDW_INVALIDATE;
     ChangeUpdate(w, r, f);
   }
-  if (Flags & RDW_UPDATENOW) UpdateNow(w, Flags & RDW_ALLCHILDREN);
+  if (Flags & RDW_UPDATENOW) UpdateNow(Wnd, Flags & RDW_ALLCHILDREN);
   return true;
 }
 
 bool UpdateWindow(HWND Wnd) {
   WindowRecord* w = Check(Wnd);
   if (!w) return false;
-  UpdateNow(w, false);
+  UpdateNow(Wnd, false);
   return true;
 }
 
@@ -1252,15 +1275,16 @@ bool GetUpdateRect(HWND Wnd, TRect* Rect, bool Erase) {
     HDC dc = MakeDC(w, false, clip);
     SendMessage(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     DeleteDC(dc);
+    if (!IsLive(Wnd)) return false;
   }
   return !w->Update.IsEmpty();
 }
 
 bool LockWindowUpdate(HWND Wnd) {
   if (!Wnd) {
-    WindowRecord* was = gLocked;
+    WindowRecord* was = Lookup(gLocked);
     gLocked = nullptr;
-    if (was && IsLive(was) && IsVisibleChain(was)) {
+    if (was && IsVisibleChain(was)) {
       PixRegion all(Bounds(0, 0, was->Client.Width(), was->Client.Height()));
       ChangeUpdate(was, all, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
     }
@@ -1268,11 +1292,11 @@ bool LockWindowUpdate(HWND Wnd) {
   }
   WindowRecord* w = Check(Wnd);
   if (!w) return false;
-  if (gLocked && gLocked != w) {
+  if (gLocked && gLocked != Wnd && IsLive(gLocked)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  gLocked = w;
+  gLocked = Wnd;
   return true;
 }
 

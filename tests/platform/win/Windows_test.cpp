@@ -172,6 +172,33 @@ TEST_F(WindowsTest, BadHandlesFailWithoutHarm) {
   EXPECT_EQ(CreateWindowEx(0, "TestWindow", "", WS_CHILD, 0, 0, 1, 1, bogus, &kModule), nullptr);
 }
 
+// A new window's record may land where a destroyed one's was; the old handle must not reach it.
+TEST_F(WindowsTest, AHandleOfADestroyedWindowStaysInvalidThroughManyCreations) {
+  std::vector<HWND> dead;
+  for (int i = 0; i < 1000; ++i) {
+    HWND w = Make(nullptr, Bounds(0, 0, 10, 10));
+    DestroyWindow(w);
+    dead.push_back(w);
+  }
+  HWND fresh = Make(nullptr, Bounds(0, 0, 10, 10));
+  HWND child = Make(fresh, Bounds(0, 0, 5, 5));
+  gLog.clear();
+  for (HWND h : dead) {
+    ASSERT_NE(h, fresh);
+    ASSERT_NE(h, child);
+    SetLastError(0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
+    EXPECT_FALSE(IsChild(h, child));
+  }
+  EXPECT_TRUE(gLog.empty());
+  EXPECT_TRUE(IsChild(fresh, child));
+  EXPECT_EQ(GetParent(child), fresh);
+  DestroyWindow(fresh);
+}
+
 TEST_F(WindowsTest, DestroyingSendsDestroyToParentThenChildrenAndDropsQueuedMessages) {
   HWND top = Make(nullptr, Bounds(0, 0, 50, 50));
   HWND kid = Make(top, Bounds(0, 0, 10, 10));
