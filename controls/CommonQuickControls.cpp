@@ -59,7 +59,7 @@ void TCustomSelector::SetMinMax(int Index, int32_t Value) {
 void TCustomSelector::ResetToDefault() {
   if (FDefaultValue == NoValue) return;
   SetValueEx(FDefaultValue, true);
-  if (OnUserChange) OnUserChange(this);
+  CallEvent(OnUserChange, this);
 }
 
 // ---- TNoPaintSelector ----
@@ -67,6 +67,7 @@ void TCustomSelector::ResetToDefault() {
 TNoPaintSelector::TNoPaintSelector(TComponent* AOwner) : TCustomSelector(AOwner) { UpdateCells(); }
 
 TNoPaintSelector::~TNoPaintSelector() {
+  MarkDestroying();
   if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
 }
 
@@ -194,7 +195,7 @@ void TNoPaintSelector::SetValueEx(int32_t Value, bool Notify) {
     InvalidateCell(old);
   }
   FValue = static_cast<int32_t>(v);
-  if (Notify && OnChange) OnChange(this);
+  if (Notify) CallEvent(OnChange, this);
   if (animate) {
     clock->Add<&TNoPaintSelector::AnimationStep>(this, true);
   } else {
@@ -280,7 +281,7 @@ bool TNoPaintSelector::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint) {
   if (Shift & ssShift) step *= 2;
   // Turning the wheel away from the user lowers the value.
   SetValueEx(Saturate(static_cast<int64_t>(FValue) - step), true);
-  if (OnUserChange) OnUserChange(this);
+  CallEvent(OnUserChange, this);
   return true;
 }
 

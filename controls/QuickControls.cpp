@@ -13,8 +13,9 @@
 
 namespace {
 
-TControl* gRightClickOwner = nullptr;
-TControl* gCaptureOwner = nullptr;
+// Weak: they read as null once their control starts going away.
+TWeakRef<TControl> gRightClickOwner;
+TWeakRef<TControl> gCaptureOwner;
 
 // An owned region handle with the few operations the pipeline needs.
 class TRgn {
@@ -350,13 +351,13 @@ void CaptureMouse(TControl* Control) {
 }
 
 void ReleaseMouse(TControl* Control) {
-  if (!Control || gCaptureOwner != Control) return;
-  gCaptureOwner = nullptr;
+  if (!gCaptureOwner.Refers(Control)) return;
+  gCaptureOwner = {};
   Control->SetMouseCapture(false);
 }
 
-TControl* CaptureOwner() { return gCaptureOwner; }
-TControl* RightClickOwner() { return gRightClickOwner; }
+TControl* CaptureOwner() { return gCaptureOwner.Get(); }
+TControl* RightClickOwner() { return gRightClickOwner.Get(); }
 
 void SetBoundsKeepAnchors(TControl* Control, int Left, int Top, int Width, int Height) {
   TWinControl* p = Control->Parent();
@@ -421,8 +422,6 @@ TQuickGraphicControl::TQuickGraphicControl(TComponent* AOwner) : TGraphicControl
 TQuickGraphicControl::~TQuickGraphicControl() {
   MarkDestroying();
   if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
-  if (gRightClickOwner == this) gRightClickOwner = nullptr;
-  if (gCaptureOwner == this) gCaptureOwner = nullptr;
   if (FParent) FParent->RemoveControl(this);
 }
 
@@ -592,7 +591,7 @@ void TQuickGraphicControl::WndProc(TMessage& Message) {
       TGraphicControl::WndProc(Message);
       return;
     case win::WM_CONTEXTMENU:
-      if (gRightClickOwner != this) {
+      if (gRightClickOwner.Get() != this) {
         Message.Result = 1;
         return;
       }
@@ -614,7 +613,6 @@ TQuickWinControl::TQuickWinControl(TComponent* AOwner) : TWinControl(AOwner) {
 
 TQuickWinControl::~TQuickWinControl() {
   MarkDestroying();
-  if (gCaptureOwner == this) gCaptureOwner = nullptr;
   if (FParent) FParent->RemoveControl(this);
 }
 
@@ -748,7 +746,7 @@ void TQuickWinControl::WndProc(TMessage& Message) {
       return;
     case win::WM_CAPTURECHANGED:
       TWinControl::WndProc(Message);
-      if (gCaptureOwner != this) Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(-1, -1));
+      if (gCaptureOwner.Get() != this) Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(-1, -1));
       return;
     case CM_VISIBLECHANGED:
       TWinControl::WndProc(Message);

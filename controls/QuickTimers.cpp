@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -36,8 +36,9 @@ struct TTimerUnit {
   ~TTimerUnit() { DestroyTimerWindow(); }
 } gTimerUnit;
 
-// Timers alive on the user-interface thread: a tick is delivered only to one of them.
-std::set<TQuickBaseTimer*> gLiveTimers;
+// Timers alive on the user-interface thread, by serial: a tick is delivered only to one of them.
+std::unordered_map<win::WPARAM, TQuickBaseTimer*> gLiveTimers;
+win::WPARAM gLastSerial = 0;
 
 std::unique_ptr<TQuickTimer> gRepeat;
 const void* gRepeatObject = nullptr;
@@ -46,13 +47,20 @@ int gRepeatId = 0;
 }  // namespace
 
 struct TTimerWindowAccess {
-  static void Deliver(TQuickBaseTimer* T, int Coalesced) {
-    if (!gLiveTimers.count(T)) return;
-    T->FDelivered = Coalesced;
-    if (T->OnTimer) T->OnTimer(T);
-    if (!gLiveTimers.count(T)) return;  // OnTimer freed it
-    T->FPending = false;
-    T->FDelivered = 0;
+  static void Deliver(win::WPARAM Serial, int Coalesced) {
+    auto it = gLiveTimers.find(Serial);
+    if (it == gLiveTimers.end()) return;
+    TQuickBaseTimer* t = it->second;
+    if (!t->FRunning) {
+      t->FPending = false;
+      return;
+    }
+    TLifeToken life = t->LifeToken();
+    t->FDelivered = Coalesced;
+    CallEvent(t->OnTimer, t);
+    if (!life) return;  // OnTimer freed it
+    t->FPending = false;
+    t->FDelivered = 0;
   }
 };
 
@@ -60,8 +68,7 @@ namespace {
 
 win::LRESULT TimerWindowProc(win::HWND Wnd, win::UINT Msg, win::WPARAM WParam, win::LPARAM LParam) {
   if (Msg == WM_QUICKTIMER) {
-    if (auto* t = reinterpret_cast<TQuickBaseTimer*>(WParam))
-      TTimerWindowAccess::Deliver(t, static_cast<int>(LParam));
+    TTimerWindowAccess::Deliver(WParam, static_cast<int>(LParam));
     return 0;
   }
   return win::DefWindowProc(Wnd, Msg, WParam, LParam);
@@ -79,15 +86,19 @@ void DestroyTimerWindow() {
 
 // ---- TQuickCustomTimer ------------------------------------------------------------------------
 
-TQuickCustomTimer::TQuickCustomTimer(TComponent* AOwner) : TQuickBaseTimer(AOwner) { gLiveTimers.insert(this); }
+TQuickCustomTimer::TQuickCustomTimer(TComponent* AOwner) : TQuickBaseTimer(AOwner) {
+  FSerial = ++gLastSerial;
+  gLiveTimers.emplace(FSerial, this);
+}
 
 TQuickCustomTimer::~TQuickCustomTimer() {
   MarkDestroying();
+  gLiveTimers.erase(FSerial);
+  // A leader ticks its followers from the timer thread: none may still reach this one,
+  // and only then are its queued ticks purged.
+  for (const auto& e : gLiveTimers) static_cast<TQuickCustomTimer*>(e.second)->RemoveFollower(this);
   StopTimer();
   SetResolution(-1);
-  gLiveTimers.erase(this);
-  // A leader ticks its followers from the timer thread: none may still reach this one.
-  for (TQuickBaseTimer* t : gLiveTimers) static_cast<TQuickCustomTimer*>(t)->RemoveFollower(this);
 }
 
 void TQuickCustomTimer::SetInterval(int Value) {
@@ -139,10 +150,13 @@ bool TQuickCustomTimer::StartTimer() {
     }
   }
   uint32_t ms = static_cast<uint32_t>(FInterval);
-  return win::CreateTimerQueueTimer(FTimer, nullptr, tick, this, ms, ms, win::WT_EXECUTEINTIMERTHREAD);
+  FRunning = true;
+  if (!win::CreateTimerQueueTimer(FTimer, nullptr, tick, this, ms, ms, win::WT_EXECUTEINTIMERTHREAD)) FRunning = false;
+  return FRunning;
 }
 
 void TQuickCustomTimer::StopTimer() {
+  FRunning = false;
   if (FTimer) {
     win::DeleteTimerQueueTimer(nullptr, FTimer, true);
     FTimer = nullptr;
@@ -162,7 +176,7 @@ void TQuickCustomTimer::PurgeTicks() {
     if (m.message == win::WM_QUIT) {
       quit = true;
       quitCode = static_cast<int>(m.wParam);
-    } else if (m.wParam != reinterpret_cast<win::WPARAM>(this)) {
+    } else if (m.wParam != FSerial) {
       others.push_back(m);
     }
   }
@@ -172,17 +186,18 @@ void TQuickCustomTimer::PurgeTicks() {
 
 void TQuickCustomTimer::PlainTick(void* Timer, bool) {
   auto* t = static_cast<TQuickCustomTimer*>(Timer);
-  win::PostMessage(t->FWindow, WM_QUICKTIMER, reinterpret_cast<win::WPARAM>(t), 0);
+  win::PostMessage(t->FWindow, WM_QUICKTIMER, t->FSerial, 0);
 }
 
 void TQuickCustomTimer::Coalesce() {
+  if (!FRunning) return;
   if (FPending) {
     FMissed++;
     return;
   }
   int taken = FMissed.exchange(0);
   FPending = true;
-  win::PostMessage(FWindow, WM_QUICKTIMER, reinterpret_cast<win::WPARAM>(this), taken);
+  win::PostMessage(FWindow, WM_QUICKTIMER, FSerial, taken);
 }
 
 void TQuickCustomTimer::CoalescingTick(void* Timer, bool) {

@@ -17,7 +17,8 @@
 
 enum class TQuickTimerMode : uint8_t { QT_Normal, QT_Video };
 
-// The tick message: wParam the timer, lParam the ticks coalesced into this one.
+// The tick message: wParam the timer's serial number (never its address, so a tick can
+// reach no other timer), lParam the ticks coalesced into this one.
 constexpr win::UINT WM_QUICKTIMER = 36860;
 
 class TQuickBaseTimer : public TComponent {
@@ -29,6 +30,8 @@ class TQuickBaseTimer : public TComponent {
   int CoalescedTicks() const { return FDelivered; }
   // Ticks counted since the last delivered one (coalescing timers).
   int MissedTicks() const { return FMissed.load(); }
+  // What this timer's tick messages carry as wParam.
+  win::WPARAM TickId() const { return FSerial; }
   int32_t UserValue() const { return FUserValue; }
   virtual void SetUserValue(int32_t Value) { FUserValue = Value; }
 
@@ -43,6 +46,10 @@ class TQuickBaseTimer : public TComponent {
   std::atomic<win::HWND> FWindow{nullptr};
   int32_t FUserValue = 0;
   int32_t FDelivered = 0;
+  // Set while the timer runs; a tick that finds it clear (from a leader, or queued before
+  // the stop) is dropped, so disabling ends the calls.
+  std::atomic<bool> FRunning{false};
+  win::WPARAM FSerial = 0;
 };
 
 class TQuickCustomTimer : public TQuickBaseTimer {

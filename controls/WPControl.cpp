@@ -904,8 +904,9 @@ void TPluginSupportForm::WndProc(TMessage& Message) {
 
 namespace {
 
-TCustomForm* gCurrentForm = nullptr;
+TWeakRef<TCustomForm> gCurrentForm;
 win::HHOOK gMouseHook = nullptr;
+// Who installed the hook, compared by its owner only (it unhooks before it is freed).
 TUnpaintedWPForm* gHookOwner = nullptr;
 
 win::LRESULT MarkOnNonClientRightPress(int Code, win::WPARAM WParam, win::LPARAM LParam) {
@@ -918,7 +919,7 @@ win::LRESULT MarkOnNonClientRightPress(int Code, win::WPARAM WParam, win::LPARAM
 
 }  // namespace
 
-TCustomForm* CurrentWPForm() { return gCurrentForm; }
+TCustomForm* CurrentWPForm() { return gCurrentForm.Get(); }
 
 bool& SingleInstanceActive() {
   static bool active = false;
@@ -935,7 +936,6 @@ void TUnpaintedWPForm::Unhook() {
 TUnpaintedWPForm::~TUnpaintedWPForm() {
   MarkDestroying();
   Unhook();
-  if (gCurrentForm == this) gCurrentForm = nullptr;
   SetCaptionControl(nullptr);
 }
 
@@ -967,7 +967,7 @@ void TUnpaintedWPForm::DoShow() {
 
 void TUnpaintedWPForm::DoHide() {
   TCustomWPForm::DoHide();
-  if (gCurrentForm == this) gCurrentForm = nullptr;
+  if (gCurrentForm.Get() == this) gCurrentForm = {};
   if (!FParent) return;
   const auto& siblings = FParent->WindowedChildren();
   for (auto it = siblings.rbegin(); it != siblings.rend(); ++it)

@@ -1,11 +1,11 @@
 // Windowless controls borrow their parent's window: the parent forwards mouse messages to
 // the child under the mouse (or to the one holding the mouse) and paints its children after
-// itself. After any callback that may free a control (events, menus) the code checks the
-// window or the control is still there before touching it again.
+// itself. Before any callback that may free a control (events, menus) the code takes the
+// control's life token and checks it afterwards before touching the control again.
 #include "platform/vcl/Controls.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -14,10 +14,11 @@
 namespace {
 
 const int gInstanceTag = 0;
-TControl* gCaptureControl = nullptr;
-TControl* gMouseControl = nullptr;
-// Every live control, so a stale pointer from a message is never followed.
-std::set<TControl*> gLiveControls;
+TWeakRef<TControl> gCaptureControl;
+TWeakRef<TControl> gMouseControl;
+// The control behind each of our windows, by handle (handles are never reused): an entry
+// goes when the window does or when its control is freed, whichever comes first.
+std::unordered_map<win::HWND, TWinControl*> gWindowControls;
 
 int MulDiv(int a, int m, int d) {
   if (d == 0) return a;
@@ -25,8 +26,6 @@ int MulDiv(int a, int m, int d) {
   int64_t q = p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d);
   return static_cast<int>(q);
 }
-
-bool Alive(TControl* c) { return c && gLiveControls.count(c) != 0; }
 
 // The moves and button presses a control receives in its client coordinates.
 constexpr bool IsClientMouseMessage(win::UINT Msg) { return Msg >= win::WM_MOUSEMOVE && Msg <= win::WM_MBUTTONDBLCLK; }
@@ -75,12 +74,11 @@ win::HCURSOR CursorShape(TCursor Cursor) {
 }
 
 TControl* GetCaptureControl() {
-  if (gCaptureControl && !Alive(gCaptureControl)) gCaptureControl = nullptr;
-  return gCaptureControl;
+  return gCaptureControl.Get();
 }
 
 void SetCaptureControl(TControl* Control) {
-  gCaptureControl = nullptr;
+  gCaptureControl = {};
   if (!Control) {
     win::ReleaseCapture();
     return;
@@ -98,7 +96,6 @@ void SetCaptureControl(TControl* Control) {
 // ---- TControl -------------------------------------------------------------------------------
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
-  gLiveControls.insert(this);
   FFont.OnChange = [this](TObject*) {
     FParentFont = false;
     Perform(CM_FONTCHANGED, 0, 0);
@@ -107,11 +104,9 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TControl::~TControl() {
   MarkDestroying();
-  if (gCaptureControl == this) SetCaptureControl(nullptr);
-  if (gMouseControl == this) gMouseControl = nullptr;
+  if (gCaptureControl.Refers(this)) SetCaptureControl(nullptr);
   if (FParent) FParent->RemoveControl(this);
   if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
-  gLiveControls.erase(this);
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {
@@ -199,8 +194,9 @@ void TControl::SetVisible(bool Value) {
   if (Value == FVisible) return;
   VisibleChanging();
   FVisible = Value;
+  TLifeToken life = LifeToken();
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0, 0);
-  if (Alive(this) && FParent && FAlign != TAlign::alNone) FParent->Realign();
+  if (life && FParent && FAlign != TAlign::alNone) FParent->Realign();
 }
 
 void TControl::SetEnabled(bool Value) {
@@ -276,6 +272,7 @@ win::LRESULT TControl::Perform(win::UINT Msg, win::WPARAM WParam, win::LPARAM LP
 void TControl::DefaultHandler(TMessage& Message) { (void)Message; }
 
 void TControl::MouseMessage(TMessage& Message) {
+  TLifeToken life = LifeToken();
   TPoint p = win::PointFromLParam(Message.LParam);
   TShiftState shift = MouseShiftState(Message.WParam);
   switch (Message.Msg) {
@@ -289,7 +286,7 @@ void TControl::MouseMessage(TMessage& Message) {
       FControlState |= csLButtonDown;
       if (Message.Msg == win::WM_LBUTTONDBLCLK) {
         if (FControlStyle & csDoubleClicks) DblClick();
-        if (!Alive(this)) return;
+        if (!life) return;
         shift |= ssDouble;
       }
       MouseDown(TMouseButton::mbLeft, shift, p.X, p.Y);
@@ -300,7 +297,7 @@ void TControl::MouseMessage(TMessage& Message) {
       if (FControlState & csClicked) {
         FControlState &= ~csClicked;
         if (GetClientRect().Contains(p)) Click();
-        if (!Alive(this)) return;
+        if (!life) return;
       }
       MouseUp(TMouseButton::mbLeft, shift, p.X, p.Y);
       break;
@@ -325,8 +322,9 @@ void TControl::MouseMessage(TMessage& Message) {
 
 void TControl::WndProc(TMessage& Message) {
   if (IsClientMouseMessage(Message.Msg)) {
+    TLifeToken life = LifeToken();
     MouseMessage(Message);
-    if (Alive(this)) DefaultHandler(Message);
+    if (life) DefaultHandler(Message);
     return;
   }
   switch (Message.Msg) {
@@ -334,10 +332,10 @@ void TControl::WndProc(TMessage& Message) {
       Message.Result = win::HTCLIENT;
       return;
     case CM_MOUSEENTER:
-      if (OnMouseEnter) OnMouseEnter(this);
+      CallEvent(OnMouseEnter, this);
       return;
     case CM_MOUSELEAVE:
-      if (OnMouseLeave) OnMouseLeave(this);
+      CallEvent(OnMouseLeave, this);
       return;
     case CM_VISIBLECHANGED:
       InvalidateControl(true, FVisible && (FControlStyle & csOpaque));
@@ -367,15 +365,16 @@ void TControl::WndProc(TMessage& Message) {
       if (FParentShowHint && FParent) FShowHint = FParent->ShowHint();
       return;
     case CM_CURSORCHANGED:
-      if (gMouseControl == this && !win::GetCapture()) win::SetCursor(CursorShape(FCursor));
+      if (gMouseControl.Get() == this && !win::GetCapture()) win::SetCursor(CursorShape(FCursor));
       return;
     case CM_MOUSEWHEEL: {
       TShiftState shift = win::LoWord(static_cast<intptr_t>(Message.WParam));
       int delta = win::HiWordSigned(static_cast<intptr_t>(Message.WParam));
       Message.Result = 0;
+      TLifeToken life = LifeToken();
       if (DoMouseWheel(shift, delta, win::PointFromLParam(Message.LParam)))
         Message.Result = 1;
-      else if (Alive(this) && FParent)
+      else if (life && FParent)
         Message.Result = FParent->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
       return;
     }
@@ -400,8 +399,9 @@ void TControl::WMContextMenu(TMessage& Message) {
     }
   }
   bool handled = false;
+  TLifeToken life = LifeToken();
   DoContextPopup(local, handled);
-  if (!Alive(this)) return;
+  if (!life) return;
   Message.Result = handled ? 1 : 0;
   if (handled) return;
   if (FPopupMenu && FPopupMenu->AutoPopup()) {
@@ -411,7 +411,7 @@ void TControl::WMContextMenu(TMessage& Message) {
     FPopupMenu->Popup(screen.X, screen.Y);
     Message.Result = 1;
   }
-  if (Message.Result == 0 && Alive(this)) DefaultHandler(Message);
+  if (Message.Result == 0 && life) DefaultHandler(Message);
 }
 
 void TControl::SendCancelMode(TControl* Sender) {
@@ -420,27 +420,27 @@ void TControl::SendCancelMode(TControl* Sender) {
 }
 
 void TControl::DoContextPopup(TPoint MousePos, bool& Handled) {
-  if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
+  CallEvent(OnContextPopup, this, MousePos, Handled);
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  CallEvent(OnClick, this);
 }
 
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  CallEvent(OnDblClick, this);
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnMouseDown && !(FControlStyle & csNoStdEvents)) OnMouseDown(this, Button, Shift, X, Y);
+  if (!(FControlStyle & csNoStdEvents)) CallEvent(OnMouseDown, this, Button, Shift, X, Y);
 }
 
 void TControl::MouseMove(TShiftState Shift, int X, int Y) {
-  if (OnMouseMove && !(FControlStyle & csNoStdEvents)) OnMouseMove(this, Shift, X, Y);
+  if (!(FControlStyle & csNoStdEvents)) CallEvent(OnMouseMove, this, Shift, X, Y);
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnMouseUp && !(FControlStyle & csNoStdEvents)) OnMouseUp(this, Button, Shift, X, Y);
+  if (!(FControlStyle & csNoStdEvents)) CallEvent(OnMouseUp, this, Button, Shift, X, Y);
 }
 
 void TControl::Resize() {
@@ -512,7 +512,7 @@ void TControl::MouseWheelHandler(TMessage& Message) {
 
 bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
   bool handled = false;
-  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+  CallEvent(OnMouseWheel, this, Shift, WheelDelta, MousePos, handled);
   return handled;
 }
 
@@ -566,6 +566,8 @@ TWinControl::~TWinControl() {
     delete c;
   }
   DestroyHandle();
+  // A window that outlives its control (its destruction failed) must not reach it.
+  std::erase_if(gWindowControls, [this](const auto& e) { return e.second == this; });
 }
 
 TControl* TWinControl::Controls(int Index) const {
@@ -604,8 +606,8 @@ void TWinControl::RemoveControl(TControl* AControl) {
     AControl->InvalidateControl(AControl->FVisible, false);
     std::erase(FControls, AControl);
   }
-  if (gCaptureControl == AControl) SetCaptureControl(nullptr);
-  if (gMouseControl == AControl) gMouseControl = nullptr;
+  if (gCaptureControl.Refers(AControl)) SetCaptureControl(nullptr);
+  if (gMouseControl.Refers(AControl)) gMouseControl = {};
   AControl->FParent = nullptr;
   if (AControl->FAlign != TAlign::alNone && !(ComponentState() & csDestroying)) Realign();
 }
@@ -920,23 +922,23 @@ bool TWinControl::DoKeyPress(char& Key) {
 }
 
 void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {
-  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+  CallEvent(OnKeyDown, this, Key, Shift);
 }
 
 void TWinControl::KeyUp(uint16_t& Key, TShiftState Shift) {
-  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+  CallEvent(OnKeyUp, this, Key, Shift);
 }
 
 void TWinControl::KeyPress(char& Key) {
-  if (OnKeyPress) OnKeyPress(this, Key);
+  CallEvent(OnKeyPress, this, Key);
 }
 
 void TWinControl::DoEnter() {
-  if (OnEnter) OnEnter(this);
+  CallEvent(OnEnter, this);
 }
 
 void TWinControl::DoExit() {
-  if (OnExit) OnExit(this);
+  CallEvent(OnExit, this);
 }
 
 void TWinControl::Invalidate() {
@@ -1036,17 +1038,21 @@ void TWinControl::MouseForChildren(TMessage& Message, bool& Handled) {
   } else if (win::GetCapture() != FHandle || Message.Msg != win::WM_MOUSEMOVE || !(FControlState & csLButtonDown)) {
     target = ControlAtPos(p, false);
   }
+  TWeakRef<TControl> targetRef(target);
   if (Message.Msg == win::WM_MOUSEMOVE) {
     TControl* hover = target ? target : this;
-    if (hover != gMouseControl) {
-      TControl* old = gMouseControl;
-      gMouseControl = hover;
-      if (Alive(old)) old->Perform(CM_MOUSELEAVE, 0, 0);
-      if (Alive(hover) && gMouseControl == hover) hover->Perform(CM_MOUSEENTER, 0, 0);
+    if (hover != gMouseControl.Get()) {
+      TLifeToken life = LifeToken();
+      TWeakRef<TControl> old = gMouseControl;
+      TWeakRef<TControl> now(hover);
+      gMouseControl = now;
+      if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
+      if (now && gMouseControl.Get() == hover) hover->Perform(CM_MOUSEENTER, 0, 0);
+      if (!life) return;
       if (FHandle) win::TrackMouseEvent(win::TRACKMOUSEEVENT{win::TME_LEAVE, FHandle});
     }
   }
-  if (!target || !Alive(target)) return;
+  if (!targetRef) return;
   Handled = true;
   TMessage m = Message;
   m.LParam = win::MakeLParam(p.X - target->FLeft, p.Y - target->FTop);
@@ -1057,10 +1063,12 @@ void TWinControl::MouseForChildren(TMessage& Message, bool& Handled) {
 void TWinControl::WndProc(TMessage& Message) {
   if (IsClientMouseMessage(Message.Msg)) {
     bool handled;
+    TLifeToken life = LifeToken();
     MouseForChildren(Message, handled);
+    if (!life) return;
     if (handled) {
       // The child's parent may have gone with the child's handlers.
-      if (Alive(this) && FHandle && Message.Result == 0)
+      if (FHandle && Message.Result == 0)
         win::DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
       return;
     }
@@ -1080,9 +1088,8 @@ void TWinControl::WndProc(TMessage& Message) {
       return;
     }
     case win::WM_MOUSELEAVE:
-      if (gMouseControl && (gMouseControl == this || gMouseControl->FParent == this)) {
-        TControl* old = gMouseControl;
-        gMouseControl = nullptr;
+      if (TControl* old = gMouseControl.Get(); old && (old == this || old->FParent == this)) {
+        gMouseControl = {};
         old->Perform(CM_MOUSELEAVE, 0, 0);
       }
       return;
@@ -1091,15 +1098,16 @@ void TWinControl::WndProc(TMessage& Message) {
       TShiftState shift = MouseShiftState(win::LoWord(static_cast<intptr_t>(Message.WParam)));
       int delta = win::HiWordSigned(static_cast<intptr_t>(Message.WParam));
       TMessage m{CM_MOUSEWHEEL, win::MakeWParam(shift, delta), Message.LParam, 0};
+      TLifeToken life = LifeToken();
       MouseWheelHandler(m);
       Message.Result = m.Result;
-      if (Message.Result == 0 && Alive(this)) DefaultHandler(Message);
+      if (Message.Result == 0 && life) DefaultHandler(Message);
       return;
     }
     case win::WM_CAPTURECHANGED:
-      if (gCaptureControl && gCaptureControl->FParent == this &&
+      if (TControl* cap = gCaptureControl.Get(); cap && cap->FParent == this &&
           reinterpret_cast<win::HWND>(Message.LParam) != FHandle)
-        gCaptureControl = nullptr;
+        gCaptureControl = {};
       DefaultHandler(Message);
       return;
     case win::WM_SETCURSOR:
@@ -1119,9 +1127,12 @@ void TWinControl::WndProc(TMessage& Message) {
       }
       DefaultHandler(Message);
       return;
-    case win::WM_SETFOCUS:
+    case win::WM_SETFOCUS: {
+      TLifeToken life = LifeToken();
       if (TCustomForm* form = GetParentForm(this)) form->FocusChanged(this);
-      if (Alive(this)) DoEnter();
+      if (life) DoEnter();
+      return;
+    }
       return;
     case win::WM_KILLFOCUS:
       DoExit();
@@ -1129,20 +1140,23 @@ void TWinControl::WndProc(TMessage& Message) {
     case win::WM_KEYDOWN:
     case win::WM_SYSKEYDOWN: {
       uint16_t key = static_cast<uint16_t>(Message.WParam);
-      if (DoKeyDown(key, KeyboardShiftState())) return;
+      TLifeToken life = LifeToken();
+      if (DoKeyDown(key, KeyboardShiftState()) || !life) return;
       Message.WParam = key;
       break;
     }
     case win::WM_KEYUP:
     case win::WM_SYSKEYUP: {
       uint16_t key = static_cast<uint16_t>(Message.WParam);
-      if (DoKeyUp(key, KeyboardShiftState())) return;
+      TLifeToken life = LifeToken();
+      if (DoKeyUp(key, KeyboardShiftState()) || !life) return;
       Message.WParam = key;
       break;
     }
     case win::WM_CHAR: {
       char c = static_cast<char>(Message.WParam);
-      if (DoKeyPress(c)) return;
+      TLifeToken life = LifeToken();
+      if (DoKeyPress(c) || !life) return;
       Message.WParam = static_cast<unsigned char>(c);
       break;
     }
@@ -1189,8 +1203,9 @@ void TWinControl::WndProc(TMessage& Message) {
       TPoint s = win::PointFromLParam(Message.LParam);
       if (!(s.X == -1 && s.Y == -1)) {
         TControl* c = ControlAtPos(ScreenToClient(s), false);
+        TLifeToken life = LifeToken();
         if (c) Message.Result = c->Perform(win::WM_CONTEXTMENU, Message.WParam, Message.LParam);
-        if (Message.Result != 0 || !Alive(this)) return;
+        if (Message.Result != 0 || !life) return;
       }
       TControl::WMContextMenu(Message);
       return;
@@ -1207,23 +1222,25 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 }
 
 win::LRESULT TWinControl::WindowProcedure(win::HWND Wnd, win::UINT Msg, win::WPARAM WParam, win::LPARAM LParam) {
-  auto* c = reinterpret_cast<TWinControl*>(win::GetWindowLongPtr(Wnd, win::GWLP_USERDATA));
   if (Msg == win::WM_NCCREATE && LParam) {
-    c = reinterpret_cast<TWinControl*>(LParam);
+    auto* created = reinterpret_cast<TWinControl*>(LParam);
     win::SetWindowLongPtr(Wnd, win::GWLP_USERDATA, LParam);
-    c->FHandle = Wnd;
+    created->FHandle = Wnd;
+    gWindowControls[Wnd] = created;
   }
-  if (!c || !Alive(c) || c->FHandle != Wnd) return win::DefWindowProc(Wnd, Msg, WParam, LParam);
+  auto it = gWindowControls.find(Wnd);
+  TWinControl* c = it != gWindowControls.end() ? it->second : nullptr;
+  if (Msg == win::WM_NCDESTROY) gWindowControls.erase(Wnd);
+  if (!c || c->FHandle != Wnd) return win::DefWindowProc(Wnd, Msg, WParam, LParam);
   TMessage m{Msg, WParam, LParam, 0};
   c->WndProc(m);
   return m.Result;
 }
 
 TWinControl* FindControl(win::HWND Wnd) {
-  if (!Wnd || !win::IsWindow(Wnd)) return nullptr;
-  auto* c = reinterpret_cast<TWinControl*>(win::GetWindowLongPtr(Wnd, win::GWLP_USERDATA));
-  if (!Alive(c) || c->HandleAllocated() == false) return nullptr;
-  return c->Handle() == Wnd ? c : nullptr;
+  auto it = Wnd ? gWindowControls.find(Wnd) : gWindowControls.end();
+  if (it == gWindowControls.end() || !win::IsWindow(Wnd)) return nullptr;
+  return it->second->Handle() == Wnd ? it->second : nullptr;
 }
 
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {

@@ -177,10 +177,10 @@ void TCustomForm::Show() {
 
 void TCustomForm::Close() {
   bool can = true;
-  if (OnCloseQuery) OnCloseQuery(this, can);
+  CallEvent(OnCloseQuery, this, can);
   if (!can) return;
   TCloseAction action = TCloseAction::caHide;
-  if (OnClose) OnClose(this, action);
+  CallEvent(OnClose, this, action);
   if (FModal && action != TCloseAction::caNone) {
     // The modal loop hides (or frees) the form once it has ended.
     if (FModalResult == 0) FModalResult = mrCancel;
@@ -196,9 +196,11 @@ int TCustomForm::ShowModal() {
   FModalResult = 0;
   FModal = true;
   FFreeAfterModal = false;
+  TLifeToken life = LifeToken();
   Show();
   win::MSG m;
-  while (FModalResult == 0) {
+  // A handler of the loop may free the form.
+  while (life && FModalResult == 0) {
     if (!win::GetMessage(m, nullptr, 0, 0)) {
       win::PostQuitMessage(static_cast<int>(m.wParam));
       break;
@@ -207,6 +209,7 @@ int TCustomForm::ShowModal() {
     win::TranslateMessage(m);
     win::DispatchMessage(m);
   }
+  if (!life) return mrCancel;
   FModal = false;
   Hide();
   int result = FModalResult;
@@ -244,11 +247,11 @@ void TCustomForm::UpdateShowing() {
 }
 
 void TCustomForm::DoShow() {
-  if (OnShow) OnShow(this);
+  CallEvent(OnShow, this);
 }
 
 void TCustomForm::DoHide() {
-  if (OnHide) OnHide(this);
+  CallEvent(OnHide, this);
 }
 
 void TCustomForm::PaintWindow(win::HDC DC) {
@@ -272,10 +275,10 @@ void TCustomForm::WndProc(TMessage& Message) {
           FActiveControl->SetFocus();
         else if (FHandle && !win::IsChild(FHandle, win::GetFocus()))
           win::SetFocus(FHandle);
-        if (OnActivate) OnActivate(this);
+        CallEvent(OnActivate, this);
       } else {
         if (Screen()->FActiveForm == this) Screen()->FActiveForm = nullptr;
-        if (OnDeactivate) OnDeactivate(this);
+        CallEvent(OnDeactivate, this);
       }
       return;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 TMenuItem::~TMenuItem() {
+  MarkDestroying();
   while (!FItems.empty()) Delete(Count() - 1);
   if (FParent) FParent->Remove(this);
 }

@@ -52,7 +52,10 @@ class TMenuItem : public TComponent {
 class TPopupMenu : public TComponent {
  public:
   explicit TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(nullptr)) {}
-  ~TPopupMenu() override { delete FItems; }
+  ~TPopupMenu() override {
+    MarkDestroying();
+    delete FItems;
+  }
 
   // The root item whose sub-items the menu shows; owned by the menu.
   TMenuItem* Items() const { return FItems; }

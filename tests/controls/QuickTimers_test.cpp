@@ -21,14 +21,14 @@ void WaitFor(F Done) {
   while (!Done()) std::this_thread::yield();
 }
 
-int QueuedTicks(TQuickBaseTimer* t) {
+int QueuedTicks(win::WPARAM id) {
   // Takes the queued ticks out and puts them back in order.
   std::vector<win::MSG> got;
   win::MSG m;
   while (win::PeekMessage(m, nullptr, WM_QUICKTIMER, WM_QUICKTIMER, win::PM_REMOVE)) got.push_back(m);
   int n = 0;
   for (const win::MSG& x : got) {
-    if (x.wParam == reinterpret_cast<win::WPARAM>(t)) ++n;
+    if (x.wParam == id) ++n;
     win::PostMessage(x.hwnd, x.message, x.wParam, x.lParam);
   }
   return n;
@@ -62,12 +62,12 @@ TEST(QuickTimer, DisablingPurgesQueuedTicksAndKeepsOthers) {
   b.SetInterval(1);
   a.SetEnabled(true);
   b.SetEnabled(true);
-  WaitFor([&] { return QueuedTicks(&a) >= 2 && QueuedTicks(&b) >= 1; });
+  WaitFor([&] { return QueuedTicks(a.TickId()) >= 2 && QueuedTicks(b.TickId()) >= 1; });
   win::PostQuitMessage(7);
   a.SetEnabled(false);
-  EXPECT_EQ(QueuedTicks(&a), 0);
+  EXPECT_EQ(QueuedTicks(a.TickId()), 0);
   // b's ticks and the quit request survive the purge of a's.
-  EXPECT_GE(QueuedTicks(&b), 1);
+  EXPECT_GE(QueuedTicks(b.TickId()), 1);
   win::MSG m;
   bool quit = false;
   while (win::PeekMessage(m, nullptr, 0, 0, win::PM_REMOVE)) {
@@ -92,7 +92,7 @@ TEST(QuickTimer, CoalescingKeepsOneTickQueuedAndCountsTheMissedOnes) {
   t.OnTimer = [&](TObject*) { coalesced.push_back(t.CoalescedTicks()); };
   t.SetEnabled(true);
   WaitFor([&] { return t.MissedTicks() >= 3; });
-  EXPECT_EQ(QueuedTicks(&t), 1);
+  EXPECT_EQ(QueuedTicks(t.TickId()), 1);
   int missed = t.MissedTicks();
   PumpUntil([&] { return coalesced.size() >= 2; });
   EXPECT_EQ(coalesced[0], 0);
@@ -112,15 +112,16 @@ TEST(QuickTimer, AFollowerThatIsDestroyedIsTickedNoMore) {
   leader.AddFollower(follower);
   leader.SetEnabled(true);
   PumpUntil([&] { return ticks >= 2; });
+  win::WPARAM followerId = follower->TickId();
   delete follower;
   // Left undispatched, the leader's next ticks become missed ones; none is posted for the
   // follower, and none touches its freed record.
   WaitFor([&] { return leader.MissedTicks() >= 2; });
-  EXPECT_EQ(QueuedTicks(follower), 0);
+  EXPECT_EQ(QueuedTicks(followerId), 0);
   leader.SetEnabled(false);
 }
 
-TEST(QuickTimer, AFollowerStartedWhileItsLeaderTicksIsTickedByIt) {
+TEST(QuickTimer, AFollowerIsTickedByItsLeaderWhileItIsEnabled) {
   TQuickTimer leader(nullptr);
   leader.SetNoOverflow(true);
   leader.SetInterval(1);
@@ -136,8 +137,39 @@ TEST(QuickTimer, AFollowerStartedWhileItsLeaderTicksIsTickedByIt) {
   // The leader's timer thread reads the follower's window while this thread sets it.
   follower.SetEnabled(true);
   PumpUntil([&] { return followerTicks >= 2; });
-  leader.SetEnabled(false);
+  // Disabled, it is ticked no more, though its leader still runs.
   follower.SetEnabled(false);
+  int before = followerTicks;
+  PumpUntil([&] { return leaderTicks >= 10; });
+  EXPECT_EQ(followerTicks, before);
+  leader.SetEnabled(false);
+}
+
+// A tick whose timer is gone, or that names no timer at all, reaches nobody.
+TEST(QuickTimer, ATickForAFreedTimerReachesNoNewOne) {
+  auto* old = new TQuickTimer(nullptr);
+  old->SetInterval(1);
+  old->SetEnabled(true);
+  win::WPARAM oldId = old->TickId();
+  win::HWND window = nullptr;
+  WaitFor([&] {
+    win::MSG m;
+    if (!win::PeekMessage(m, nullptr, WM_QUICKTIMER, WM_QUICKTIMER, win::PM_NOREMOVE)) return false;
+    window = m.hwnd;
+    return true;
+  });
+  delete old;
+  TQuickTimer fresh(nullptr);
+  fresh.SetInterval(100000);
+  fresh.SetEnabled(true);
+  int ticks = 0;
+  fresh.OnTimer = [&](TObject*) { ++ticks; };
+  win::PostMessage(window, WM_QUICKTIMER, oldId, 0);
+  win::PostMessage(window, WM_QUICKTIMER, reinterpret_cast<win::WPARAM>(&fresh), 0);
+  win::MSG m;
+  while (win::PeekMessage(m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(m);
+  EXPECT_EQ(ticks, 0);
+  fresh.SetEnabled(false);
 }
 
 TEST(QuickTimer, AnIntervalBelowOneDoesNotStart) {
