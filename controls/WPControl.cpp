@@ -571,21 +571,17 @@ int RoundToGrid(int Size, int Minimum, int Step) {
 }  // namespace
 
 void TCustomWPForm::SnapRect(int Mode, TRect& Rect) {
-  if (Mode != 0) {
+  // Keeps the size within the constraints by moving only the dragged edges.
+  auto constrain = [&] {
     int w = Rect.Width(), h = Rect.Height();
     ConstrainSize(w, h);
     if (MovesLeft(Mode)) Rect.Left = Rect.Right - w; else Rect.Right = Rect.Left + w;
     if (MovesTop(Mode)) Rect.Top = Rect.Bottom - h; else Rect.Bottom = Rect.Top + h;
-  }
+  };
+  if (Mode != 0) constrain();
   if (ScreenSnap() && win::GetKeyState(win::VK_MENU) >= 0) {
     TRect o = Rect;
     TRect w = Rect;
-    if (Mode != 0) {
-      if (!MovesLeft(Mode)) w.Left = -kFar;
-      if (!MovesTop(Mode)) w.Top = -kFar;
-      if (!MovesRight(Mode)) w.Right = kFar;
-      if (!MovesBottom(Mode)) w.Bottom = kFar;
-    }
     int bx = SnapBuffer(), by = SnapBuffer();
     std::vector<TRect> candidates;
     for (int i = 0; i < Screen()->FormCount(); ++i) {
@@ -599,42 +595,48 @@ void TCustomWPForm::SnapRect(int Mode, TRect& Rect) {
     candidates.push_back(TRect{area.Left, -kFar, area.Right, area.Top});
     candidates.push_back(TRect{area.Right, area.Top, kFar, area.Bottom});
     candidates.push_back(TRect{area.Left, area.Bottom, area.Right, kFar});
-    auto shiftX = [&](int dx) { w.Left += dx, w.Right += dx; };
-    auto shiftY = [&](int dy) { w.Top += dy, w.Bottom += dy; };
-    // Moves W's edge (at Edge) onto Target when O's edge (at From) is nearer than Best.
-    auto snap = [](int From, int Target, int& Best, int Edge, auto Shift) {
-      if (std::abs(From - Target) >= Best) return false;
+    // A move translates W; sizing puts only a dragged edge onto its target, so an edge that
+    // stays can neither snap nor be carried along.
+    bool moving = Mode == 0;
+    // Puts Edge (one of Low, High) onto Target when O's edge at From is nearer than Best.
+    auto snap = [&](int From, int Target, int& Edge, bool Moves, int& Best, int& Low, int& High) {
+      if (!(moving || Moves) || std::abs(From - Target) >= Best) return false;
       Best = std::abs(From - Target);
-      Shift(Target - Edge);
+      int d = Target - Edge;
+      if (moving) Low += d, High += d; else Edge = Target;
       return true;
     };
+    auto snapX = [&](int From, int Target, int& Edge, bool Moves) { return snap(From, Target, Edge, Moves, bx, w.Left, w.Right); };
+    auto snapY = [&](int From, int Target, int& Edge, bool Moves) { return snap(From, Target, Edge, Moves, by, w.Top, w.Bottom); };
+    bool left = MovesLeft(Mode), top = MovesTop(Mode), right = MovesRight(Mode), bottom = MovesBottom(Mode);
     for (const TRect& r : candidates) {
       TRect grown{r.Left - bx, r.Top - by, r.Right + bx, r.Bottom + by};
       if (IntersectRect(o, grown).IsEmpty()) continue;
-      bool side = snap(o.Left, r.Right, bx, w.Left, shiftX);
-      side = snap(o.Right, r.Left, bx, w.Right, shiftX) || side;
+      bool side = snapX(o.Left, r.Right, w.Left, left);
+      side = snapX(o.Right, r.Left, w.Right, right) || side;
       if (side) {
-        snap(o.Top, r.Top, by, w.Top, shiftY);
-        snap(o.Bottom, r.Bottom, by, w.Bottom, shiftY);
+        snapY(o.Top, r.Top, w.Top, top);
+        snapY(o.Bottom, r.Bottom, w.Bottom, bottom);
       }
-      bool stacked = snap(o.Top, r.Bottom, by, w.Top, shiftY);
-      stacked = snap(o.Bottom, r.Top, by, w.Bottom, shiftY) || stacked;
+      bool stacked = snapY(o.Top, r.Bottom, w.Top, top);
+      stacked = snapY(o.Bottom, r.Top, w.Bottom, bottom) || stacked;
       if (stacked) {
-        snap(o.Left, r.Left, bx, w.Left, shiftX);
-        snap(o.Right, r.Right, bx, w.Right, shiftX);
+        snapX(o.Left, r.Left, w.Left, left);
+        snapX(o.Right, r.Right, w.Right, right);
       }
     }
-    if (Mode == 0) {
+    if (moving) {
       Rect = w;
     } else {
       if (SnapStepX() == 1) {
-        if (MovesLeft(Mode)) Rect.Left = w.Left;
-        if (MovesRight(Mode)) Rect.Right = w.Right;
+        if (left) Rect.Left = w.Left;
+        if (right) Rect.Right = w.Right;
       }
       if (SnapStepY() == 1) {
-        if (MovesTop(Mode)) Rect.Top = w.Top;
-        if (MovesBottom(Mode)) Rect.Bottom = w.Bottom;
+        if (top) Rect.Top = w.Top;
+        if (bottom) Rect.Bottom = w.Bottom;
       }
+      constrain();
     }
   }
   if (Mode != 0) {
@@ -705,9 +707,11 @@ void TCustomWPForm::ChangeScale(int M, int D) {
   int left = FLeft, top = FTop;
   TForm::ChangeScale(M, D);
   SetBounds(left, top, FWidth, FHeight);
+  // The MinMax setter resets the caption size: scale the one the form had, once.
+  TPoint caption = FCaptionSize;
   SetMinMax(ScaledRect(FMinMax, M, D));
   SetWindowBorder(ScaledRect(FWindowBorder, M, D));
-  FCaptionSize = TPoint{MulDivInt(FCaptionSize.X, M, D), MulDivInt(FCaptionSize.Y, M, D)};
+  FCaptionSize = TPoint{MulDivInt(caption.X, M, D), MulDivInt(caption.Y, M, D)};
   SetSnapBuffer(MulDivInt(SnapBuffer(), M, D));
   SetBordered(FBordered);
   FControlState &= ~csPaintCopy;

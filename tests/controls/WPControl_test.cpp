@@ -7,6 +7,7 @@
 
 #include "controls/WPControl.h"
 #include "graphics/DIBPrimitives.h"
+#include "platform/win/ScreenMetrics.h"
 #include "tests/support/PaintedBox.h"
 #include "tests/support/GoldenImage.h"
 
@@ -235,6 +236,42 @@ TEST(WPForm, MovingNearASiblingSnapsOntoItsEdgeUnlessAltIsHeld) {
   r = Bounds(410, 320, 50, 50);  // 10 pixels away: beyond the snap distance
   a.SnapRect(0, r);
   EXPECT_EQ(r.Left, 410);
+}
+
+// Sizing next to an edge the form snaps to: only the dragged edges snap, the others stay,
+// and the size keeps to the form's limits.
+TEST(WPForm, SizingNearAScreenEdgeSnapsOnlyTheDraggedEdges) {
+  win::ResetInputState();
+  TTestForm f(nullptr);
+  f.SetScreenSnap(true);
+  f.SetMinMax(TRect{20, 20, 300, 1000});
+  TRect screen = win::GetMonitorInfo(win::MonitorFromRect(Bounds(0, 0, 1, 1))).WorkArea;
+  struct Case {
+    int Mode;
+    TRect Proposed, Want;
+  };
+  for (const Case& c : std::vector<Case>{
+           // The right edge dragged to 5 pixels short of the screen's right: it snaps there.
+           {WMSZ_RIGHT, TRect{screen.Right - 205, 100, screen.Right - 5, 200}, TRect{screen.Right - 205, 100, screen.Right, 200}},
+           // The bottom edge dragged while the fixed left edge lies 3 pixels off the screen's left.
+           {WMSZ_BOTTOM, TRect{3, 100, 203, 250}, TRect{3, 100, 203, 250}},
+           // The top edge dragged near the top; the fixed bottom stays.
+           {WMSZ_TOP, TRect{50, 4, 250, 300}, TRect{50, 0, 250, 300}},
+           // Snapping would make it wider than its maximum of 300: the limit holds.
+           {WMSZ_LEFT, TRect{6, 100, screen.Left + 306, 200}, TRect{6, 100, 306, 200}},
+       }) {
+    TRect r = c.Proposed;
+    f.SnapRect(c.Mode, r);
+    EXPECT_EQ(r, c.Want) << c.Mode;
+  }
+}
+
+TEST(WPForm, ScalingScalesTheCaptionSizeOnce) {
+  TTestForm f(nullptr);
+  f.SetMinMax(TRect{100, 50, 1000, 1000});
+  f.ScaleBy(2, 1);
+  EXPECT_EQ(f.CaptionSize(), (TPoint{200, 100}));
+  EXPECT_EQ(f.MinMax().Left, 200);
 }
 
 TEST_F(WPTest, AnEmbeddedEditorFormPassesFocusToTheHostWindow) {
