@@ -676,9 +676,11 @@ void TQuickWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
   InvalidatePaintList(this);
   if (visible) {
+    // The root paints a composited child, so its window's pixels are not the picture: the
+    // new place is painted afresh instead of relying on the window system to copy them.
     TRect outside = GetRect_Outside();
     bool inside = IntersectRect(outside, newClient) == outside;
-    if ((FQuickFlags & qfTransparent) || !inside) InvalidateOutside(this);
+    if ((FQuickFlags & qfTransparent) || !inside || (FParent && Composited(this))) InvalidateOutside(this);
   }
   if (FParent && FAlign != TAlign::alNone && !(FControlState & csAligning)) FParent->Realign();
   if (!(ComponentState() & csLoading)) Resize();

@@ -2,6 +2,7 @@
 // host window and checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -145,6 +146,39 @@ TEST_F(QuickTest, CompositedChildWindowsArePaintedByTheRoot) {
   EXPECT_EQ(kid->Paints, 0);
   TRect u;
   EXPECT_FALSE(win::GetUpdateRect(kid->Handle(), &u, false));
+}
+
+// What the root shows after a change must be what a fresh paint of the same scene shows.
+TEST_F(QuickTest, AfterAMoveOrAScrollTheRootShowsWhatAFreshPaintShows) {
+  auto* kid = new TPanel(Px(0x00FF00));
+  kid->SetBounds(1, 1, 4, 3);
+  kid->SetParent(FRoot);
+  new TBox(kid, Bounds(1, 1, 2, 1), Px(0xFF0000));
+  new TBox(FRoot, Bounds(8, 0, 2, 2), Px(0x0000FF));
+  auto picture = [&] {
+    win::BackingImage img;
+    win::GetBackingImage(FHost, img);
+    return std::vector<uint32_t>(img.Bits, img.Bits + img.Width * img.Height);
+  };
+  auto fresh = [&] {
+    win::RedrawWindow(FRoot->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ALLCHILDREN);
+    Paint();
+    return picture();
+  };
+  Paint();
+  for (auto step : std::vector<std::function<void()>>{
+           [&] { kid->SetBounds(6, 2, 4, 3); },
+           [&] { kid->SetBounds(5, 2, 5, 3); },
+           [&] {
+             ScrollControlArea(FRoot, Bounds(0, 0, 12, 6), -2, 0, scUsePending);
+             ScrollChildren(FRoot, -2, 0);
+           },
+       }) {
+    step();
+    Paint();
+    std::vector<uint32_t> shown = picture();
+    EXPECT_EQ(shown, fresh());
+  }
 }
 
 // A panel whose window keeps a one-pixel frame on its left and top.
