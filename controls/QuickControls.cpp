@@ -295,7 +295,9 @@ void TQuickPaintList::Clear() {
 TQuickControlCanvasEx::TQuickControlCanvasEx(TControl* AControl) {
   FExtended = true;
   SetControl(AControl);
-  DisplayMetrics = &MainDispMetrics();
+  // Controls are laid out at 96 pixels per inch until ApplyDisplayMetrics adopts the
+  // current metrics and scales them; starting with the current ones would skip that.
+  DisplayMetrics = &DefaultDispMetrics();
 }
 
 TQuickPaintList* TQuickControlCanvasEx::PaintList() {

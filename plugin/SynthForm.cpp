@@ -113,8 +113,6 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
 
   for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
   Loaded();
-  // The resource is laid out at 96 pixels per inch; FormCreate adopts the current metrics.
-  SetDisplayMetrics(this, &DefaultDispMetrics());
   AfterConstruction();
 }
 

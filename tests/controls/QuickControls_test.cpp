@@ -423,12 +423,12 @@ TEST_F(QuickTest, ScrollingAnAreaMovesItsPixelsAndInvalidatesTheRest) {
   EXPECT_TRUE(Pending());
 }
 
+// Fresh controls are laid out at 96 pixels per inch: adopting the current metrics scales them.
 TEST_F(QuickTest, AdoptingOtherDisplayMetricsScalesTheControlOnce) {
   auto* kid = new TPanel(Px(0x00FF00));
   kid->SetBounds(2, 2, 4, 2);
   kid->SetParent(FRoot);
   auto* box = new TBox(kid, Bounds(2, 0, 2, 2), Px(0xFF0000));
-  SetDisplayMetrics(kid, &DefaultDispMetrics());  // laid out at 96 pixels per inch
   ConfigureDisplayMetrics(144, 144, 144, 144, 144);
   ApplyDisplayMetrics(kid);
   EXPECT_EQ(kid->BoundsRect(), Bounds(3, 3, 6, 3));
