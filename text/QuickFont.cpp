@@ -359,7 +359,7 @@ double TQuickFont::MeasureText(std::string_view Text, double& Width, double& Hei
 
 void TQuickFont::MeasureTextInt(std::string_view Text, int& Width, int& Height, uint32_t Flags) {
   TextRequest r = Measure(*this, ToEngineText(Text), Flags);
-  Width = static_cast<int>(std::nearbyint(r.Right + 0.49999999999999994));
+  Width = WholePixelWidth(r.Right);
   Height = static_cast<int>(std::nearbyint(r.Bottom));
 }
 
@@ -371,6 +371,11 @@ void AddFontFolder(const std::string& Path) {
   std::string p = Path;
   if (p.empty() || (p.back() != '/' && p.back() != '\\')) p.push_back(kSeparator);
   ModuleWithFolders().Folders.push_back(p);
+}
+
+int WholePixelWidth(double Width) {
+  if (std::isnan(Width)) return 0;
+  return static_cast<int>(std::clamp(std::ceil(Width), -2147483648.0, 2147483647.0));
 }
 
 const TFontArray& SystemFontTable() { return ModuleWithFolders().Table; }

@@ -129,6 +129,7 @@ class TQuickFont : public TPersistent, public TTextSource {
   // Options bit 0: Width is the right edge rather than right - left. Returns Height.
   double MeasureText(std::u16string_view Text, double& Width, double& Height, uint32_t Flags, uint32_t Options = 0);
   double MeasureText(std::string_view Text, double& Width, double& Height, uint32_t Flags, uint32_t Options = 0);
+  // Width rounded up to whole pixels (see WholePixelWidth), height to the nearest.
   void MeasureTextInt(std::string_view Text, int& Width, int& Height, uint32_t Flags);
   // One engine call: fills the spacing values, acquires when dirty. Nothing without an
   // engine font.
@@ -163,6 +164,9 @@ class TQuickFont : public TPersistent, public TTextSource {
 // "Shared DLLs" under "Software\Corvina\Shared\Paths"), the system font table and the presets.
 const std::vector<std::string>& FontFolders();
 void AddFontFolder(const std::string& Path);
+// The pixels a measured width takes: a fraction rounds up, a whole width stays (adding
+// just under a half and rounding would turn an exact odd width such as 11 into 12).
+int WholePixelWidth(double Width);
 const TFontArray& SystemFontTable();
 // 0 not found, 1 exact, 2 nearest (then File and FoundStyle are the entry's).
 int FindSystemFont(const std::string& Face, uint8_t Style, std::string& File, uint8_t& FoundStyle);

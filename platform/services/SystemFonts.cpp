@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <tuple>
+#include <cctype>
 
 namespace {
 
@@ -16,6 +16,14 @@ bool IsDirectory(const std::string& Path) {
 }
 
 }  // namespace
+
+bool IsTableFontFile(const std::string& File) {
+  size_t dot = File.find_last_of("./");
+  if (dot == std::string::npos || File[dot] != '.') return false;
+  std::string ext = File.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
+}
 
 std::vector<TSystemFontFile> SystemFontFiles() {
   std::vector<TSystemFontFile> out;
@@ -28,6 +36,7 @@ std::vector<TSystemFontFile> SystemFontFiles() {
     FcPattern* font = set->fonts[i];
     FcChar8* file = nullptr;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+    if (!IsTableFontFile(reinterpret_cast<char*>(file))) continue;
     FcChar8* last = nullptr;
     for (int k = 0;; ++k) {
       FcChar8* f = nullptr;
@@ -51,9 +60,6 @@ std::vector<TSystemFontFile> SystemFontFiles() {
   for (const auto& [alias, target] : kAliases)
     for (size_t i = 0; i < listed; ++i)
       if (out[i].Face == target) out.push_back({alias, out[i].File, out[i].Style});
-  std::sort(out.begin(), out.end(), [](const TSystemFontFile& a, const TSystemFontFile& b) {
-    return std::tie(a.Face, a.Style, a.File) < std::tie(b.Face, b.Style, b.File);
-  });
   return out;
 }
 

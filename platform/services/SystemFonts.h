@@ -1,5 +1,5 @@
-// The system's font table and font folders, as fontconfig lists them: every scalable face
-// with its file and style bits, and the folders it scans. Faces that a metric-compatible
+// The system's font table and font folders, as fontconfig lists them: every TrueType or
+// OpenType face with its file and style bits, and the folders it scans. Faces that a metric-compatible
 // package stands in for ("Arial" by "Liberation Sans" and its siblings) are listed under
 // both names.
 #pragma once
@@ -14,7 +14,10 @@ struct TSystemFontFile {
   uint8_t Style = 0;  // bit 0 bold, bit 1 italic
 };
 
-// Sorted by face, style and file. Empty when fontconfig is not available.
+// The TrueType and OpenType files (see IsTableFontFile) in fontconfig's order, then the
+// stand-in names. Empty when fontconfig is not available.
 std::vector<TSystemFontFile> SystemFontFiles();
+// True for the files the table holds: ".ttf", ".ttc" and ".otf", in any case.
+bool IsTableFontFile(const std::string& File);
 // Existing folders, without a trailing separator, in fontconfig's order.
 std::vector<std::string> SystemFontDirectories();

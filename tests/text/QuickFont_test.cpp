@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/services/HelperModule.h"
+#include "platform/services/SystemFonts.h"
 
 namespace {
 
@@ -184,6 +185,22 @@ TEST(QuickFont, SetNameResolvesFacesAndFiles) {
   EXPECT_TRUE(EndsWith(f.FontPath(), "/dejavu/DejaVuSansMono.ttf")) << f.FontPath();
   f.SetName("/no/such/folder/DejaVuSans.ttf");  // missing path: the name is looked up
   EXPECT_TRUE(EndsWith(f.FontPath(), "/dejavu/DejaVuSans.ttf")) << f.FontPath();
+}
+
+TEST(QuickFont, MeasuredWidthsRoundUpToWholePixelsAndWholeOnesStay) {
+  for (auto [width, pixels] : std::vector<std::pair<double, int>>{
+           {10.2, 11}, {11.0, 11}, {10.5, 11}, {12.0, 12}, {0.0, 0}, {1e-9, 1}, {-0.3, 0}, {1e12, 2147483647}})
+    EXPECT_EQ(WholePixelWidth(width), pixels) << width;
+}
+
+// The table holds TrueType and OpenType files only, as the system lists them.
+TEST(QuickFont, TheSystemFontTableHoldsOutlineFilesOnly) {
+  for (auto [file, taken] : std::vector<std::pair<const char*, bool>>{
+           {"/f/DejaVuSans.ttf", true}, {"/f/Cambria.TTC", true}, {"/f/Web.otf", true}, {"/f/a.pfb", false},
+           {"/f/a.pfa", false}, {"/f/a.t1", false}, {"/f/a.pcf.gz", false}, {"/f.ttf/noext", false}})
+    EXPECT_EQ(IsTableFontFile(file), taken) << file;
+  ASSERT_FALSE(SystemFontTable().empty());
+  for (const TFontRecord& r : SystemFontTable()) EXPECT_TRUE(IsTableFontFile(r.FileName)) << r.FileName;
 }
 
 TEST(QuickFont, FindSystemFontExactNearestAndAbsent) {
