@@ -1,11 +1,13 @@
 // The quick control bases and the composited paint pipeline. Every step that moves a
-// surface's origin or clip, or a device context's origin or clip, puts it back before it
-// returns, so a control painting in between never sees another control's coordinates.
+// surface's origin or clip, or a device context's origin or clip, does it under a paint
+// state guard, so a control painting in between never sees another control's coordinates.
 #include "controls/QuickControls.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "controls/PaintGuards.h"
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
@@ -521,51 +523,46 @@ void TQuickGraphicControl::PaintHandler(win::HDC DC, TDIB* Target) {
     return;
   }
   TRect work = Bounds(0, 0, FWidth, FHeight);
+  std::optional<TScratchSurface> scratch;
   TDIB* s = Target;
   if (!s) {
     TRect box;
     win::GetClipBox(DC, &box);
     work = IntersectRect(box, work);
     if (work.IsEmpty()) return;
-    s = AcquireScratch(work.Width(), work.Height(), false);
+    scratch.emplace(work.Width(), work.Height(), false);
+    s = scratch->Get();
   }
   win::HDC sdc = s->DC();
-  TPoint origin;
-  win::GetWindowOrgEx(sdc, &origin);
-  if ((FQuickFlags & qfTransparent) && !Target && FParent) {
-    win::SetWindowOrgEx(sdc, origin.X + work.Left + FLeft, origin.Y + work.Top + FTop, nullptr);
-    FParent->PaintWindow(sdc);
-  }
-  win::SetWindowOrgEx(sdc, origin.X + work.Left, origin.Y + work.Top, nullptr);
-  s->MoveOrigin(-work.Left, -work.Top);
-  TRect saved = s->ClipRect();
-  if (s->IntersectClipRect(work)) {
-    canvas->SetDIB(s);
-    if (!(FQuickFlags & qfDIBOnly)) canvas->SetHandle(sdc);
-    if (FQuickFlags & qfRegionRects) {
-      TRect clip = s->ClipRect();
-      for (TRect r : LogicalClipRects(DC)) {
-        r = IntersectRect(r, clip);
-        if (r.IsEmpty()) continue;
-        s->SetClipRect(r);
+  {
+    TPaintStateGuard state(sdc, s);
+    TPoint origin;
+    win::GetWindowOrgEx(sdc, &origin);
+    if ((FQuickFlags & qfTransparent) && !Target && FParent) {
+      win::SetWindowOrgEx(sdc, origin.X + work.Left + FLeft, origin.Y + work.Top + FTop, nullptr);
+      FParent->PaintWindow(sdc);
+    }
+    win::SetWindowOrgEx(sdc, origin.X + work.Left, origin.Y + work.Top, nullptr);
+    s->MoveOrigin(-work.Left, -work.Top);
+    if (s->IntersectClipRect(work)) {
+      canvas->SetDIB(s);
+      if (!(FQuickFlags & qfDIBOnly)) canvas->SetHandle(sdc);
+      if (FQuickFlags & qfRegionRects) {
+        TRect clip = s->ClipRect();
+        for (TRect r : LogicalClipRects(DC)) {
+          r = IntersectRect(r, clip);
+          if (r.IsEmpty()) continue;
+          s->SetClipRect(r);
+          Paint();
+        }
+      } else {
         Paint();
       }
-    } else {
-      Paint();
+      canvas->SetHandle(nullptr);
+      canvas->SetDIB(nullptr);
     }
-    canvas->SetHandle(nullptr);
-    canvas->SetDIB(nullptr);
   }
-  s->SetClipRect(saved);
-  if (!Target) {
-    win::SetWindowOrgEx(sdc, origin.X, origin.Y, nullptr);
-    s->MoveOrigin(work.Left, work.Top);
-    s->CopyToDC(DC, work.Left, work.Top, Bounds(0, 0, work.Width(), work.Height()));
-    ReleaseScratch(s);
-  } else {
-    win::SetWindowOrgEx(sdc, origin.X, origin.Y, nullptr);
-    s->MoveOrigin(work.Left, work.Top);
-  }
+  if (scratch) s->CopyToDC(DC, work.Left, work.Top, Bounds(0, 0, work.Width(), work.Height()));
 }
 
 void TQuickGraphicControl::WndProc(TMessage& Message) {
@@ -1056,41 +1053,58 @@ void PaintEntryContent(TControl* X, uint32_t Kind) {
   if (alpha < 1 || !s) return;
   TRect clip = s->ClipRect();
   if (clip.IsEmpty()) return;
-  TDIB* t = AcquireScratch(clip.Width(), clip.Height(), false);
-  s->CopyTo(*t, 0, 0, clip);
+  TScratchSurface t(clip.Width(), clip.Height(), false);
+  s->CopyTo(*t.Get(), 0, 0, clip);
   win::HDC bound = q->Handle();
-  q->SetDIB(t);
+  q->SetDIB(t.Get());
   if (bound) q->SetHandle(t->DC());
-  win::HDC tdc = t->DC();
-  TPoint org;
-  win::GetWindowOrgEx(tdc, &org);
-  t->MoveOrigin(-clip.Left, -clip.Top);
-  win::SetWindowOrgEx(tdc, org.X + clip.Left, org.Y + clip.Top, nullptr);
-  paint(false);
-  win::SetWindowOrgEx(tdc, org.X, org.Y, nullptr);
-  t->MoveOrigin(clip.Left, clip.Top);
+  {
+    win::HDC tdc = t->DC();
+    TPaintStateGuard state(tdc, t.Get());
+    TPoint org;
+    win::GetWindowOrgEx(tdc, &org);
+    t->MoveOrigin(-clip.Left, -clip.Top);
+    win::SetWindowOrgEx(tdc, org.X + clip.Left, org.Y + clip.Top, nullptr);
+    paint(false);
+  }
   q->SetDIB(s);
   if (bound) q->SetHandle(bound);
   t->DrawAlphaTo(*s, clip.Left, clip.Top, Bounds(0, 0, clip.Width(), clip.Height()), -alpha);
-  ReleaseScratch(t);
 }
+
+namespace {
+
+// The pending update region a paint captured and the paint cycle it began, ended with it.
+struct TPaintCycle {
+  win::HWND Wnd = nullptr;
+  win::PAINTSTRUCT Paint;
+  win::HRGN Update = nullptr;
+  TPaintCycle() = default;
+  TPaintCycle(const TPaintCycle&) = delete;
+  TPaintCycle& operator=(const TPaintCycle&) = delete;
+  ~TPaintCycle() {
+    if (Update) win::DeleteRgn(Update);
+    if (Wnd) win::EndPaint(Wnd, Paint);
+  }
+  void CaptureUpdate(win::HWND From) {
+    Update = win::CreateRectRgn(0, 0, 0, 0);
+    win::GetUpdateRgn(From, Update, false);
+  }
+};
+
+}  // namespace
 
 void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
   TQuickControlCanvasEx* q = QuickCanvasOf(W);
   uint32_t flags = GetQuickFlags(W);
   bool buffered = (flags & qfNoFlicker) || (q && q->HasPaintList());
-  win::HRGN u = nullptr;
-  bool ownCycle = false;
-  win::PAINTSTRUCT ps;
+  TPaintCycle cycle;
   TRect clip;
   if (DC) {
     if (Target) {
       clip = Target->ClipRect();
     } else {
-      if (buffered && W->HandleAllocated()) {
-        u = win::CreateRectRgn(0, 0, 0, 0);
-        win::GetUpdateRgn(W->Handle(), u, false);
-      }
+      if (buffered && W->HandleAllocated()) cycle.CaptureUpdate(W->Handle());
       win::GetClipBox(DC, &clip);
     }
   } else {
@@ -1100,26 +1114,16 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
       win::ValidateRect(W->Handle(), nullptr);
       return;
     }
-    if (buffered) {
-      u = win::CreateRectRgn(0, 0, 0, 0);
-      win::GetUpdateRgn(W->Handle(), u, false);
-    }
-    DC = win::BeginPaint(W->Handle(), ps);
-    ownCycle = true;
+    if (buffered) cycle.CaptureUpdate(W->Handle());
+    DC = win::BeginPaint(W->Handle(), cycle.Paint);
+    cycle.Wnd = W->Handle();
     win::GetClipBox(DC, &clip);
   }
-  auto finish = [&] {
-    if (u) win::DeleteRgn(u);
-    if (ownCycle) win::EndPaint(W->Handle(), ps);
-  };
-  if (clip.IsEmpty() || W->Destroying() || !DC) {
-    finish();
-    return;
-  }
+  if (clip.IsEmpty() || W->Destroying() || !DC) return;
   TDIB* s = nullptr;
-  bool scratch = false;
+  std::optional<TScratchSurface> scratch;
+  std::optional<TPaintStateGuard> scratchState;
   win::HDC ddc = DC;
-  TPoint scratchOrg;
   if (Target) {
     s = Target;
     ddc = Target->DC();
@@ -1128,55 +1132,50 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
     EnsurePaintListValid(W);
     if (q && q->HasPaintList() && q->PaintList()->BaseClip) ClipToLogicalRegion(DC, CopyOf(q->PaintList()->BaseClip));
     win::GetClipBox(DC, &clip);
-    if (clip.IsEmpty()) {
-      finish();
-      return;
-    }
-    s = AcquireScratch(clip.Width(), clip.Height(), false);
-    scratch = true;
+    if (clip.IsEmpty()) return;
+    scratch.emplace(clip.Width(), clip.Height(), false);
+    s = scratch->Get();
     ddc = s->DC();
-    if (u) {
-      TRgn du = CopyOf(u);
+    scratchState.emplace(ddc, s);
+    if (cycle.Update) {
+      TRgn du = CopyOf(cycle.Update);
       du.Offset(-clip.Left, -clip.Top);
       win::SelectClipRgn(ddc, du.Get());
     }
-    win::GetWindowOrgEx(ddc, &scratchOrg);
-    win::SetWindowOrgEx(ddc, scratchOrg.X + clip.Left, scratchOrg.Y + clip.Top, nullptr);
+    MoveWindowOrg(ddc, -clip.Left, -clip.Top);
     s->MoveOrigin(-clip.Left, -clip.Top);
     if (q) q->SetDIB(s);
   }
-  int saved = win::SaveDC(ddc);
   bool listed = q && q->HasPaintList() && !(W->ControlState() & csPaintCopy);
   if (!listed) {
     std::vector<TControl*> kids;
-    for (TControl* k : W->GraphicChildren()) {
-      if (!k->Visible() || IntersectRect(k->BoundsRect(), clip).IsEmpty()) continue;
-      kids.push_back(k);
-      TRect o = Moved(k->GetRect_Opacity(), k->Left(), k->Top());
-      bool paintsParent = !s && (k->ControlStyle() & csParentBackground);
-      if (!o.IsEmpty() || paintsParent) {
-        TRect x = paintsParent ? k->BoundsRect() : o;
-        win::ExcludeClipRect(ddc, x.Left, x.Top, x.Right, x.Bottom);
+    {
+      TPaintStateGuard own(ddc, nullptr);
+      for (TControl* k : W->GraphicChildren()) {
+        if (!k->Visible() || IntersectRect(k->BoundsRect(), clip).IsEmpty()) continue;
+        kids.push_back(k);
+        TRect o = Moved(k->GetRect_Opacity(), k->Left(), k->Top());
+        bool paintsParent = !s && (k->ControlStyle() & csParentBackground);
+        if (!o.IsEmpty() || paintsParent) {
+          TRect x = paintsParent ? k->BoundsRect() : o;
+          win::ExcludeClipRect(ddc, x.Left, x.Top, x.Right, x.Bottom);
+        }
+      }
+      TRect box;
+      if (win::GetClipBox(ddc, &box) != win::NULLREGION) {
+        if (q && s) q->SetDIB(s);
+        W->PaintWindow(ddc);
       }
     }
-    TRect box;
-    if (win::GetClipBox(ddc, &box) != win::NULLREGION) {
-      if (q && s) q->SetDIB(s);
-      W->PaintWindow(ddc);
-    }
-    win::RestoreDC(ddc, saved);
-    saved = win::SaveDC(ddc);
     for (TControl* k : kids) {
-      int inner = win::SaveDC(ddc);
+      TPaintStateGuard kid(ddc, s);
       MoveWindowOrg(ddc, k->Left(), k->Top());
       win::IntersectClipRect(ddc, 0, 0, k->Width(), k->Height());
       TRect kb;
       if (win::GetClipBox(ddc, &kb) != win::NULLREGION) {
         if (s) s->MoveOrigin(k->Left(), k->Top());
         k->Perform(win::WM_PAINT, reinterpret_cast<win::WPARAM>(ddc), reinterpret_cast<win::LPARAM>(s));
-        if (s) s->MoveOrigin(-k->Left(), -k->Top());
       }
-      win::RestoreDC(ddc, inner);
     }
   } else {
     const std::vector<PaintEntry>& entries = q->PaintList()->Entries();
@@ -1188,12 +1187,11 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
       // A control that draws only into the surface never sees the context: its clip and
       // origin are left alone and the visible rectangles come from the entry itself.
       bool surfaceOnly = (eq->QuickFlags & qfDIBOnly) && !(e.Kind & pkWindowed);
-      int inner = 0;
+      TPaintStateGuard entry(surfaceOnly ? nullptr : ddc, s);
       TRect box;
       if (surfaceOnly) {
         box = Moved(IntersectRect(e.Box, clip), -e.OffsetX, -e.OffsetY);
       } else {
-        inner = win::SaveDC(ddc);
         if (e.Region)
           ClipToLogicalRegion(ddc, CopyOf(e.Region));
         else
@@ -1201,54 +1199,45 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
         MoveWindowOrg(ddc, e.OffsetX, e.OffsetY);
         if (win::GetClipBox(ddc, &box) == win::NULLREGION) box = TRect{};
       }
-      if (!box.IsEmpty()) {
-        s->MoveOrigin(e.OffsetX, e.OffsetY);
-        TRect sclip = s->ClipRect();
-        s->IntersectClipRect(box);
-        eq->SetDIB(s);
-        bool bind = !(eq->QuickFlags & qfDIBOnly);
-        if (bind) eq->SetHandle(ddc);
-        if (!s->ClipIsEmpty()) {
-          if ((eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed)) {
-            std::vector<TRect> rects;
-            if (!surfaceOnly) {
-              rects = LogicalClipRects(ddc);
-            } else if (e.Region) {
-              TRgn r = CopyOf(e.Region);
-              r.Offset(-e.OffsetX, -e.OffsetY);
-              r.Intersect(box);
-              rects = win::GetRegionRects(r.Get());
-            } else {
-              rects.push_back(box);
-            }
-            for (TRect r : rects) {
-              r = IntersectRect(r, sclip);
-              if (r.IsEmpty()) continue;
-              s->SetClipRect(r);
-              PaintEntryContent(e.Control, 0);
-            }
+      if (box.IsEmpty()) continue;
+      s->MoveOrigin(e.OffsetX, e.OffsetY);
+      TRect sclip = s->ClipRect();
+      s->IntersectClipRect(box);
+      eq->SetDIB(s);
+      bool bind = !(eq->QuickFlags & qfDIBOnly);
+      if (bind) eq->SetHandle(ddc);
+      if (!s->ClipIsEmpty()) {
+        if ((eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed)) {
+          std::vector<TRect> rects;
+          if (!surfaceOnly) {
+            rects = LogicalClipRects(ddc);
+          } else if (e.Region) {
+            TRgn r = CopyOf(e.Region);
+            r.Offset(-e.OffsetX, -e.OffsetY);
+            r.Intersect(box);
+            rects = win::GetRegionRects(r.Get());
           } else {
-            PaintEntryContent(e.Control, e.Kind);
+            rects.push_back(box);
           }
+          for (TRect r : rects) {
+            r = IntersectRect(r, sclip);
+            if (r.IsEmpty()) continue;
+            s->SetClipRect(r);
+            PaintEntryContent(e.Control, 0);
+          }
+        } else {
+          PaintEntryContent(e.Control, e.Kind);
         }
-        if (bind) eq->SetHandle(nullptr);
-        eq->SetDIB(e.Control == W ? s : nullptr);
-        s->SetClipRect(sclip);
-        s->MoveOrigin(-e.OffsetX, -e.OffsetY);
       }
-      if (!surfaceOnly) win::RestoreDC(ddc, inner);
+      if (bind) eq->SetHandle(nullptr);
+      eq->SetDIB(e.Control == W ? s : nullptr);
     }
   }
-  win::RestoreDC(ddc, saved);
   if (q) q->SetDIB(nullptr);
   if (scratch) {
-    win::SelectClipRgn(ddc, nullptr);
-    win::SetWindowOrgEx(ddc, scratchOrg.X, scratchOrg.Y, nullptr);
-    s->MoveOrigin(clip.Left, clip.Top);
+    scratchState.reset();
     s->CopyToDC(DC, clip.Left, clip.Top, Bounds(0, 0, clip.Width(), clip.Height()));
-    ReleaseScratch(s);
   }
-  finish();
 }
 
 void PaintRootInto(TControl* Control, TDIB* Surface, int X, int Y) {
@@ -1259,13 +1248,12 @@ void PaintRootInto(TControl* Control, TDIB* Surface, int X, int Y) {
   if (!Surface->DC()) Surface->MakeDeviceBacked();  // the controls may draw through its context
   EnsurePaintListValid(root);
   win::HDC dc = Surface->DC();
+  TPaintStateGuard state(dc, Surface);
   TPoint org;
   win::GetWindowOrgEx(dc, &org);
   Surface->MoveOrigin(-off.X, -off.Y);
   win::SetWindowOrgEx(dc, org.X + off.X, org.Y + off.Y, nullptr);
   PaintWindowed(w, dc, Surface);
-  win::SetWindowOrgEx(dc, org.X, org.Y, nullptr);
-  Surface->MoveOrigin(off.X, off.Y);
 }
 
 // ---- Scrolling ----------------------------------------------------------------------------------

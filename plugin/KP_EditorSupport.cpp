@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
+#include "controls/PaintGuards.h"
 #include "controls/QuickControls.h"
 #include "graphics/DIBmp.h"
 #include "platform/services/AnimationClock.h"
@@ -92,12 +93,12 @@ void PaintEditorImage(TNativeKelvoPlug& Plug, TKelvoEditorImage* Image) {
     Image->Height = height;
   };
   if (width == 0 || height == 0 || Image->Pixels == nullptr) return answer();
-  std::unique_ptr<TDIB, void (*)(TDIB*)> scratch(AcquireScratch(width, height, false), ReleaseScratch);
+  TScratchSurface scratch(width, height, false);
   scratch->SetClipRect(TRect{0, 0, width, height});
   // The list is otherwise brought up to date only by a paint message, which the host's
   // queue may not have delivered yet.
   EnsurePaintListValid(control);
-  PaintWindowed(control, scratch->DC(), scratch.get());
+  PaintWindowed(control, scratch->DC(), scratch.Get());
   // The record's rows run bottom up: its last row is the picture's first.
   const int64_t stride = static_cast<int64_t>(width) * 3;
   ipp::Copy32To24(scratch->Bits(), scratch->Stride(),
