@@ -19,62 +19,9 @@ namespace {
 TWeakRef<TControl> gRightClickOwner;
 TWeakRef<TControl> gCaptureOwner;
 
-// An owned region handle with the few operations the pipeline needs.
-class TRgn {
- public:
-  TRgn() : FHandle(win::CreateRectRgn(0, 0, 0, 0)) {}
-  explicit TRgn(const TRect& R) : FHandle(win::CreateRectRgnIndirect(R)) {}
-  explicit TRgn(win::HRGN Adopt) : FHandle(Adopt) {}
-  TRgn(const TRgn& O) : TRgn() { win::CombineRgn(FHandle, O.FHandle, nullptr, win::RGN_COPY); }
-  TRgn& operator=(const TRgn&) = delete;
-  ~TRgn() {
-    if (FHandle) win::DeleteRgn(FHandle);
-  }
-  win::HRGN Get() const { return FHandle; }
-  win::HRGN Release() {
-    win::HRGN h = FHandle;
-    FHandle = nullptr;
-    return h;
-  }
-  pixman_region32_t* Data() const { return win::RegionData(FHandle); }
-  bool Empty() const { return !pixman_region32_not_empty(Data()); }
-  int RectCount() const { return pixman_region32_n_rects(Data()); }
-  TRect Box() const {
-    if (Empty()) return {};
-    const pixman_box32_t* b = pixman_region32_extents(Data());
-    return TRect{b->x1, b->y1, b->x2, b->y2};
-  }
-  void Intersect(const TRect& R) {
-    if (R.IsEmpty())
-      pixman_region32_clear(Data());
-    else
-      pixman_region32_intersect_rect(Data(), Data(), R.Left, R.Top, static_cast<unsigned>(R.Width()),
-                                     static_cast<unsigned>(R.Height()));
-  }
-  void Subtract(const TRect& R) {
-    if (R.IsEmpty()) return;
-    pixman_region32_t r;
-    pixman_region32_init_rect(&r, R.Left, R.Top, static_cast<unsigned>(R.Width()), static_cast<unsigned>(R.Height()));
-    pixman_region32_subtract(Data(), Data(), &r);
-    pixman_region32_fini(&r);
-  }
-  void Offset(int DX, int DY) { pixman_region32_translate(Data(), DX, DY); }
-  bool Touches(const TRect& R) const {
-    if (R.IsEmpty()) return false;
-    pixman_box32_t b{R.Left, R.Top, R.Right, R.Bottom};
-    return pixman_region32_contains_rectangle(Data(), &b) != PIXMAN_REGION_OUT;
-  }
-  bool Equals(const TRect& R) const { return RectCount() == 1 && Box() == R; }
+using win::TRegion;
 
- private:
-  win::HRGN FHandle;
-};
-
-TRgn CopyOf(win::HRGN Region) {
-  TRgn r;
-  win::CombineRgn(r.Get(), Region, nullptr, win::RGN_COPY);
-  return r;
-}
+TRegion CopyOf(win::HRGN Region) { return Region ? *Region : TRegion(); }
 
 TRect Moved(TRect R, int DX, int DY) {
   R.Offset(DX, DY);
@@ -112,21 +59,21 @@ bool RootWindowShowing(TControl* Root) {
 }
 
 // Intersects DC's clip with a region given in the DC's logical coordinates.
-void ClipToLogicalRegion(win::HDC DC, const TRgn& Region) {
+void ClipToLogicalRegion(win::HDC DC, const TRegion& Region) {
   TPoint wo, vo;
   win::GetWindowOrgEx(DC, &wo);
   win::GetViewportOrgEx(DC, &vo);
-  TRgn device(Region);
+  TRegion device(Region);
   device.Offset(vo.X - wo.X, vo.Y - wo.Y);
-  win::ExtSelectClipRgn(DC, device.Get(), win::RGN_AND);
+  win::ExtSelectClipRgn(DC, device.Handle(), win::RGN_AND);
 }
 
 // The DC's effective clip as rectangles in its logical coordinates.
 std::vector<TRect> LogicalClipRects(win::HDC DC) {
-  TRgn r;
+  TRegion r;
   std::vector<TRect> out;
   TRect box;
-  if (win::GetClipRgn(DC, r.Get()) != 1) {
+  if (win::GetClipRgn(DC, r.Handle()) != 1) {
     if (win::GetClipBox(DC, &box) != win::NULLREGION) out.push_back(box);
     return out;
   }
@@ -136,7 +83,7 @@ std::vector<TRect> LogicalClipRects(win::HDC DC) {
   win::GetClipBox(DC, &box);
   r.Offset(wo.X - vo.X, wo.Y - vo.Y);
   r.Intersect(box);
-  for (const TRect& x : win::GetRegionRects(r.Get())) out.push_back(x);
+  for (const TRect& x : win::GetRegionRects(r.Handle())) out.push_back(x);
   return out;
 }
 
@@ -868,13 +815,13 @@ void UnlockPaintList(TControl* Control) {
 
 namespace {
 
-void AddEntry(TQuickPaintList* List, TControl* Control, TPoint Offset, const TRect& Rect, TRgn& R, uint32_t Kind) {
+void AddEntry(TQuickPaintList* List, TControl* Control, TPoint Offset, const TRect& Rect, TRegion& R, uint32_t Kind) {
   if (Rect.IsEmpty() || !R.Touches(Rect)) return;
-  TRgn v(R);
+  TRegion v(R);
   v.Intersect(Rect);
-  if (v.Empty()) return;
-  PaintEntry e{Control, Offset.X, Offset.Y, v.Box(), nullptr, Kind};
-  if (v.RectCount() > 1) e.Region = v.Release();
+  if (v.IsEmpty()) return;
+  PaintEntry e{Control, Offset.X, Offset.Y, v.Bounds(), nullptr, Kind};
+  if (v.RectCount() > 1) e.Region = new TRegion(std::move(v));
   List->Append(e);
   if (Kind & (pkWindowed | pkNoOcclude)) return;
   TRect o = IntersectRect(Moved(Control->GetRect_Opacity(), Offset.X, Offset.Y), Rect);
@@ -890,7 +837,7 @@ void ClearChildLists(TWinControl* C) {
     }
 }
 
-void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
+void Rebuild(TControl* C, TRegion*& E, TRegion& R, const TRect& K) {
   if (C->Destroying()) return;
   TQuickControlCanvasEx* q = QuickCanvasOf(C);
   if (!q) return;
@@ -902,9 +849,10 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
     if (w) ClearChildLists(w);
     return;
   }
-  TRgn* ownBase = nullptr;
+  TRegion* ownBase = nullptr;
   if (!E && (q->QuickFlags & qfComposited)) {
-    ownBase = new TRgn(C->GetRgn_BaseClip());
+    ownBase = C->GetRgn_BaseClip();
+    if (!ownBase) ownBase = new TRegion;
     E = ownBase;
   }
   TRect b = IntersectRect(Bounds(0, 0, C->Width(), C->Height()), K);
@@ -920,8 +868,8 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
       if (Composited(k)) {
         if (k->HandleAllocated() && k->Visible()) AddEntry(list, k, pos, p, R, pkWindowed);
         bool opaque = k->PaintAlpha() > 255;
-        TRgn copy(R);
-        TRgn& r2 = opaque ? R : copy;
+        TRegion copy(R);
+        TRegion& r2 = opaque ? R : copy;
         r2.Offset(-pos.X, -pos.Y);
         if (E) E->Offset(-pos.X, -pos.Y);
         Rebuild(k, E, r2, Moved(p, -pos.X, -pos.Y));
@@ -946,11 +894,9 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
   if (ownBase) {
     E = nullptr;
     if (ownBase->Equals(K))
-      delete ownBase;
-    else {
-      list->BaseClip = ownBase->Release();
-      delete ownBase;
-    }
+      win::DeleteRgn(ownBase);
+    else
+      list->BaseClip = ownBase;
   }
 }
 
@@ -958,8 +904,8 @@ void Rebuild(TControl* C, TRgn*& E, TRgn& R, const TRect& K) {
 
 void RebuildPaintList(TControl* Control) {
   TRect k = Control->GetRect_Outside();
-  TRgn r(k);
-  TRgn* e = nullptr;
+  TRegion r(k);
+  TRegion* e = nullptr;
   Rebuild(Control, e, r, k);
 }
 
@@ -1009,11 +955,11 @@ void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect) {
     for (const PaintEntry& e : pq->PaintList()->Entries()) {
       if (e.Control != Child) continue;
       if (e.Region) {
-        TRgn v = CopyOf(e.Region);
+        TRegion v = CopyOf(e.Region);
         v.Intersect(Rect);
-        if (v.Empty()) return;
+        if (v.IsEmpty()) return;
         v.Offset(off.X, off.Y);
-        win::RedrawWindow(wnd, nullptr, v.Get(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+        win::RedrawWindow(wnd, nullptr, v.Handle(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
       } else {
         TRect r = IntersectRect(Rect, e.Box);
         if (r.IsEmpty()) return;
@@ -1138,9 +1084,9 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
     ddc = s->DC();
     scratchState.emplace(ddc, s);
     if (cycle.Update) {
-      TRgn du = CopyOf(cycle.Update);
+      TRegion du = CopyOf(cycle.Update);
       du.Offset(-clip.Left, -clip.Top);
-      win::SelectClipRgn(ddc, du.Get());
+      win::SelectClipRgn(ddc, du.Handle());
     }
     MoveWindowOrg(ddc, -clip.Left, -clip.Top);
     s->MoveOrigin(-clip.Left, -clip.Top);
@@ -1212,10 +1158,10 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
           if (!surfaceOnly) {
             rects = LogicalClipRects(ddc);
           } else if (e.Region) {
-            TRgn r = CopyOf(e.Region);
+            TRegion r = CopyOf(e.Region);
             r.Offset(-e.OffsetX, -e.OffsetY);
             r.Intersect(box);
-            rects = win::GetRegionRects(r.Get());
+            rects = win::GetRegionRects(r.Handle());
           } else {
             rects.push_back(box);
           }
@@ -1277,11 +1223,11 @@ void ScrollControlArea(TWinControl* Control, TRect Rect, int DX, int DY, int Mod
   Rect.Offset(off.X, off.Y);
   if (Rect.IsEmpty()) return;
   win::HWND wnd = rw->Handle();
-  TRgn pending;
+  TRegion pending;
   bool usePending = (Mode & 3) == scUsePending;
   if (usePending) {
-    win::GetUpdateRgn(wnd, pending.Get(), false);
-    TRgn inside(pending);
+    win::GetUpdateRgn(wnd, pending.Handle(), false);
+    TRegion inside(pending);
     inside.Intersect(Rect);
     if (inside.Equals(Rect)) return;  // all of it is repainted anyway
     pending.Offset(DX, DY);
@@ -1297,10 +1243,10 @@ void ScrollControlArea(TWinControl* Control, TRect Rect, int DX, int DY, int Mod
     return;
   }
   if (usePending) {
-    TRgn uncovered;
-    win::ScrollWindowEx(wnd, DX, DY, &Rect, &Rect, uncovered.Get(), nullptr, 0);
-    win::RedrawWindow(wnd, nullptr, uncovered.Get(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
-    if (!pending.Empty()) win::RedrawWindow(wnd, nullptr, pending.Get(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+    TRegion uncovered;
+    win::ScrollWindowEx(wnd, DX, DY, &Rect, &Rect, uncovered.Handle(), nullptr, 0);
+    win::RedrawWindow(wnd, nullptr, uncovered.Handle(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
+    if (!pending.IsEmpty()) win::RedrawWindow(wnd, nullptr, pending.Handle(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
   } else {
     win::ScrollWindowEx(wnd, DX, DY, &Rect, &Rect, nullptr, nullptr, win::SW_INVALIDATE);
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win/RegionPixman.h"
 #include "platform/win/Regions.h"
 
 namespace win {
@@ -71,7 +72,7 @@ struct DCRecord {
   TDCState S;
   HRGN SystemClip = nullptr;  // owned
   std::vector<TDCState> Saved;
-  pixman_region32_t Clip;     // effective, device coordinates
+  TRegion Clip;  // effective, device coordinates
   bool ClipDirty = true;
 };
 
@@ -262,14 +263,12 @@ void FormatFor32(TPixelFormat& f) {
 
 const pixman_region32_t* EffectiveClip(HDC dc) {
   if (dc->ClipDirty) {
-    pixman_region32_fini(&dc->Clip);
-    pixman_region32_init_rect(&dc->Clip, 0, 0, static_cast<unsigned>(std::max(0, dc->Target.Width)),
-                              static_cast<unsigned>(std::max(0, dc->Target.Height)));
-    if (dc->SystemClip) pixman_region32_intersect(&dc->Clip, &dc->Clip, RegionData(dc->SystemClip));
-    if (dc->S.AppClip) pixman_region32_intersect(&dc->Clip, &dc->Clip, RegionData(dc->S.AppClip));
+    dc->Clip.Set(TRect{0, 0, std::max(0, dc->Target.Width), std::max(0, dc->Target.Height)});
+    if (dc->SystemClip) dc->Clip.Intersect(*dc->SystemClip);
+    if (dc->S.AppClip) dc->Clip.Intersect(*dc->S.AppClip);
     dc->ClipDirty = false;
   }
-  return &dc->Clip;
+  return Pix(dc->Clip);
 }
 
 TPoint ToDevice(HDC dc, int x, int y) {
@@ -307,7 +306,6 @@ void FillDevice(HDC dc, const TRect& r, uint32_t px) {
 
 HDC NewDC() {
   auto* dc = new DCRecord;
-  pixman_region32_init(&dc->Clip);
   dc->S.Brush = &StockWhiteBrush;
   dc->S.Pen = &StockBlackPen;
   return dc;
@@ -423,7 +421,6 @@ bool DeleteDC(HDC DC) {
   DeleteRgn(DC->SystemClip);
   DeleteRgn(DC->S.AppClip);
   for (auto& s : DC->Saved) DeleteRgn(s.AppClip);
-  pixman_region32_fini(&DC->Clip);
   delete DC;
   return true;
 }

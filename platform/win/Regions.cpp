@@ -1,15 +1,16 @@
-// Regions over pixman_region32_t. The handle owns one initialised pixman region for its
-// whole life; every call leaves it valid (pixman reports allocation failure as a broken
+// Regions over pixman_region32_t. A region value holds one initialised pixman region for
+// its whole life; every call leaves it valid (pixman reports allocation failure as a broken
 // region, which we turn back into an empty one rather than hand out).
 #include "platform/win/Regions.h"
 
 #include <cstddef>
 
+#include "platform/win/RegionPixman.h"
+
 namespace win {
 
-struct RegionRecord {
-  pixman_region32_t R;
-};
+static_assert(sizeof(pixman_region32_t) <= 24 && alignof(pixman_region32_t) <= 8, "TRegion's storage");
+static_assert(sizeof(pixman_box32_t) == sizeof(TRect), "boxes and rectangles");
 
 namespace {
 
@@ -18,11 +19,11 @@ int Kind(const pixman_region32_t* r) {
   return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-void InitRect(pixman_region32_t* r, int l, int t, int rt, int b) {
-  if (rt <= l || b <= t)
+void InitRect(pixman_region32_t* r, const TRect& R) {
+  if (R.IsEmpty())
     pixman_region32_init(r);
   else
-    pixman_region32_init_rect(r, l, t, static_cast<unsigned>(rt - l), static_cast<unsigned>(b - t));
+    pixman_region32_init_rect(r, R.Left, R.Top, static_cast<unsigned>(R.Width()), static_cast<unsigned>(R.Height()));
 }
 
 int Checked(pixman_bool_t ok, pixman_region32_t* r) {
@@ -34,111 +35,152 @@ int Checked(pixman_bool_t ok, pixman_region32_t* r) {
   return Kind(r);
 }
 
+pixman_region32_t* P(const TRegion& R) { return const_cast<pixman_region32_t*>(Pix(R)); }
+
 }  // namespace
 
-HRGN CreateRectRgn(int Left, int Top, int Right, int Bottom) {
-  auto* h = new RegionRecord;
-  InitRect(&h->R, Left, Top, Right, Bottom);
-  return h;
-}
+// ---- TRegion ----------------------------------------------------------------------------------
 
-HRGN CreateRectRgnIndirect(const TRect& R) { return CreateRectRgn(R.Left, R.Top, R.Right, R.Bottom); }
+TRegion::TRegion() { pixman_region32_init(Pix(*this)); }
+TRegion::TRegion(const TRect& R) { InitRect(Pix(*this), R); }
+TRegion::TRegion(const TRegion& O) {
+  pixman_region32_init(Pix(*this));
+  Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
+}
+TRegion::TRegion(TRegion&& O) noexcept {
+  // pixman regions hold no pointer to themselves: the bytes move, the source starts afresh.
+  *Pix(*this) = *Pix(O);
+  pixman_region32_init(Pix(O));
+}
+TRegion& TRegion::operator=(const TRegion& O) {
+  if (this != &O) Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
+  return *this;
+}
+TRegion& TRegion::operator=(TRegion&& O) noexcept {
+  if (this != &O) {
+    pixman_region32_fini(Pix(*this));
+    *Pix(*this) = *Pix(O);
+    pixman_region32_init(Pix(O));
+  }
+  return *this;
+}
+TRegion::~TRegion() { pixman_region32_fini(Pix(*this)); }
+
+bool TRegion::IsEmpty() const { return !pixman_region32_not_empty(P(*this)); }
+int TRegion::RectCount() const { return pixman_region32_n_rects(P(*this)); }
+TRect TRegion::Bounds() const {
+  if (IsEmpty()) return {};
+  const pixman_box32_t* b = pixman_region32_extents(P(*this));
+  return TRect{b->x1, b->y1, b->x2, b->y2};
+}
+std::vector<TRect> TRegion::Rects() const {
+  int n = 0;
+  const pixman_box32_t* b = pixman_region32_rectangles(P(*this), &n);
+  std::vector<TRect> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out.push_back(TRect{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
+  return out;
+}
+bool TRegion::Equals(const TRect& R) const { return R.IsEmpty() ? IsEmpty() : RectCount() == 1 && Bounds() == R; }
+bool TRegion::Touches(const TRect& R) const {
+  if (R.IsEmpty()) return false;
+  pixman_box32_t box{R.Left, R.Top, R.Right, R.Bottom};
+  return pixman_region32_contains_rectangle(P(*this), &box) != PIXMAN_REGION_OUT;
+}
+bool TRegion::Contains(int X, int Y) const { return pixman_region32_contains_point(P(*this), X, Y, nullptr); }
+bool operator==(const TRegion& A, const TRegion& B) { return pixman_region32_equal(P(A), P(B)); }
+
+void TRegion::Clear() { pixman_region32_clear(Pix(*this)); }
+void TRegion::Set(const TRect& R) {
+  pixman_region32_fini(Pix(*this));
+  InitRect(Pix(*this), R);
+}
+void TRegion::Union(const TRegion& O) { Checked(pixman_region32_union(Pix(*this), Pix(*this), P(O)), Pix(*this)); }
+void TRegion::Union(const TRect& R) {
+  if (!R.IsEmpty()) Union(TRegion(R));
+}
+void TRegion::Intersect(const TRegion& O) {
+  Checked(pixman_region32_intersect(Pix(*this), Pix(*this), P(O)), Pix(*this));
+}
+void TRegion::Intersect(const TRect& R) { Intersect(TRegion(R)); }
+void TRegion::Subtract(const TRegion& O) {
+  Checked(pixman_region32_subtract(Pix(*this), Pix(*this), P(O)), Pix(*this));
+}
+void TRegion::Subtract(const TRect& R) {
+  if (R.IsEmpty()) return;
+  Subtract(TRegion(R));
+}
+void TRegion::Xor(const TRegion& O) {
+  TRegion a(*this), b(O);
+  a.Subtract(O);
+  b.Subtract(*this);
+  a.Union(b);
+  *this = std::move(a);
+}
+void TRegion::Offset(int32_t DX, int32_t DY) { pixman_region32_translate(Pix(*this), DX, DY); }
+
+// ---- Handles ------------------------------------------------------------------------------------
+
+HRGN CreateRectRgn(int Left, int Top, int Right, int Bottom) { return new TRegion(TRect{Left, Top, Right, Bottom}); }
+
+HRGN CreateRectRgnIndirect(const TRect& R) { return new TRegion(R); }
 
 HRGN CreateRegionFromRects(const std::vector<TRect>& Rects) {
-  auto* h = new RegionRecord;
-  pixman_region32_init(&h->R);
-  for (const TRect& r : Rects) {
-    if (r.IsEmpty()) continue;
-    pixman_region32_union_rect(&h->R, &h->R, r.Left, r.Top, static_cast<unsigned>(r.Width()),
-                               static_cast<unsigned>(r.Height()));
-  }
+  auto* h = new TRegion;
+  for (const TRect& r : Rects) h->Union(r);
   return h;
 }
 
-void DeleteRgn(HRGN Rgn) {
-  if (!Rgn) return;
-  pixman_region32_fini(&Rgn->R);
-  delete Rgn;
-}
+void DeleteRgn(HRGN Rgn) { delete Rgn; }
 
 int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode) {
   if (!Dest || !Src1) return RGN_ERROR;
-  pixman_region32_t* d = &Dest->R;
-  pixman_region32_t* a = &Src1->R;
   if (Mode == RGN_COPY) {
-    if (Dest != Src1) return Checked(pixman_region32_copy(d, a), d);
-    return Kind(d);
+    if (Dest != Src1) *Dest = *Src1;
+    return Kind(Pix(*Dest));
   }
   if (!Src2) return RGN_ERROR;
-  pixman_region32_t* b = &Src2->R;
+  pixman_region32_t* d = Pix(*Dest);
+  pixman_region32_t* a = Pix(*Src1);
+  pixman_region32_t* b = Pix(*Src2);
   switch (Mode) {
     case RGN_AND: return Checked(pixman_region32_intersect(d, a, b), d);
     case RGN_OR: return Checked(pixman_region32_union(d, a, b), d);
     case RGN_DIFF: return Checked(pixman_region32_subtract(d, a, b), d);
     case RGN_XOR: {
-      pixman_region32_t ab, ba;
-      pixman_region32_init(&ab);
-      pixman_region32_init(&ba);
-      pixman_bool_t ok = pixman_region32_subtract(&ab, a, b) && pixman_region32_subtract(&ba, b, a) &&
-                         pixman_region32_union(d, &ab, &ba);
-      pixman_region32_fini(&ab);
-      pixman_region32_fini(&ba);
-      return Checked(ok, d);
+      TRegion x(*Src1);
+      x.Xor(*Src2);
+      *Dest = std::move(x);
+      return Kind(d);
     }
     default: return RGN_ERROR;
   }
 }
 
 void SetRectRgn(HRGN Rgn, int Left, int Top, int Right, int Bottom) {
-  if (!Rgn) return;
-  pixman_region32_fini(&Rgn->R);
-  InitRect(&Rgn->R, Left, Top, Right, Bottom);
+  if (Rgn) Rgn->Set(TRect{Left, Top, Right, Bottom});
 }
 
 int OffsetRgn(HRGN Rgn, int DX, int DY) {
   if (!Rgn) return RGN_ERROR;
-  pixman_region32_translate(&Rgn->R, DX, DY);
-  return Kind(&Rgn->R);
+  Rgn->Offset(DX, DY);
+  return Kind(Pix(*Rgn));
 }
 
 int GetRgnBox(HRGN Rgn, TRect* Box) {
   if (!Rgn) return RGN_ERROR;
-  int kind = Kind(&Rgn->R);
-  if (Box) {
-    if (kind == NULLREGION) {
-      *Box = TRect{};
-    } else {
-      const pixman_box32_t* e = pixman_region32_extents(&Rgn->R);
-      *Box = TRect{e->x1, e->y1, e->x2, e->y2};
-    }
-  }
-  return kind;
+  if (Box) *Box = Rgn->Bounds();
+  return Kind(Pix(*Rgn));
 }
 
-bool PtInRegion(HRGN Rgn, int X, int Y) {
-  return Rgn && pixman_region32_contains_point(&Rgn->R, X, Y, nullptr);
-}
+bool PtInRegion(HRGN Rgn, int X, int Y) { return Rgn && Rgn->Contains(X, Y); }
 
-bool RectInRegion(HRGN Rgn, const TRect& R) {
-  if (!Rgn || R.IsEmpty()) return false;
-  pixman_box32_t box{R.Left, R.Top, R.Right, R.Bottom};
-  return pixman_region32_contains_rectangle(&Rgn->R, &box) != PIXMAN_REGION_OUT;
-}
+bool RectInRegion(HRGN Rgn, const TRect& R) { return Rgn && Rgn->Touches(R); }
 
-bool EqualRgn(HRGN A, HRGN B) { return A && B && pixman_region32_equal(&A->R, &B->R); }
+bool EqualRgn(HRGN A, HRGN B) { return A && B && *A == *B; }
 
-bool RgnIsEmpty(HRGN Rgn) { return !Rgn || !pixman_region32_not_empty(&Rgn->R); }
+bool RgnIsEmpty(HRGN Rgn) { return !Rgn || Rgn->IsEmpty(); }
 
-std::vector<TRect> GetRegionRects(HRGN Rgn) {
-  std::vector<TRect> out;
-  if (!Rgn) return out;
-  int n = 0;
-  const pixman_box32_t* boxes = pixman_region32_rectangles(&Rgn->R, &n);
-  out.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) out.push_back(TRect{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
-  return out;
-}
-
-pixman_region32_t* RegionData(HRGN Rgn) { return Rgn ? &Rgn->R : nullptr; }
+std::vector<TRect> GetRegionRects(HRGN Rgn) { return Rgn ? Rgn->Rects() : std::vector<TRect>{}; }
 
 }  // namespace win

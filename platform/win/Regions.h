@@ -1,15 +1,61 @@
 // Regions of the window-system stand-in: sets of pixels kept as sorted, non-overlapping
-// bands of rectangles (pixman's region32, which keeps that invariant for us). Update
+// bands of rectangles (pixman's region32, which keeps that invariant for us, behind the one
+// region value type). Update
 // regions, clip regions of device contexts and visible regions of windows are all these.
 #pragma once
 
-#include <pixman.h>
-
+#include <cstdint>
 #include <vector>
 
 #include "platform/win/WinTypes.h"
 
 namespace win {
+
+// A region value: it owns its pixels' description and frees it when it ends. Region
+// handles point at one (a handle made by CreateRectRgn owns its region; the address of any
+// other region value serves as a borrowed handle for the region calls).
+class TRegion {
+ public:
+  TRegion();
+  explicit TRegion(const TRect& R);
+  TRegion(const TRegion& O);
+  TRegion(TRegion&& O) noexcept;
+  TRegion& operator=(const TRegion& O);
+  TRegion& operator=(TRegion&& O) noexcept;
+  ~TRegion();
+
+  bool IsEmpty() const;
+  int RectCount() const;
+  // The bounding box, all zeros when empty.
+  TRect Bounds() const;
+  // The rectangles in band order (top to bottom, left to right within a band).
+  std::vector<TRect> Rects() const;
+  // True when the region is exactly R.
+  bool Equals(const TRect& R) const;
+  // True when any pixel of R lies in the region.
+  bool Touches(const TRect& R) const;
+  bool Contains(int X, int Y) const;
+  friend bool operator==(const TRegion& A, const TRegion& B);
+
+  void Clear();
+  void Set(const TRect& R);
+  void Union(const TRegion& O);
+  void Union(const TRect& R);
+  void Intersect(const TRegion& O);
+  void Intersect(const TRect& R);
+  void Subtract(const TRegion& O);
+  void Subtract(const TRect& R);
+  void Xor(const TRegion& O);
+  void Offset(int32_t DX, int32_t DY);
+
+  // The handle the region calls take; it stays this region's.
+  HRGN Handle() { return this; }
+
+ private:
+  friend struct TRegionAccess;
+  // pixman's region32, kept opaque so that no user of regions sees pixman.
+  alignas(8) unsigned char FData[24];
+};
 
 // CombineRgn modes.
 constexpr int RGN_AND = 1;
@@ -45,8 +91,5 @@ bool RgnIsEmpty(HRGN Rgn);
 // The rectangles in band order (top to bottom, left to right within a band).
 std::vector<TRect> GetRegionRects(HRGN Rgn);
 
-// The pixman region behind a handle, for code that hands regions to pixman directly.
-// Owned by the handle.
-pixman_region32_t* RegionData(HRGN Rgn);
 
 }  // namespace win

@@ -63,13 +63,13 @@ using TColor = int32_t;
 namespace win {
 
 struct WindowRecord;
-struct RegionRecord;
+class TRegion;
 struct DCRecord;
 // A window handle is a serial number in pointer form, never the record's address: a
 // handle of a destroyed window stays invalid for ever. Nothing is ever behind the pointer.
 struct WindowHandle;
 using HWND = WindowHandle*;
-using HRGN = RegionRecord*;
+using HRGN = TRegion*;
 using HDC = DCRecord*;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;

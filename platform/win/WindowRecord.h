@@ -1,5 +1,5 @@
 // Inside of the window-system stand-in, shared by its own units only: the window record
-// behind a handle, the per-thread message queue and the pixel-region helper.
+// behind a handle and the per-thread message queue.
 //
 // Invariants: a handle is live exactly while it is in the live table, and no handle is
 // ever issued twice; Children lists are
@@ -7,8 +7,6 @@
 // Client is relative to the window's top-left corner; Update is in client coordinates and
 // never reaches outside the client rectangle.
 #pragma once
-
-#include <pixman.h>
 
 #include <condition_variable>
 #include <deque>
@@ -18,63 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/Regions.h"
 #include "platform/win/Windows.h"
 
 namespace win::detail {
-
-// Owning wrapper of a pixman region.
-class PixRegion {
- public:
-  PixRegion() { pixman_region32_init(&FData); }
-  explicit PixRegion(const TRect& r) {
-    if (r.IsEmpty())
-      pixman_region32_init(&FData);
-    else
-      pixman_region32_init_rect(&FData, r.Left, r.Top, static_cast<unsigned>(r.Width()),
-                                static_cast<unsigned>(r.Height()));
-  }
-  PixRegion(const PixRegion& o) {
-    pixman_region32_init(&FData);
-    pixman_region32_copy(&FData, const_cast<pixman_region32_t*>(&o.FData));
-  }
-  PixRegion& operator=(const PixRegion& o) {
-    if (this != &o) pixman_region32_copy(&FData, const_cast<pixman_region32_t*>(&o.FData));
-    return *this;
-  }
-  ~PixRegion() { pixman_region32_fini(&FData); }
-
-  pixman_region32_t* Get() { return &FData; }
-  const pixman_region32_t* Get() const { return &FData; }
-  bool IsEmpty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&FData)); }
-  TRect Bounds() const {
-    if (IsEmpty()) return {};
-    const pixman_box32_t* b = pixman_region32_extents(const_cast<pixman_region32_t*>(&FData));
-    return TRect{b->x1, b->y1, b->x2, b->y2};
-  }
-  void Clear() { pixman_region32_clear(&FData); }
-  void Union(const PixRegion& o) { pixman_region32_union(&FData, &FData, const_cast<pixman_region32_t*>(&o.FData)); }
-  void Union(const TRect& r) { Union(PixRegion(r)); }
-  void Intersect(const PixRegion& o) {
-    pixman_region32_intersect(&FData, &FData, const_cast<pixman_region32_t*>(&o.FData));
-  }
-  void Intersect(const TRect& r) { Intersect(PixRegion(r)); }
-  void Subtract(const PixRegion& o) {
-    pixman_region32_subtract(&FData, &FData, const_cast<pixman_region32_t*>(&o.FData));
-  }
-  void Subtract(const TRect& r) { Subtract(PixRegion(r)); }
-  void Offset(int32_t dx, int32_t dy) { pixman_region32_translate(&FData, dx, dy); }
-  std::vector<TRect> Rects() const {
-    int n = 0;
-    const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&FData), &n);
-    std::vector<TRect> out;
-    out.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) out.push_back(TRect{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
-    return out;
-  }
-
- private:
-  pixman_region32_t FData;
-};
 
 struct ClassRecord {
   WNDCLASS Class;
@@ -125,7 +70,7 @@ struct WindowRecord {
   intptr_t Id = 0;
   intptr_t UserData = 0;
   std::string Text;
-  detail::PixRegion Update;
+  TRegion Update;
   bool Erase = false;
   bool FramePending = false;
   bool NoRedraw = false;
@@ -161,13 +106,13 @@ TPoint WindowOriginInTop(const WindowRecord* W);
 TPoint ClientOriginInTop(const WindowRecord* W);
 // What of W's client area (Client = true) or whole window shows, in W's top-level
 // window coordinates; ClipChildren removes W's visible children.
-PixRegion VisibleRegion(const WindowRecord* W, bool Client, bool ClipChildren);
+TRegion VisibleRegion(const WindowRecord* W, bool Client, bool ClipChildren);
 // Adds (Validate = false) or removes Region (client coordinates of W) to or from the pending
 // update regions, following RedrawWindow's rules for child windows.
-void ChangeUpdate(WindowRecord* W, const PixRegion& Region, uint32_t Flags);
+void ChangeUpdate(WindowRecord* W, const TRegion& Region, uint32_t Flags);
 
 // The pixels of a region handle (an empty region for a bad handle).
-PixRegion RegionToPix(HRGN Region);
+TRegion RegionToPix(HRGN Region);
 // True while WM_PAINT must not be generated for W (redraw off, or under a locked window).
 bool PaintSuppressed(const WindowRecord* W);
 

@@ -122,8 +122,8 @@ TRect WindowInTop(const WindowRecord* W) {
 
 }  // namespace
 
-PixRegion VisibleRegion(const WindowRecord* W, bool Client, bool ClipChildren) {
-  PixRegion r(Client ? ClientInTop(W) : WindowInTop(W));
+TRegion VisibleRegion(const WindowRecord* W, bool Client, bool ClipChildren) {
+  TRegion r(Client ? ClientInTop(W) : WindowInTop(W));
   for (const WindowRecord* a = W->Parent; a; a = a->Parent) r.Intersect(ClientInTop(a));
   for (const WindowRecord* cur = W; cur->Parent; cur = cur->Parent) {
     if (!(cur->Style & WS_CLIPSIBLINGS)) continue;
@@ -139,9 +139,9 @@ PixRegion VisibleRegion(const WindowRecord* W, bool Client, bool ClipChildren) {
   return r;
 }
 
-void ChangeUpdate(WindowRecord* W, const PixRegion& Region, uint32_t Flags) {
+void ChangeUpdate(WindowRecord* W, const TRegion& Region, uint32_t Flags) {
   if (!IsVisibleChain(W)) return;
-  PixRegion part(Region);
+  TRegion part(Region);
   part.Intersect(Bounds(0, 0, W->Client.Width(), W->Client.Height()));
   bool validate = Flags & RDW_VALIDATE;
   if (validate) {
@@ -157,7 +157,7 @@ void ChangeUpdate(WindowRecord* W, const PixRegion& Region, uint32_t Flags) {
   bool children = (Flags & RDW_ALLCHILDREN) || (!(Flags & RDW_NOCHILDREN) && !(W->Style & WS_CLIPCHILDREN));
   if (children) {
     for (WindowRecord* c : W->Children) {
-      PixRegion sub(Region);
+      TRegion sub(Region);
       sub.Offset(-(c->Rect.Left + c->Client.Left), -(c->Rect.Top + c->Client.Top));
       ChangeUpdate(c, sub, Flags & ~RDW_FRAME);
     }
@@ -271,12 +271,12 @@ void CalcClient(WindowRecord* w, const TRect& r, WINDOWPOS* pos) {
 // The area a window covers in its parent's client coordinates is exposed again.
 void ExposeInParent(WindowRecord* w, const TRect& rect) {
   if (!w->Parent || rect.IsEmpty()) return;
-  PixRegion r(rect);
+  TRegion r(rect);
   ChangeUpdate(w->Parent, r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void InvalidateWhole(WindowRecord* w) {
-  PixRegion r(Bounds(0, 0, w->Client.Width(), w->Client.Height()));
+  TRegion r(Bounds(0, 0, w->Client.Width(), w->Client.Height()));
   ChangeUpdate(w, r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
@@ -775,7 +775,7 @@ bool SetWindowPos(HWND Wnd, HWND InsertAfter, int32_t X, int32_t Y, int32_t Widt
     bool changed = sized || moved || zChanged || wasVisible != isVisible || oldClient != w->Client;
     if (wasVisible && changed) ExposeInParent(w, oldRect);
     if (isVisible && changed) InvalidateWhole(w);
-    if (isVisible && !changed && (Flags & SWP_FRAMECHANGED)) ChangeUpdate(w, PixRegion(), RDW_INVALIDATE | RDW_FRAME);
+    if (isVisible && !changed && (Flags & SWP_FRAMECHANGED)) ChangeUpdate(w, TRegion(), RDW_INVALIDATE | RDW_FRAME);
   }
   if (wasVisible != isVisible) ShowWindow(Wnd, isVisible ? SW_SHOWNA : SW_HIDE);
   if (!IsLive(Wnd)) return false;
@@ -1210,7 +1210,7 @@ bool ValidateRect(HWND Wnd, const TRect* Rect) {
 
 namespace win {
 namespace {
-HDC MakeDC(WindowRecord* w, bool window, const PixRegion& clip);
+HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip);
 HWND gLocked = nullptr;
 
 bool UnderLockedWindow(const WindowRecord* w) {
@@ -1238,13 +1238,13 @@ bool PaintSuppressed(const WindowRecord* W) { return W->NoRedraw || UnderLockedW
 bool RedrawWindow(HWND Wnd, const TRect* Rect, HRGN Region, uint32_t Flags) {
   WindowRecord* w = Check(Wnd);
   if (!w) return false;
-  PixRegion r;
+  TRegion r;
   if (Region)
     r = RegionToPix(Region);
   else if (Rect)
-    r = PixRegion(*Rect);
+    r = TRegion(*Rect);
   else
-    r = PixRegion(Bounds(0, 0, w->Client.Width(), w->Client.Height()));
+    r = TRegion(Bounds(0, 0, w->Client.Width(), w->Client.Height()));
   if (Flags & (RDW_INVALIDATE | RDW_VALIDATE)) {
     uint32_t f = Flags;
     if (Flags & RDW_VALIDATE) f &= ~RDW_INVALIDATE;
@@ -1267,8 +1267,8 @@ bool GetUpdateRect(HWND Wnd, TRect* Rect, bool Erase) {
   if (Rect) *Rect = w->Update.Bounds();
   if (Erase && w->Erase && !w->Update.IsEmpty()) {
     w->Erase = false;
-    PixRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
-    PixRegion update = w->Update;
+    TRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+    TRegion update = w->Update;
     TPoint o = ClientOriginInTop(w);
     update.Offset(o.X, o.Y);
     clip.Intersect(update);
@@ -1285,7 +1285,7 @@ bool LockWindowUpdate(HWND Wnd) {
     WindowRecord* was = Lookup(gLocked);
     gLocked = nullptr;
     if (was && IsVisibleChain(was)) {
-      PixRegion all(Bounds(0, 0, was->Client.Width(), was->Client.Height()));
+      TRegion all(Bounds(0, 0, was->Client.Width(), was->Client.Height()));
       ChangeUpdate(was, all, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
     }
     return true;
@@ -1328,29 +1328,26 @@ namespace win {
 
 namespace detail {
 
-PixRegion RegionToPix(HRGN Region) {
-  PixRegion r;
-  if (pixman_region32_t* data = Region ? RegionData(Region) : nullptr) pixman_region32_copy(r.Get(), data);
-  return r;
+TRegion RegionToPix(HRGN Region) {
+  return Region ? *Region : TRegion();
 }
 
 }  // namespace detail
 
 namespace {
 
-void CopyToHandle(const PixRegion& r, HRGN Region) {
-  if (pixman_region32_t* data = Region ? RegionData(Region) : nullptr)
-    pixman_region32_copy(data, const_cast<pixman_region32_t*>(r.Get()));
+void CopyToHandle(const TRegion& r, HRGN Region) {
+  if (Region) *Region = r;
 }
 
-int KindOf(const PixRegion& r) {
+int KindOf(const TRegion& r) {
   if (r.IsEmpty()) return NULLREGION;
-  return pixman_region32_n_rects(const_cast<pixman_region32_t*>(r.Get())) == 1 ? SIMPLEREGION : COMPLEXREGION;
+  return r.RectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 // A context over W's top-level backing image, origin at W's client area (or window), clipped
 // to Clip (top-level coordinates).
-HDC MakeDC(WindowRecord* w, bool window, const PixRegion& clip) {
+HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip) {
   WindowRecord* top = TopLevelOf(w);
   if (top->MessageOnly || top->Backing.empty()) {
     static uint32_t nowhere = 0;
@@ -1364,7 +1361,7 @@ HDC MakeDC(WindowRecord* w, bool window, const PixRegion& clip) {
                          static_cast<int64_t>(top->BackingWidth) * 4);
   TPoint o = window ? WindowOriginInTop(w) : ClientOriginInTop(w);
   SetViewportOrgEx(dc, o.X, o.Y, nullptr);
-  PixRegion c(clip);
+  TRegion c(clip);
   c.Intersect(Bounds(0, 0, top->BackingWidth, top->BackingHeight));
   HRGN sys = CreateRectRgn(0, 0, 0, 0);
   CopyToHandle(c, sys);
@@ -1399,12 +1396,12 @@ HDC BeginPaint(HWND Wnd, PAINTSTRUCT& Paint) {
     SendMessage(Wnd, WM_NCPAINT, 1, 0);
     if (!IsLive(Wnd)) return nullptr;
   }
-  PixRegion update = w->Update;
+  TRegion update = w->Update;
   w->Update.Clear();
   bool erase = w->Erase;
   w->Erase = false;
-  PixRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
-  PixRegion inTop = update;
+  TRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+  TRegion inTop = update;
   TPoint o = ClientOriginInTop(w);
   inTop.Offset(o.X, o.Y);
   clip.Intersect(inTop);
@@ -1424,9 +1421,9 @@ HDC GetDCEx(HWND Wnd, HRGN Clip, uint32_t Flags) {
   if (!w) return nullptr;
   bool window = Flags & DCX_WINDOW;
   bool clipChildren = (Flags & DCX_CLIPCHILDREN) || (w->Style & WS_CLIPCHILDREN);
-  PixRegion clip = VisibleRegion(w, !window, clipChildren);
+  TRegion clip = VisibleRegion(w, !window, clipChildren);
   if (Clip && (Flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
-    PixRegion extra = RegionToPix(Clip);
+    TRegion extra = RegionToPix(Clip);
     TPoint o = window ? WindowOriginInTop(w) : ClientOriginInTop(w);
     extra.Offset(o.X, o.Y);
     if (Flags & DCX_INTERSECTRGN)
@@ -1452,10 +1449,10 @@ int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const 
   TRect scrolled = IntersectRect(area, limit);
   TPoint o = ClientOriginInTop(w);
   WindowRecord* top = TopLevelOf(w);
-  PixRegion vis = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+  TRegion vis = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
   vis.Offset(-o.X, -o.Y);  // client coordinates from here on
   // Pixels that arrive from a visible source inside the scrolled area.
-  PixRegion moved(scrolled);
+  TRegion moved(scrolled);
   moved.Intersect(vis);
   moved.Offset(DX, DY);
   moved.Intersect(scrolled);
@@ -1474,7 +1471,7 @@ int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const 
                     &copy[static_cast<size_t>(y - DY - src.Top) * src.Width() + (r.Left - DX - src.Left)],
                     static_cast<size_t>(r.Width()) * 4);
   }
-  PixRegion uncovered(scrolled);
+  TRegion uncovered(scrolled);
   uncovered.Subtract(moved);
   if (Update) CopyToHandle(uncovered, Update);
   if (UpdateRect) *UpdateRect = uncovered.Bounds();
