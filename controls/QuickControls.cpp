@@ -815,17 +815,20 @@ void UnlockPaintList(TControl* Control) {
 
 namespace {
 
-void AddEntry(TQuickPaintList* List, TControl* Control, TPoint Offset, const TRect& Rect, TRegion& R, uint32_t Kind) {
-  if (Rect.IsEmpty() || !R.Touches(Rect)) return;
-  TRegion v(R);
-  v.Intersect(Rect);
-  if (v.IsEmpty()) return;
-  PaintEntry e{Control, Offset.X, Offset.Y, v.Bounds(), nullptr, Kind};
-  if (v.RectCount() > 1) e.Region = new TRegion(std::move(v));
+// Lists Control's part of Rect that Visible still shows, and takes its opaque part out of
+// Visible unless the kind hides nothing.
+void AddEntry(TQuickPaintList* List, TControl* Control, TPoint Offset, const TRect& Rect, TRegion& Visible,
+              uint32_t Kind) {
+  if (Rect.IsEmpty() || !Visible.Touches(Rect)) return;
+  TRegion part(Visible);
+  part.Intersect(Rect);
+  if (part.IsEmpty()) return;
+  PaintEntry e{Control, Offset.X, Offset.Y, part.Bounds(), nullptr, Kind};
+  if (part.RectCount() > 1) e.Region = new TRegion(std::move(part));
   List->Append(e);
   if (Kind & (pkWindowed | pkNoOcclude)) return;
-  TRect o = IntersectRect(Moved(Control->GetRect_Opacity(), Offset.X, Offset.Y), Rect);
-  if (!o.IsEmpty()) R.Subtract(o);
+  TRect opaque = IntersectRect(Moved(Control->GetRect_Opacity(), Offset.X, Offset.Y), Rect);
+  if (!opaque.IsEmpty()) Visible.Subtract(opaque);
 }
 
 void ClearChildLists(TWinControl* C) {
@@ -837,48 +840,61 @@ void ClearChildLists(TWinControl* C) {
     }
 }
 
-void Rebuild(TControl* C, TRegion*& E, TRegion& R, const TRect& K) {
-  if (C->Destroying()) return;
-  TQuickControlCanvasEx* q = QuickCanvasOf(C);
+// Builds Control's paint list, front to back, and those of its composited windowed
+// descendants. All arguments are in Control's coordinates and are translated along when the
+// walk descends into a child.
+// - Visible: on entry what is still visible of the root (nothing in front has hidden it);
+//   on exit the opaque parts of what was listed here are gone from it.
+// - Clip: the rectangle Control may paint in (its part of its parent's visible box).
+// - BaseClip: the root's base clip region or null. A root that finds it null makes its own
+//   from GetRgn_BaseClip and owns it for the walk; ordinary child windows are cut out of it.
+//   On exit it is null again at the root, and the list holds the region (or none, when it
+//   equals Clip); below the root it is the caller's, only translated and cut.
+void Rebuild(TControl* Control, TRegion*& BaseClip, TRegion& Visible, const TRect& Clip) {
+  if (Control->Destroying()) return;
+  TQuickControlCanvasEx* q = QuickCanvasOf(Control);
   if (!q) return;
   TQuickPaintList* list = q->PaintList();
   list->Clear();
   list->State = 1;
-  auto* w = AsWin(C);
-  if (!C->Visible()) {
+  auto* w = AsWin(Control);
+  if (!Control->Visible()) {
     if (w) ClearChildLists(w);
     return;
   }
   TRegion* ownBase = nullptr;
-  if (!E && (q->QuickFlags & qfComposited)) {
-    ownBase = C->GetRgn_BaseClip();
+  if (!BaseClip && (q->QuickFlags & qfComposited)) {
+    ownBase = Control->GetRgn_BaseClip();
     if (!ownBase) ownBase = new TRegion;
-    E = ownBase;
+    BaseClip = ownBase;
   }
-  TRect b = IntersectRect(Bounds(0, 0, C->Width(), C->Height()), K);
+  TRect box = IntersectRect(Bounds(0, 0, Control->Width(), Control->Height()), Clip);
   if (q->QuickFlags & qfOverlay)
-    AddEntry(list, C, TPoint{}, IntersectRect(C->GetRect_Outside(), K), R, pkFullOpacity | pkOverlay | pkNoOcclude);
+    AddEntry(list, Control, TPoint{}, IntersectRect(Control->GetRect_Outside(), Clip), Visible,
+             pkFullOpacity | pkOverlay | pkNoOcclude);
   if (w) {
     const TPoint client = ClientInList(w);
     const auto& wins = w->WindowedChildren();
     for (auto it = wins.rbegin(); it != wins.rend(); ++it) {
       TWinControl* k = *it;
       TPoint pos = PositionInList(k, client);
-      TRect p = IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), b);
+      TRect part = IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), box);
       if (Composited(k)) {
-        if (k->HandleAllocated() && k->Visible()) AddEntry(list, k, pos, p, R, pkWindowed);
+        if (k->HandleAllocated() && k->Visible()) AddEntry(list, k, pos, part, Visible, pkWindowed);
+        // A translucent child hides nothing of its siblings: it works on a copy.
         bool opaque = k->PaintAlpha() > 255;
-        TRegion copy(R);
-        TRegion& r2 = opaque ? R : copy;
-        r2.Offset(-pos.X, -pos.Y);
-        if (E) E->Offset(-pos.X, -pos.Y);
-        Rebuild(k, E, r2, Moved(p, -pos.X, -pos.Y));
-        r2.Offset(pos.X, pos.Y);
-        if (E) E->Offset(pos.X, pos.Y);
-      } else if (k->Visible() && E) {
-        TRect cut = IntersectRect(Moved(k->BoundsRect(), client.X, client.Y), p);
-        R.Subtract(cut);
-        E->Subtract(cut);
+        TRegion copy;
+        if (!opaque) copy = Visible;
+        TRegion& childVisible = opaque ? Visible : copy;
+        childVisible.Offset(-pos.X, -pos.Y);
+        if (BaseClip) BaseClip->Offset(-pos.X, -pos.Y);
+        Rebuild(k, BaseClip, childVisible, Moved(part, -pos.X, -pos.Y));
+        childVisible.Offset(pos.X, pos.Y);
+        if (BaseClip) BaseClip->Offset(pos.X, pos.Y);
+      } else if (k->Visible() && BaseClip) {
+        TRect cut = IntersectRect(Moved(k->BoundsRect(), client.X, client.Y), part);
+        Visible.Subtract(cut);
+        BaseClip->Subtract(cut);
       }
     }
     const auto& gfx = w->GraphicChildren();
@@ -886,14 +902,14 @@ void Rebuild(TControl* C, TRegion*& E, TRegion& R, const TRect& K) {
       TControl* k = *it;
       if (!k->Visible() || (GetQuickFlags(k) & qfNoPaintEntry)) continue;
       TPoint pos = PositionInList(k, client);
-      AddEntry(list, k, pos, IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), b), R, 0);
+      AddEntry(list, k, pos, IntersectRect(Moved(k->GetRect_Outside(), pos.X, pos.Y), box), Visible, 0);
     }
   }
   if (!(q->QuickFlags & qfNoPaintEntry))
-    AddEntry(list, C, TPoint{}, IntersectRect(C->GetRect_Outside(), K), R, pkFullOpacity);
+    AddEntry(list, Control, TPoint{}, IntersectRect(Control->GetRect_Outside(), Clip), Visible, pkFullOpacity);
   if (ownBase) {
-    E = nullptr;
-    if (ownBase->Equals(K))
+    BaseClip = nullptr;
+    if (ownBase->Equals(Clip))
       win::DeleteRgn(ownBase);
     else
       list->BaseClip = ownBase;
@@ -903,10 +919,10 @@ void Rebuild(TControl* C, TRegion*& E, TRegion& R, const TRect& K) {
 }  // namespace
 
 void RebuildPaintList(TControl* Control) {
-  TRect k = Control->GetRect_Outside();
-  TRegion r(k);
-  TRegion* e = nullptr;
-  Rebuild(Control, e, r, k);
+  TRect outside = Control->GetRect_Outside();
+  TRegion visible(outside);
+  TRegion* baseClip = nullptr;
+  Rebuild(Control, baseClip, visible, outside);
 }
 
 bool PaintListUsable(TControl* Root) {
