@@ -1,10 +1,8 @@
 #include "controls/PaintGuards.h"
 
 TPaintStateGuard::TPaintStateGuard(win::HDC DC, TDIB* Surface) : FDC(DC), FSurface(Surface) {
-  if (FDC) {
-    FLevel = win::SaveDC(FDC);
-    win::GetWindowOrgEx(FDC, &FWindowOrg);
-  }
+  // The context's level holds its clip and window origin: restoring the level restores both.
+  if (FDC) FLevel = win::SaveDC(FDC);
   if (FSurface) {
     FOriginX = FSurface->OriginX();
     FOriginY = FSurface->OriginY();
@@ -13,11 +11,9 @@ TPaintStateGuard::TPaintStateGuard(win::HDC DC, TDIB* Surface) : FDC(DC), FSurfa
 }
 
 TPaintStateGuard::~TPaintStateGuard() {
-  if (FDC) {
-    win::RestoreDC(FDC, FLevel);
-    win::SetWindowOrgEx(FDC, FWindowOrg.X, FWindowOrg.Y, nullptr);
-  }
+  if (FDC) win::RestoreDC(FDC, FLevel);
   if (FSurface) {
+    // Both calls also put the renderer's transform and clip box back.
     FSurface->MoveOrigin(FOriginX - FSurface->OriginX(), FOriginY - FSurface->OriginY());
     FSurface->SetClipRect(FClip);
   }

@@ -6,7 +6,8 @@
 #include "graphics/DIBmp.h"
 #include "platform/win/DeviceContext.h"
 
-// Saves DC's level and window origin and Surface's origin and clip; either may be null.
+// Saves DC's level (its clip and window origin) and Surface's origin and clip; either may
+// be null.
 class TPaintStateGuard {
  public:
   TPaintStateGuard(win::HDC DC, TDIB* Surface);
@@ -17,7 +18,6 @@ class TPaintStateGuard {
  private:
   win::HDC FDC;
   int FLevel = 0;
-  TPoint FWindowOrg;
   TDIB* FSurface;
   int FOriginX = 0, FOriginY = 0;
   TRect FClip;

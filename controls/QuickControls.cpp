@@ -59,13 +59,19 @@ bool RootWindowShowing(TControl* Root) {
 }
 
 // Intersects DC's clip with a region given in the DC's logical coordinates.
-void ClipToLogicalRegion(win::HDC DC, const TRegion& Region) {
+void ClipToLogicalRegion(win::HDC DC, TRegion Region) {
   TPoint wo, vo;
   win::GetWindowOrgEx(DC, &wo);
   win::GetViewportOrgEx(DC, &vo);
-  TRegion device(Region);
-  device.Offset(vo.X - wo.X, vo.Y - wo.Y);
-  win::ExtSelectClipRgn(DC, device.Handle(), win::RGN_AND);
+  Region.Offset(vo.X - wo.X, vo.Y - wo.Y);
+  win::ExtSelectClipRgn(DC, Region.Handle(), win::RGN_AND);
+}
+
+// The part of a region that lies in Box: small when Box is, so cheap to clip with.
+TRegion PartIn(const TRegion& Region, const TRect& Box) {
+  TRegion part(Box);
+  part.Intersect(Region);
+  return part;
 }
 
 // The DC's effective clip as rectangles in its logical coordinates.
@@ -971,8 +977,7 @@ void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect) {
     for (const PaintEntry& e : pq->PaintList()->Entries()) {
       if (e.Control != Child) continue;
       if (e.Region) {
-        TRegion v = CopyOf(e.Region);
-        v.Intersect(Rect);
+        TRegion v = PartIn(*e.Region, Rect);
         if (v.IsEmpty()) return;
         v.Offset(off.X, off.Y);
         win::RedrawWindow(wnd, nullptr, v.Handle(), win::RDW_INVALIDATE | win::RDW_NOCHILDREN);
@@ -1092,7 +1097,7 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
     if (q) q->SetDIB(s);
   } else if (buffered) {
     EnsurePaintListValid(W);
-    if (q && q->HasPaintList() && q->PaintList()->BaseClip) ClipToLogicalRegion(DC, CopyOf(q->PaintList()->BaseClip));
+    if (q && q->HasPaintList() && q->PaintList()->BaseClip) ClipToLogicalRegion(DC, PartIn(*q->PaintList()->BaseClip, clip));
     win::GetClipBox(DC, &clip);
     if (clip.IsEmpty()) return;
     scratch.emplace(clip.Width(), clip.Height(), false);
@@ -1155,7 +1160,7 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
         box = Moved(IntersectRect(e.Box, clip), -e.OffsetX, -e.OffsetY);
       } else {
         if (e.Region)
-          ClipToLogicalRegion(ddc, CopyOf(e.Region));
+          ClipToLogicalRegion(ddc, PartIn(*e.Region, IntersectRect(e.Box, clip)));
         else
           win::IntersectClipRect(ddc, e.Box.Left, e.Box.Top, e.Box.Right, e.Box.Bottom);
         MoveWindowOrg(ddc, e.OffsetX, e.OffsetY);
@@ -1174,9 +1179,8 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
           if (!surfaceOnly) {
             rects = LogicalClipRects(ddc);
           } else if (e.Region) {
-            TRegion r = CopyOf(e.Region);
+            TRegion r = PartIn(*e.Region, Moved(box, e.OffsetX, e.OffsetY));
             r.Offset(-e.OffsetX, -e.OffsetY);
-            r.Intersect(box);
             rects = win::GetRegionRects(r.Handle());
           } else {
             rects.push_back(box);

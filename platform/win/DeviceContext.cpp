@@ -54,7 +54,10 @@ PenRecord StockBlackPen{0, 1, false, true};
 
 struct TDCState {
   TPoint WindowOrg, ViewportOrg;
-  HRGN AppClip = nullptr;  // owned copy
+  // The application's clip, device coordinates; a value, so saving a rectangle costs no
+  // allocation.
+  TRegion AppClip;
+  bool HasAppClip = false;
   HBRUSH Brush = nullptr;
   HPEN Pen = nullptr;
   HPALETTE Palette = nullptr;
@@ -265,7 +268,7 @@ const pixman_region32_t* EffectiveClip(HDC dc) {
   if (dc->ClipDirty) {
     dc->Clip.Set(TRect{0, 0, std::max(0, dc->Target.Width), std::max(0, dc->Target.Height)});
     if (dc->SystemClip) dc->Clip.Intersect(*dc->SystemClip);
-    if (dc->S.AppClip) dc->Clip.Intersect(*dc->S.AppClip);
+    if (dc->S.HasAppClip) dc->Clip.Intersect(dc->S.AppClip);
     dc->ClipDirty = false;
   }
   return Pix(dc->Clip);
@@ -312,8 +315,11 @@ HDC NewDC() {
 }
 
 void SetAppClip(HDC dc, HRGN rgn) {
-  DeleteRgn(dc->S.AppClip);
-  dc->S.AppClip = rgn;
+  dc->S.HasAppClip = rgn != nullptr;
+  if (rgn)
+    dc->S.AppClip = *rgn;
+  else
+    dc->S.AppClip.Clear();
   dc->ClipDirty = true;
 }
 
@@ -322,15 +328,6 @@ int ClipKind(HDC dc) {
   return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-// The application clip, or when there is none the whole target (device coordinates).
-HRGN CurrentAppClip(HDC dc) {
-  if (dc->S.AppClip) {
-    HRGN r = CreateRectRgn(0, 0, 0, 0);
-    CombineRgn(r, dc->S.AppClip, nullptr, RGN_COPY);
-    return r;
-  }
-  return CreateRectRgn(0, 0, dc->Target.Width, dc->Target.Height);
-}
 
 // Source reading for the copies: a row of Count pixels of src at device (x, y).
 struct TSourceView {
@@ -419,8 +416,6 @@ HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits) {
 bool DeleteDC(HDC DC) {
   if (!DC) return false;
   DeleteRgn(DC->SystemClip);
-  DeleteRgn(DC->S.AppClip);
-  for (auto& s : DC->Saved) DeleteRgn(s.AppClip);
   delete DC;
   return true;
 }
@@ -537,38 +532,30 @@ int SelectClipRgn(HDC DC, HRGN Rgn) { return ExtSelectClipRgn(DC, Rgn, RGN_COPY)
 int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
   if (!DC) return RGN_ERROR;
   if (Mode == RGN_COPY) {
-    HRGN copy = nullptr;
-    if (Rgn) {
-      copy = CreateRectRgn(0, 0, 0, 0);
-      CombineRgn(copy, Rgn, nullptr, RGN_COPY);
-    }
-    SetAppClip(DC, copy);
+    SetAppClip(DC, Rgn);
     return ClipKind(DC);
   }
   if (!Rgn) return RGN_ERROR;
-  HRGN cur = CurrentAppClip(DC);
-  if (CombineRgn(cur, cur, Rgn, Mode) == RGN_ERROR) {
-    DeleteRgn(cur);
-    return RGN_ERROR;
+  // Combined in place: painting narrows the clip once per control, so no copy each time.
+  if (!DC->S.HasAppClip) {
+    DC->S.AppClip.Set(TRect{0, 0, DC->Target.Width, DC->Target.Height});
+    DC->S.HasAppClip = true;
   }
-  SetAppClip(DC, cur);
-  return ClipKind(DC);
+  int kind = CombineRgn(DC->S.AppClip.Handle(), DC->S.AppClip.Handle(), Rgn, Mode);
+  DC->ClipDirty = true;
+  return kind == RGN_ERROR ? RGN_ERROR : ClipKind(DC);
 }
 
 int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  HRGN r = CreateRectRgnIndirect(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
-  int kind = ExtSelectClipRgn(DC, r, RGN_AND);
-  DeleteRgn(r);
-  return kind;
+  TRegion r(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  return ExtSelectClipRgn(DC, r.Handle(), RGN_AND);
 }
 
 int ExcludeClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  HRGN r = CreateRectRgnIndirect(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
-  int kind = ExtSelectClipRgn(DC, r, RGN_DIFF);
-  DeleteRgn(r);
-  return kind;
+  TRegion r(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  return ExtSelectClipRgn(DC, r.Handle(), RGN_DIFF);
 }
 
 int GetClipBox(HDC DC, TRect* Box) {
@@ -589,19 +576,14 @@ int GetClipBox(HDC DC, TRect* Box) {
 
 int GetClipRgn(HDC DC, HRGN Rgn) {
   if (!DC || !Rgn) return -1;
-  if (!DC->S.AppClip) return 0;
-  CombineRgn(Rgn, DC->S.AppClip, nullptr, RGN_COPY);
+  if (!DC->S.HasAppClip) return 0;
+  *Rgn = DC->S.AppClip;
   return 1;
 }
 
 int SaveDC(HDC DC) {
   if (!DC) return 0;
-  TDCState s = DC->S;
-  if (s.AppClip) {
-    s.AppClip = CreateRectRgn(0, 0, 0, 0);
-    CombineRgn(s.AppClip, DC->S.AppClip, nullptr, RGN_COPY);
-  }
-  DC->Saved.push_back(s);
+  DC->Saved.push_back(DC->S);
   return static_cast<int>(DC->Saved.size());
 }
 
@@ -610,12 +592,8 @@ bool RestoreDC(HDC DC, int Saved) {
   int n = static_cast<int>(DC->Saved.size());
   int target = Saved < 0 ? n + 1 + Saved : Saved;
   if (target < 1 || target > n) return false;
-  while (static_cast<int>(DC->Saved.size()) > target) {
-    DeleteRgn(DC->Saved.back().AppClip);
-    DC->Saved.pop_back();
-  }
-  DeleteRgn(DC->S.AppClip);
-  DC->S = DC->Saved.back();
+  DC->Saved.resize(static_cast<size_t>(target));
+  DC->S = std::move(DC->Saved.back());
   DC->Saved.pop_back();
   DC->ClipDirty = true;
   return true;
