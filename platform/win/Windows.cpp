@@ -1352,9 +1352,8 @@ HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip) {
   if (top->MessageOnly || top->Backing.empty()) {
     static uint32_t nowhere = 0;
     HDC dc = CreatePixelDC(&nowhere, 1, 1, 4);
-    HRGN none = CreateRectRgn(0, 0, 0, 0);
-    SetSystemClipRgn(dc, none);
-    DeleteRgn(none);
+    TRegion none;
+    SetSystemClipRgn(dc, none.Handle());
     return dc;
   }
   HDC dc = CreatePixelDC(top->Backing.data(), top->BackingWidth, top->BackingHeight,
@@ -1363,10 +1362,7 @@ HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip) {
   SetViewportOrgEx(dc, o.X, o.Y, nullptr);
   TRegion c(clip);
   c.Intersect(Bounds(0, 0, top->BackingWidth, top->BackingHeight));
-  HRGN sys = CreateRectRgn(0, 0, 0, 0);
-  CopyToHandle(c, sys);
-  SetSystemClipRgn(dc, sys);
-  DeleteRgn(sys);
+  SetSystemClipRgn(dc, c.Handle());
   return dc;
 }
 
