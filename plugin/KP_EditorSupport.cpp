@@ -4,7 +4,6 @@
 #include "plugin/KP_EditorSupport.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "controls/CommonQuickControls.h"
