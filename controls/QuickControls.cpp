@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/QuickTouch.h"
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
@@ -568,6 +569,7 @@ void TQuickGraphicControl::PaintHandler(win::HDC DC, TDIB* Target) {
 }
 
 void TQuickGraphicControl::WndProc(TMessage& Message) {
+  if (HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintHandler(reinterpret_cast<win::HDC>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
@@ -630,6 +632,7 @@ void TQuickWinControl::UpdateWindowStyle() {
   intptr_t style = win::GetWindowLongPtr(FHandle, win::GWL_STYLE);
   intptr_t next = (FQuickFlags & qfComposited) ? style & ~intptr_t{win::WS_CLIPCHILDREN} : style | win::WS_CLIPCHILDREN;
   if (next != style) win::SetWindowLongPtr(FHandle, win::GWL_STYLE, next);
+  RegisterForTouch(this, (ControlStyle() & csAcceptsControls) || (FQuickFlags & qfTouchTarget));
 }
 
 TQuickFont* TQuickWinControl::QuickFont() { return EnsureQuickFont(this, FQuickFont); }
@@ -738,6 +741,7 @@ void TQuickWinControl::CreateWnd() {
 }
 
 void TQuickWinControl::WndProc(TMessage& Message) {
+  if (HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintWindowed(this, reinterpret_cast<win::HDC>(Message.WParam), nullptr);

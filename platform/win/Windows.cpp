@@ -12,6 +12,7 @@
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScreenMetrics.h"
+#include "platform/win/Touch.h"
 #include "platform/win/WindowRecord.h"
 
 namespace win {
@@ -288,6 +289,7 @@ void DestroyTree(WindowRecord* w) {
     if (std::ranges::find(w->Children, c) != w->Children.end() && !c->Destroying) DestroyTree(c);
   SendMessage(w, WM_NCDESTROY, 0, 0);
   ForgetWindowInput(w);
+  ForgetTouchWindow(w);
   Unlink(w);
   {
     std::lock_guard<std::mutex> g(gLiveLock);
@@ -402,6 +404,9 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       cr.Offset(wr.Left, wr.Top);
       return cr.Contains(p) ? HTCLIENT : HTNOWHERE;
     }
+    case WM_TOUCH:
+      CloseTouchInputHandle(static_cast<HTOUCHINPUT>(lParam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(Wnd, ps);

@@ -1,0 +1,15 @@
+// The touch hooks shared by the control bases and forms of the library: the engine's
+// questions and deliveries to a control, the window system's touch messages handed to the
+// engine, and the registration of windows for touch input.
+#pragma once
+
+#include <functional>
+
+#include "platform/vcl/Controls.h"
+
+// Answers the touch engine's CM_TOUCH for Control (DoTouch runs for a delivery) and hands
+// WM_TOUCH of a windowed control to the engine. True when the message is done; WM_TOUCH
+// answers false so that the default handling closes the input handle as well.
+bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::function<void()>& DoTouch);
+// Registers the control's window for touch input when Wanted and a digitizer is there.
+void RegisterForTouch(TWinControl* Control, bool Wanted);

@@ -1,0 +1,198 @@
+// Touch input of the stand-in. Handles are serial numbers that are never reused, so a stale
+// handle can only fail; frames no window closed are dropped once too many are waiting.
+#include "platform/win/Touch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "platform/win/Input.h"
+#include "platform/win/WindowRecord.h"
+
+namespace win {
+
+namespace {
+
+constexpr size_t kMaxOpenFrames = 256;
+
+struct TContact {
+  HWND Wnd = nullptr;
+  bool Primary = false;
+};
+
+struct TTouchState {
+  std::mutex Lock;
+  std::map<HWND, uint32_t> Windows;  // registered for touch, with their flags
+  std::map<uint32_t, TContact> Contacts;
+  std::map<HTOUCHINPUT, std::vector<TOUCHINPUT>> Frames;
+  HTOUCHINPUT Next = 1;
+  TDigitizer Digitizer;
+};
+
+TTouchState& State() {
+  static TTouchState* state = new TTouchState;  // outlives every window's teardown
+  return *state;
+}
+
+int32_t Hundredths(double V) {
+  return std::isfinite(V) ? static_cast<int32_t>(std::clamp(std::nearbyint(V * 100), -2e9, 2e9)) : 0;
+}
+
+TPoint PixelOf(double X, double Y) {
+  return TPoint{static_cast<int32_t>(std::floor(Hundredths(X) / 100.0)),
+                static_cast<int32_t>(std::floor(Hundredths(Y) / 100.0))};
+}
+
+// The primary contact of a window that takes no touch input arrives as the mouse.
+void PromoteToMouse(const TTouchPoint& P) {
+  const TPoint at = PixelOf(P.X, P.Y);
+  switch (P.Action) {
+    case TouchAction::Down: InjectMouseButton(MouseButton::Left, true, at); break;
+    case TouchAction::Move: InjectMouseMove(at); break;
+    case TouchAction::Up: InjectMouseButton(MouseButton::Left, false, at); break;
+  }
+}
+
+}  // namespace
+
+bool RegisterTouchWindow(HWND Wnd, uint32_t Flags) {
+  if (!IsWindow(Wnd)) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  State().Windows[Wnd] = Flags;
+  return true;
+}
+
+bool UnregisterTouchWindow(HWND Wnd) {
+  if (!IsWindow(Wnd)) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().Windows.erase(Wnd) > 0;
+}
+
+bool IsTouchWindow(HWND Wnd, uint32_t* Flags) {
+  if (!IsWindow(Wnd)) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  auto it = State().Windows.find(Wnd);
+  if (it == State().Windows.end()) return false;
+  if (Flags) *Flags = it->second;
+  return true;
+}
+
+bool GetTouchInputInfo(HTOUCHINPUT Input, UINT Count, TOUCHINPUT* Inputs, int Size) {
+  if (!Inputs || Size != static_cast<int>(sizeof(TOUCHINPUT)) || Count == 0) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  auto it = State().Frames.find(Input);
+  if (it == State().Frames.end()) return false;
+  const size_t n = std::min<size_t>(Count, it->second.size());
+  std::copy_n(it->second.begin(), n, Inputs);
+  return true;
+}
+
+bool CloseTouchInputHandle(HTOUCHINPUT Input) {
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().Frames.erase(Input) > 0;
+}
+
+bool PhysicalToLogicalPoint(HWND Wnd, TPoint&) { return IsWindow(Wnd); }
+
+void SetDigitizer(const TDigitizer& Value) {
+  std::lock_guard<std::mutex> g(State().Lock);
+  State().Digitizer = Value;
+}
+
+TDigitizer Digitizer() {
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().Digitizer;
+}
+
+int GetSystemMetrics(int Index) {
+  const TDigitizer d = Digitizer();
+  switch (Index) {
+    case SM_DIGITIZER: return d.Digitizer;
+    case SM_MAXIMUMTOUCHES: return d.MaximumTouches;
+    case SM_TABLETPC: return d.TabletPC ? 1 : 0;
+    case SM_CONVERTIBLESLATEMODE: return d.ConvertibleSlateMode;
+    case SM_SYSTEMDOCKED: return d.Docked ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void InjectTouchFrame(const std::vector<TTouchPoint>& Points) {
+  std::map<HWND, std::vector<TOUCHINPUT>> byWindow;
+  std::vector<TTouchPoint> promoted;
+  const uint32_t now = GetTickCount();
+  // Hit testing sends messages, so the windows under new contacts are found before locking.
+  std::vector<HWND> under(Points.size(), nullptr);
+  for (size_t i = 0; i < Points.size(); ++i)
+    if (Points[i].Action == TouchAction::Down) under[i] = WindowFromPoint(PixelOf(Points[i].X, Points[i].Y));
+  {
+    std::lock_guard<std::mutex> g(State().Lock);
+    TTouchState& s = State();
+    for (size_t i = 0; i < Points.size(); ++i) {
+      const TTouchPoint& p = Points[i];
+      auto known = s.Contacts.find(p.ID);
+      if ((p.Action == TouchAction::Down) == (known != s.Contacts.end())) continue;
+      TContact c;
+      if (p.Action == TouchAction::Down) {
+        c.Wnd = under[i];
+        if (!c.Wnd) continue;
+        c.Primary = s.Contacts.empty();
+        s.Contacts[p.ID] = c;
+      } else {
+        c = known->second;
+        if (p.Action == TouchAction::Up) s.Contacts.erase(known);
+      }
+      if (!IsWindow(c.Wnd)) continue;
+      if (!s.Windows.count(c.Wnd)) {
+        if (c.Primary) promoted.push_back(p);
+        continue;
+      }
+      TOUCHINPUT t{};
+      t.x = Hundredths(p.X);
+      t.y = Hundredths(p.Y);
+      t.dwID = p.ID;
+      t.dwFlags = p.Action == TouchAction::Down   ? TOUCHEVENTF_DOWN | TOUCHEVENTF_INRANGE
+                  : p.Action == TouchAction::Move ? TOUCHEVENTF_MOVE | TOUCHEVENTF_INRANGE
+                                                  : TOUCHEVENTF_UP;
+      if (c.Primary) t.dwFlags |= TOUCHEVENTF_PRIMARY;
+      t.dwTime = now;
+      if (p.ContactWidth >= 0 && p.ContactHeight >= 0) {
+        t.dwMask |= TOUCHINPUTMASKF_CONTACTAREA;
+        t.cxContact = static_cast<uint32_t>(Hundredths(p.ContactWidth));
+        t.cyContact = static_cast<uint32_t>(Hundredths(p.ContactHeight));
+      }
+      byWindow[c.Wnd].push_back(t);
+    }
+    for (auto& [wnd, inputs] : byWindow) {
+      while (s.Frames.size() >= kMaxOpenFrames) s.Frames.erase(s.Frames.begin());
+      const HTOUCHINPUT h = s.Next++;
+      const UINT count = static_cast<UINT>(inputs.size());
+      s.Frames[h] = std::move(inputs);
+      PostMessage(wnd, WM_TOUCH, count, static_cast<LPARAM>(h));
+    }
+  }
+  for (const TTouchPoint& p : promoted) PromoteToMouse(p);
+}
+
+void InjectTouch(uint32_t ID, TouchAction Action, double X, double Y) {
+  InjectTouchFrame({TTouchPoint{ID, Action, X, Y}});
+}
+
+void ResetTouchState() {
+  std::lock_guard<std::mutex> g(State().Lock);
+  State().Contacts.clear();
+  State().Frames.clear();
+}
+
+namespace detail {
+
+void ForgetTouchWindow(HWND Wnd) {
+  std::lock_guard<std::mutex> g(State().Lock);
+  TTouchState& s = State();
+  s.Windows.erase(Wnd);
+  std::erase_if(s.Contacts, [Wnd](const auto& c) { return c.second.Wnd == Wnd; });
+}
+
+}  // namespace detail
+
+}  // namespace win
