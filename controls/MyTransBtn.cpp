@@ -526,25 +526,50 @@ void TCustomQuickBtn::Paint() {
     content = FStyle <= FS_Transparent ? r : Shrunk(r, m.Scaled(2));
     if (FDown && FStyle > FS_Transparent) content.Offset(m.LineWidth(), m.LineWidth());
   } else if (FStyle != FS_VectorTransparent) {
-    TVectorShape v;
-    v.Color = ColorToRGB(Color());
-    v.Color2 = v.Color3 = ColorToRGB(FExtraColor);
-    v.Level = FaceLevel(*this);
-    v.Level2 = v.Level;
-    v.Right = static_cast<float>(FWidth), v.Bottom = static_cast<float>(FHeight);
-    std::copy(std::begin(FCorners), std::end(FCorners), v.Corners);
-    v.Style = FStyle;
-    v.Options = (FOptions & tbBorder) ? 1 : 0;
-    v.Metrics = &m;
-    PaintShape(v, *s);
-    if (!(FOptions & tbNoAutoMargins))
-      content = TRect{Round(std::ceil(v.Left)), Round(std::ceil(v.Top)), Round(std::floor(v.Right)),
-                      Round(std::floor(v.Bottom))};
+    const TRect inner = PaintVectorFace(*s);
+    if (!(FOptions & tbNoAutoMargins)) content = inner;
   }
   FContent = content;
   PaintContent(content);
   if (!life.Alive()) return;
   if (OnPaint) OnPaint(this);
+}
+
+bool TCustomQuickBtn::TFaceKey::operator==(const TFaceKey& O) const {
+  const TVectorShape &a = Shape, &b = O.Shape;
+  return Width == O.Width && Height == O.Height && PPI == O.PPI && TruePPI == O.TruePPI && a.Color == b.Color &&
+         a.Color2 == b.Color2 && a.Color3 == b.Color3 && a.Level == b.Level && a.Level2 == b.Level2 &&
+         a.Lift == b.Lift && std::equal(std::begin(a.Corners), std::end(a.Corners), std::begin(b.Corners)) &&
+         a.Style == b.Style && a.Options == b.Options;
+}
+
+TRect TCustomQuickBtn::PaintVectorFace(TDIB& Surface) {
+  const TDispMetrics& m = MetricsOf(*this);
+  TFaceKey key;
+  key.Width = FWidth, key.Height = FHeight, key.PPI = m.PPI(), key.TruePPI = m.TruePPI();
+  TVectorShape& v = key.Shape;
+  v.Color = ColorToRGB(Color());
+  v.Color2 = v.Color3 = ColorToRGB(FExtraColor);
+  v.Level = FaceLevel(*this);
+  v.Level2 = v.Level;
+  v.Right = static_cast<float>(FWidth), v.Bottom = static_cast<float>(FHeight);
+  std::copy(std::begin(FCorners), std::end(FCorners), v.Corners);
+  v.Style = FStyle;
+  v.Options = (FOptions & tbBorder) ? 1 : 0;
+  v.Metrics = &m;
+  if (FWidth <= 0 || FHeight <= 0) return TRect{};
+  if (!FFace || !(key == FFaceKey)) {
+    if (!FFace || FFace->Width() != FWidth || FFace->Height() != FHeight)
+      FFace = std::make_unique<TDIB>(FWidth, FHeight, 32, true);
+    FillRectAlpha(*FFace, FFace->BoundsRect(), 0, 256);
+    TVectorShape shape = v;
+    PaintShape(shape, *FFace);
+    FFaceContent = TRect{Round(std::ceil(shape.Left)), Round(std::ceil(shape.Top)), Round(std::floor(shape.Right)),
+                         Round(std::floor(shape.Bottom))};
+    FFaceKey = key;
+  }
+  FFace->DrawAlphaTo(Surface, 0, 0, FFace->BoundsRect(), 256);
+  return FFaceContent;
 }
 
 void TCustomQuickBtn::PaintContent(const TRect& Rect) {

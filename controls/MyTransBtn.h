@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/CommonQuickControls.h"
@@ -219,6 +220,19 @@ class TCustomQuickBtn : public TCustomSelector {
   bool FMouseEnabled = true;
   TShadeColors FShades;
   TRect FContent;
+
+ private:
+  // The vector face as last painted, with everything that shaped it: repaints of an unchanged
+  // face are one blend of this picture.
+  struct TFaceKey {
+    int Width = 0, Height = 0, PPI = 0, TruePPI = 0;
+    TVectorShape Shape;
+    bool operator==(const TFaceKey& Other) const;
+  };
+  TRect PaintVectorFace(TDIB& Surface);
+  TFaceKey FFaceKey;
+  std::unique_ptr<TDIB> FFace;
+  TRect FFaceContent;
 };
 
 class TQuickBtn : public TCustomQuickBtn {
