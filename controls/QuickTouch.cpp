@@ -15,7 +15,12 @@ bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::functio
     return true;
   }
   if (Message.Msg == win::WM_TOUCH)
-    if (auto* w = dynamic_cast<TWinControl*>(Control)) TouchEngine()->ProcessTouchMessage(w, Message);
+    if (auto* w = dynamic_cast<TWinControl*>(Control)) {
+      const TLifeToken life = w->LifeToken();
+      TouchEngine()->ProcessTouchMessage(w, Message);
+      // A control freed by its touches is left alone; the engine closed the handle.
+      if (!life.Alive()) return true;
+    }
   return false;
 }
 

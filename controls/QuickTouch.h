@@ -9,7 +9,8 @@
 
 // Answers the touch engine's CM_TOUCH for Control (DoTouch runs for a delivery) and hands
 // WM_TOUCH of a windowed control to the engine. True when the message is done; WM_TOUCH
-// answers false so that the default handling closes the input handle as well.
+// answers false so that the default handling closes the input handle as well, unless the
+// control did not live through its touches.
 bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::function<void()>& DoTouch);
 // Registers the control's window for touch input when Wanted and a digitizer is there.
 void RegisterForTouch(TWinControl* Control, bool Wanted);

@@ -37,7 +37,7 @@ TControl* TTouchEngine::TargetAt(TWinControl* Window, TPoint Client) {
   return c->Perform(CM_TOUCH, TouchQuery, 0) ? c : nullptr;
 }
 
-void TTouchEngine::Update(TWinControl* Window, const win::TOUCHINPUT& Input) {
+void TTouchEngine::Update(TWinControl* Window, const TLifeToken& WindowLife, const win::TOUCHINPUT& Input) {
   auto find = [&] {
     for (size_t i = 0; i < FRecords.size(); ++i)
       if (FRecords[i].ID == Input.dwID) return static_cast<int>(i);
@@ -46,7 +46,9 @@ void TTouchEngine::Update(TWinControl* Window, const win::TOUCHINPUT& Input) {
   int at = find();
   // The same touch twice in one message: what came first is delivered first.
   if (at >= 0 && !(FRecords[at].Flags & tfDelivered)) {
+    const TLifeToken self = LifeToken();
     Deliver();
+    if (!self.Alive() || !WindowLife.Alive()) return;
     at = find();
   }
   const double x = Input.x * 0.01, y = Input.y * 0.01;
@@ -135,8 +137,13 @@ void TTouchEngine::ProcessTouchMessage(TWinControl* Window, const TMessage& Mess
     std::vector<win::TOUCHINPUT> inputs(static_cast<size_t>(count));
     if (Window && count > 0 && Window->HandleAllocated() &&
         win::GetTouchInputInfo(input, static_cast<win::UINT>(count), inputs.data(), sizeof(win::TOUCHINPUT))) {
-      for (const win::TOUCHINPUT& t : inputs) Update(Window, t);
-      Deliver();
+      // A control's handling of an earlier touch may free the window itself.
+      const TLifeToken window = Window->LifeToken();
+      for (const win::TOUCHINPUT& t : inputs) {
+        if (!window.Alive() || !self.Alive()) break;
+        Update(Window, window, t);
+      }
+      if (self.Alive()) Deliver();
     }
   } catch (...) {
     // A touch that cannot be handled is dropped; the handle is closed all the same.

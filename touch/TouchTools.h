@@ -56,7 +56,7 @@ class TTouchEngine : public TComponent {
   const std::vector<TTouchRecord>& Records() const { return FRecords; }
 
  private:
-  void Update(TWinControl* Window, const win::TOUCHINPUT& Input);
+  void Update(TWinControl* Window, const TLifeToken& WindowLife, const win::TOUCHINPUT& Input);
   void Deliver();
   TControl* TargetAt(TWinControl* Window, TPoint Client);
 

@@ -33,7 +33,11 @@ struct TTouchPad : TGraphicControl {
 struct TTouchPanel : TCustomControl {
   explicit TTouchPanel(TComponent* AOwner) : TCustomControl(AOwner) {}
   void WndProc(TMessage& Message) override {
-    if (Message.Msg == win::WM_TOUCH) TouchEngine()->ProcessTouchMessage(this, Message);
+    if (Message.Msg == win::WM_TOUCH) {
+      const TLifeToken life = LifeToken();
+      TouchEngine()->ProcessTouchMessage(this, Message);
+      if (!life.Alive()) return;
+    }
     TCustomControl::WndProc(Message);
   }
 };
@@ -150,6 +154,21 @@ TEST_F(TouchEngineTest, AControlFreedWhileItHandlesTouchesIsLeftAlone) {
   Frame({Down(1, 20, 30), Down(2, 160, 30)});
   EXPECT_EQ(FLeft->Deliveries.size(), 1u);
   EXPECT_EQ(TouchEngine()->Records().size(), 1u);
+}
+
+TEST_F(TouchEngineTest, AWindowFreedByATouchIsNotTouchedAgain) {
+  // The same touch twice in one message: its first delivery frees the window (and with it
+  // the pads, its children) before the engine reads the next input.
+  int deliveries = 0;
+  FLeft->OnTouch = [this, &deliveries] {
+    ++deliveries;
+    (void)FLeft.release();
+    (void)FRight.release();
+    FPanel.reset();
+  };
+  Frame({Down(1, 20, 30), Move(1, 30, 30), Down(2, 60, 30)});
+  EXPECT_EQ(deliveries, 1);
+  EXPECT_TRUE(TouchEngine()->Records().empty());
 }
 
 TEST_F(TouchEngineTest, TouchesOutsideAnyTouchControlAreDropped) {
