@@ -1,8 +1,32 @@
-// Touch hooks. Without a digitizer no window is registered, so touch arrives as the mouse.
+// Touch hooks. Without a digitizer no window takes touch input, so touches arrive as the
+// mouse; touch hit testing works either way.
 #include "controls/QuickTouch.h"
 
 #include "controls/QuickControls.h"
 #include "touch/TouchTools.h"
+
+namespace {
+
+// The best proximity of the control's own box and of its children's that take touches.
+win::LRESULT TouchProximity(TWinControl* Control, const win::TOUCH_HIT_TESTING_INPUT& Input) {
+  bool found = false;
+  win::TOUCH_HIT_TESTING_PROXIMITY_EVALUATION best{};
+  auto consider = [&](TControl* C) {
+    if (!IsTouchProximityTarget(C)) return;
+    const TPoint origin = C->ClientToScreen(TPoint{0, 0});
+    const TRect box = Bounds(origin.X, origin.Y, C->Width(), C->Height());
+    win::TOUCH_HIT_TESTING_PROXIMITY_EVALUATION e{};
+    if (!win::EvaluateProximityToRect(&box, &Input, &e) || (found && e.score >= best.score)) return;
+    best = e;
+    found = true;
+  };
+  consider(Control);
+  for (TControl* c : Control->GraphicChildren()) consider(c);
+  for (TWinControl* c : Control->WindowedChildren()) consider(c);
+  return found ? win::PackTouchHitTestingProximityEvaluation(&Input, &best) : win::TOUCH_HIT_TESTING_DEFAULT;
+}
+
+}  // namespace
 
 bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::function<void()>& DoTouch) {
   if (Message.Msg == CM_TOUCH) {
@@ -12,6 +36,13 @@ bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::functio
       DoTouch();
       Message.Result = 1;
     }
+    return true;
+  }
+  if (Message.Msg == win::WM_TOUCHHITTESTING) {
+    auto* w = dynamic_cast<TWinControl*>(Control);
+    const auto* input = reinterpret_cast<const win::TOUCH_HIT_TESTING_INPUT*>(Message.LParam);
+    if (!w || !input) return false;
+    Message.Result = TouchProximity(w, *input);
     return true;
   }
   if (Message.Msg == win::WM_TOUCH)
@@ -25,6 +56,7 @@ bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::functio
 }
 
 void RegisterForTouch(TWinControl* Control, bool Wanted) {
-  if (Wanted && Control->HandleAllocated() && TouchSupport().Available && TouchSupport().Mode != 0)
-    win::RegisterTouchWindow(Control->Handle(), 0);
+  if (!Wanted || !Control->HandleAllocated() || !TouchSupport().Available) return;
+  win::RegisterTouchHitTestingWindow(Control->Handle(), win::TOUCH_HIT_TESTING_CLIENT);
+  if (TouchSupport().Mode != 0) win::RegisterTouchWindow(Control->Handle(), 0);
 }

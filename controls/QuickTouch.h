@@ -7,10 +7,12 @@
 
 #include "platform/vcl/Controls.h"
 
-// Answers the touch engine's CM_TOUCH for Control (DoTouch runs for a delivery) and hands
-// WM_TOUCH of a windowed control to the engine. True when the message is done; WM_TOUCH
+// Answers the touch engine's CM_TOUCH for Control (DoTouch runs for a delivery), answers
+// WM_TOUCHHITTESTING of a windowed control with the best proximity of itself and its children
+// that take touches, and hands its WM_TOUCH to the engine. True when the message is done; WM_TOUCH
 // answers false so that the default handling closes the input handle as well, unless the
 // control did not live through its touches.
 bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::function<void()>& DoTouch);
-// Registers the control's window for touch input when Wanted and a digitizer is there.
+// Registers the control's window for touch hit testing when Wanted, and for touch input too
+// when a digitizer is there.
 void RegisterForTouch(TWinControl* Control, bool Wanted);

@@ -24,6 +24,7 @@ struct TContact {
 struct TTouchState {
   std::mutex Lock;
   std::map<HWND, uint32_t> Windows;  // registered for touch, with their flags
+  std::map<HWND, uint32_t> HitTesting;  // registered for touch hit testing
   std::map<uint32_t, TContact> Contacts;
   std::map<HTOUCHINPUT, std::vector<TOUCHINPUT>> Frames;
   HTOUCHINPUT Next = 1;
@@ -54,7 +55,69 @@ void PromoteToMouse(const TTouchPoint& P) {
   }
 }
 
+// Packed answers: the score in bits 32..47 (one more than the score, so 0 stays the default),
+// the adjusted point in the low 32 bits.
+bool Unpack(LRESULT Answer, TOUCH_HIT_TESTING_PROXIMITY_EVALUATION& E) {
+  const uint64_t a = static_cast<uint64_t>(Answer);
+  const uint32_t score = static_cast<uint32_t>((a >> 32) & 0xFFFF);
+  if (score == 0 || score - 1 > TOUCH_HIT_TESTING_PROXIMITY_FARTHEST) return false;
+  E.score = static_cast<uint16_t>(score - 1);
+  E.adjustedPoint = TPoint{static_cast<int16_t>(a & 0xFFFF), static_cast<int16_t>((a >> 16) & 0xFFFF)};
+  return true;
+}
+
+// Asks a window registered for hit testing where a new contact with an area lands.
+void AdjustByHitTesting(HWND Wnd, TTouchPoint& P) {
+  if (!Wnd || P.ContactWidth <= 0 || P.ContactHeight <= 0) return;
+  {
+    std::lock_guard<std::mutex> g(State().Lock);
+    if (!State().HitTesting.count(Wnd)) return;
+  }
+  TOUCH_HIT_TESTING_INPUT in{};
+  in.pointerId = P.ID;
+  in.point = PixelOf(P.X, P.Y);
+  const int hw = static_cast<int>(std::ceil(P.ContactWidth / 2)), hh = static_cast<int>(std::ceil(P.ContactHeight / 2));
+  in.boundingBox = TRect{in.point.X - hw, in.point.Y - hh, in.point.X + hw + 1, in.point.Y + hh + 1};
+  in.nonOccludedBoundingBox = in.boundingBox;
+  TOUCH_HIT_TESTING_PROXIMITY_EVALUATION e{};
+  if (!Unpack(SendMessage(Wnd, WM_TOUCHHITTESTING, 0, reinterpret_cast<LPARAM>(&in)), e)) return;
+  P.X += e.adjustedPoint.X - in.point.X;
+  P.Y += e.adjustedPoint.Y - in.point.Y;
+}
+
 }  // namespace
+
+bool RegisterTouchHitTestingWindow(HWND Wnd, uint32_t Value) {
+  if (!IsWindow(Wnd)) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  if (Value & TOUCH_HIT_TESTING_CLIENT)
+    State().HitTesting[Wnd] = Value;
+  else
+    State().HitTesting.erase(Wnd);
+  return true;
+}
+
+bool EvaluateProximityToRect(const TRect* Box, const TOUCH_HIT_TESTING_INPUT* Input,
+                             TOUCH_HIT_TESTING_PROXIMITY_EVALUATION* E) {
+  if (!Box || !Input || !E || Box->IsEmpty()) return false;
+  const TPoint p = Input->point;
+  const TPoint nearest{std::clamp(p.X, Box->Left, Box->Right - 1), std::clamp(p.Y, Box->Top, Box->Bottom - 1)};
+  if (IntersectRect(*Box, Input->boundingBox).IsEmpty() && !Box->Contains(p)) return false;
+  const double reach = std::max(1.0, std::hypot(Input->boundingBox.Width() / 2.0, Input->boundingBox.Height() / 2.0));
+  const double d = std::hypot(double(nearest.X) - p.X, double(nearest.Y) - p.Y);
+  E->score = static_cast<uint16_t>(std::min<double>(TOUCH_HIT_TESTING_PROXIMITY_FARTHEST,
+                                                    std::ceil(d / reach * TOUCH_HIT_TESTING_PROXIMITY_FARTHEST)));
+  E->adjustedPoint = nearest;
+  return true;
+}
+
+LRESULT PackTouchHitTestingProximityEvaluation(const TOUCH_HIT_TESTING_INPUT*,
+                                               const TOUCH_HIT_TESTING_PROXIMITY_EVALUATION* E) {
+  if (!E) return TOUCH_HIT_TESTING_DEFAULT;
+  const uint64_t point = (static_cast<uint64_t>(static_cast<uint16_t>(E->adjustedPoint.Y)) << 16) |
+                         static_cast<uint16_t>(E->adjustedPoint.X);
+  return static_cast<LRESULT>((static_cast<uint64_t>(std::min<uint16_t>(E->score, TOUCH_HIT_TESTING_PROXIMITY_FARTHEST) + 1) << 32) | point);
+}
 
 bool RegisterTouchWindow(HWND Wnd, uint32_t Flags) {
   if (!IsWindow(Wnd)) return false;
@@ -122,14 +185,18 @@ void InjectTouchFrame(const std::vector<TTouchPoint>& Points) {
   std::vector<TTouchPoint> promoted;
   const uint32_t now = GetTickCount();
   // Hit testing sends messages, so the windows under new contacts are found before locking.
-  std::vector<HWND> under(Points.size(), nullptr);
-  for (size_t i = 0; i < Points.size(); ++i)
-    if (Points[i].Action == TouchAction::Down) under[i] = WindowFromPoint(PixelOf(Points[i].X, Points[i].Y));
+  std::vector<TTouchPoint> points = Points;
+  std::vector<HWND> under(points.size(), nullptr);
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (points[i].Action != TouchAction::Down) continue;
+    under[i] = WindowFromPoint(PixelOf(points[i].X, points[i].Y));
+    AdjustByHitTesting(under[i], points[i]);
+  }
   {
     std::lock_guard<std::mutex> g(State().Lock);
     TTouchState& s = State();
-    for (size_t i = 0; i < Points.size(); ++i) {
-      const TTouchPoint& p = Points[i];
+    for (size_t i = 0; i < points.size(); ++i) {
+      const TTouchPoint& p = points[i];
       auto known = s.Contacts.find(p.ID);
       if ((p.Action == TouchAction::Down) == (known != s.Contacts.end())) continue;
       TContact c;
@@ -190,6 +257,7 @@ void ForgetTouchWindow(HWND Wnd) {
   std::lock_guard<std::mutex> g(State().Lock);
   TTouchState& s = State();
   s.Windows.erase(Wnd);
+  s.HitTesting.erase(Wnd);
   std::erase_if(s.Contacts, [Wnd](const auto& c) { return c.second.Wnd == Wnd; });
 }
 

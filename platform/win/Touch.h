@@ -59,6 +59,35 @@ bool CloseTouchInputHandle(HTOUCHINPUT Input);
 // The stand-in has one scale for logical and physical pixels.
 bool PhysicalToLogicalPoint(HWND Wnd, TPoint& Point);
 
+// --- Touch hit testing ------------------------------------------------------------------
+// A window registered for it is asked, on a touch down with a contact area, which point of
+// its client area the contact means: WM_TOUCHHITTESTING with the input (screen coordinates)
+// in lParam; the answer is a packed proximity evaluation or TOUCH_HIT_TESTING_DEFAULT.
+struct TOUCH_HIT_TESTING_INPUT {
+  uint32_t pointerId;
+  TPoint point;
+  TRect boundingBox;  // the contact area
+  TRect nonOccludedBoundingBox;
+  uint32_t orientation;
+};
+struct TOUCH_HIT_TESTING_PROXIMITY_EVALUATION {
+  uint16_t score;  // 0 the closest, up to TOUCH_HIT_TESTING_PROXIMITY_FARTHEST
+  TPoint adjustedPoint;
+};
+constexpr uint16_t TOUCH_HIT_TESTING_PROXIMITY_CLOSEST = 0x0;
+constexpr uint16_t TOUCH_HIT_TESTING_PROXIMITY_FARTHEST = 0xFFF;
+constexpr LRESULT TOUCH_HIT_TESTING_DEFAULT = 0;
+constexpr uint32_t TOUCH_HIT_TESTING_CLIENT = 0x1;
+
+bool RegisterTouchHitTestingWindow(HWND Wnd, uint32_t Value);
+// How close the contact comes to a control's box (screen coordinates): score 0 with the point
+// itself when it lies inside, else by distance over the contact's size with the nearest point
+// inside the box; false when the contact does not reach the box at all.
+bool EvaluateProximityToRect(const TRect* ControlBoundingBox, const TOUCH_HIT_TESTING_INPUT* Input,
+                             TOUCH_HIT_TESTING_PROXIMITY_EVALUATION* Evaluation);
+LRESULT PackTouchHitTestingProximityEvaluation(const TOUCH_HIT_TESTING_INPUT* Input,
+                                               const TOUCH_HIT_TESTING_PROXIMITY_EVALUATION* Evaluation);
+
 // --- The digitizer ---------------------------------------------------------------------
 constexpr int SM_TABLETPC = 86;
 constexpr int SM_DIGITIZER = 94;

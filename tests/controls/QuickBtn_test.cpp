@@ -173,10 +173,12 @@ TEST_F(QuickBtnTest, BeforePopupMovesTheAnchor) {
 
 TEST_F(QuickBtnTest, AButtonFreedByItsClickIsNotTouchedAgain) {
   FButton->SetStayDown(false);
+  // The handler goes with the button, so it reads nothing of itself after the delete.
   FButton->OnClick = [this](TObject*) {
     ++FClicks;
-    delete FButton;
+    TQuickBtn* button = FButton;
     FButton = nullptr;
+    delete button;
   };
   Press(20, 20);
   Release(20, 20);
@@ -243,6 +245,19 @@ TEST_F(QuickBtnTouchTest, ATouchThatSlidesOffClicksNothing) {
   EXPECT_FALSE(FButton->Down());
   Touch(win::TouchAction::Up, 200, 170);
   EXPECT_EQ(FClicks, 0);
+}
+
+TEST_F(QuickBtnTouchTest, AFingerJustBesideTheButtonStillPressesIt) {
+  // The contact's area reaches the button from 4 pixels below it: touch hit testing moves
+  // the touch onto the button. A touch there without an area stays on the panel.
+  win::InjectTouchFrame({{7, win::TouchAction::Down, 130, 137.5, -1, -1}});
+  PaintPending();
+  EXPECT_FALSE(FButton->Down());
+  win::InjectTouchFrame({{7, win::TouchAction::Up, 130, 137.5, -1, -1}});
+  win::InjectTouchFrame({{8, win::TouchAction::Down, 130, 137.5, 12, 12}});
+  PaintPending();
+  EXPECT_TRUE(FButton->Down());
+  Touch(win::TouchAction::Up, 130, 137.5);
 }
 
 }  // namespace

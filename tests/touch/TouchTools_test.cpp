@@ -210,6 +210,35 @@ TEST_F(TouchEngineTest, WindowsNotRegisteredGetThePrimaryContactAsTheMouse) {
   EXPECT_TRUE(FLeft->Deliveries.empty());
 }
 
+TEST(TouchHitTesting, ProximityToABox) {
+  const TRect box{100, 100, 140, 120};
+  auto input = [](int X, int Y, int Half) {
+    win::TOUCH_HIT_TESTING_INPUT in{};
+    in.point = TPoint{X, Y};
+    in.boundingBox = TRect{X - Half, Y - Half, X + Half + 1, Y + Half + 1};
+    return in;
+  };
+  win::TOUCH_HIT_TESTING_PROXIMITY_EVALUATION e{};
+  win::TOUCH_HIT_TESTING_INPUT in = input(110, 110, 6);
+  ASSERT_TRUE(win::EvaluateProximityToRect(&box, &in, &e));
+  EXPECT_EQ(e.score, 0);
+  EXPECT_EQ(e.adjustedPoint, (TPoint{110, 110}));
+  in = input(120, 124, 6);  // below the box, the contact reaching into it
+  ASSERT_TRUE(win::EvaluateProximityToRect(&box, &in, &e));
+  EXPECT_GT(e.score, 0);
+  EXPECT_LE(e.score, win::TOUCH_HIT_TESTING_PROXIMITY_FARTHEST);
+  EXPECT_EQ(e.adjustedPoint, (TPoint{120, 119}));
+  const uint16_t nearer = e.score;
+  in = input(120, 125, 6);
+  ASSERT_TRUE(win::EvaluateProximityToRect(&box, &in, &e));
+  EXPECT_GT(e.score, nearer);
+  in = input(120, 130, 6);  // out of reach
+  EXPECT_FALSE(win::EvaluateProximityToRect(&box, &in, &e));
+  const TRect empty{5, 5, 5, 9};
+  in = input(5, 5, 6);
+  EXPECT_FALSE(win::EvaluateProximityToRect(&empty, &in, &e));
+}
+
 TEST(TouchSupport, ModesFromTheDigitizer) {
   struct Case {
     win::TDigitizer Digitizer;
