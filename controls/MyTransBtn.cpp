@@ -201,6 +201,10 @@ void TCustomQuickBtn::SetDown(bool Value) {
   FDown = Value;
   FValue = Value ? 1 : 0;
   FSavedDown = Value;
+  if (Value && (FOptions & tbDownArrow) && DisplaySettings().FancyAnimations >= 2) {
+    FFlash = FFlash2 = 1;
+    StartEffect(FEffectTarget);
+  }
   if (FFXType == FX_None) return Invalidate();
   if (!Value) FEffectLevel = EffectFull;
   StartEffect(Value);
@@ -222,6 +226,7 @@ void TCustomQuickBtn::StartEffect(bool On) {
   TAnimationClock* clock = AnimationClock();
   if (!clock || !IsShowing() || !AnimationsOn()) {
     FEffectLevel = On ? EffectFull : 0;
+    FFlash = FFlash2 = 0;
     Invalidate();
     return;
   }
@@ -235,12 +240,20 @@ void TCustomQuickBtn::EffectStep() {
   TAnimationClock* clock = AnimationClock();
   if (!clock) return;
   const double f = clock->FrameInterval();
-  if (FEffectTarget)
+  if (FFXType == FX_None)
+    FEffectLevel = FEffectTarget ? EffectFull : 0;
+  else if (FEffectTarget)
     FEffectLevel = static_cast<int32_t>(std::min<double>(EffectFull, FEffectLevel + f * FFXAttack));
   else
     FEffectLevel = static_cast<int32_t>(std::max<double>(0, FEffectLevel - f * FFXRelease));
+  auto decay = [f](float& Level, double T) {
+    Level *= EasingFactor(f, T);
+    if (Level < 1.0f / 4096) Level = 0;
+  };
+  decay(FFlash, 650);
+  decay(FFlash2, 450);
   Invalidate();
-  if (FEffectLevel == (FEffectTarget ? EffectFull : 0)) {
+  if (FEffectLevel == (FEffectTarget ? EffectFull : 0) && FFlash == 0 && FFlash2 == 0) {
     FEffectRunning = false;
     clock->Remove<&TCustomQuickBtn::EffectStep>(this);
   }
@@ -595,8 +608,11 @@ void TCustomQuickBtn::PaintContent(const TRect& Rect) {
       angle += (FPopupAlign == Popup_Right || FPopupAlign == Popup_Top) ? turn : -turn;
     }
     const float cx = content.Right - size, cy = (content.Top + content.Bottom) / 2.0f - 0.5f;
-    DrawArrowHead(*s, cx, cy, size, 1, 0.2f, static_cast<float>(angle), enabled ? ink : (ink & 0xFFFFFF) | 0x80000000u,
-                  0);
+    // The flashes light the arrow up after the button went down.
+    const int lift = Round(std::max(FFlash, FFlash2) * 96);
+    const uint32_t arrow = lift ? ColorToPixel(AddToColor(ColorToRGB(font->Color()), lift)) : ink;
+    DrawArrowHead(*s, cx, cy, size, 1, 0.2f, static_cast<float>(angle),
+                  enabled ? arrow : (arrow & 0xFFFFFF) | 0x80000000u, 0);
     content.Right -= static_cast<int>(size * 1.5f);
   }
   TRect cell;

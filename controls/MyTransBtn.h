@@ -149,6 +149,9 @@ class TCustomQuickBtn : public TCustomSelector {
   // 0 up, 1 down when the press began, 2 no press.
   int PressState() const { return FPressState; }
   int32_t EffectLevel() const { return FEffectLevel; }
+  // The drop-down arrow's flashes (1 when the button goes down, decaying to 0).
+  float Flash() const { return FFlash; }
+  float Flash2() const { return FFlash2; }
   const TShadeColors& Shades() const { return FShades; }
 
   // The popup beside the button (nothing without a menu and BeforePopup). Flags bit 0: the
@@ -214,6 +217,7 @@ class TCustomQuickBtn : public TCustomSelector {
   int32_t FEffectLevel = 0;
   bool FEffectTarget = false;
   bool FEffectRunning = false;
+  float FFlash = 0, FFlash2 = 0;
   int FPressState = 2;
   bool FHot = false;
   bool FSavedDown = false;

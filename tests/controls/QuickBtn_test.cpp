@@ -204,6 +204,21 @@ TEST_F(QuickBtnTest, TheEffectRampsUpAndDownOnTheClock) {
   EXPECT_EQ(clock->CallbackCount(), callbacks);
 }
 
+TEST_F(QuickBtnTest, TheDropDownFlashFadesOnTheClock) {
+  TAnimationClock* clock = AnimationClock();
+  if (!clock) GTEST_SKIP() << "no helper module";
+  clock->SetFixedInterval(16);
+  FButton->SetOptions(FButton->Options() | tbDownArrow);
+  const int callbacks = clock->CallbackCount();
+  FButton->SetDown(true);
+  EXPECT_EQ(FButton->Flash(), 1.0f);
+  int frames = 0;
+  while ((FButton->Flash() > 0 || FButton->Flash2() > 0) && frames < 1000) clock->Step(), ++frames;
+  // e^(ln 0.01 x 16 / 650) per frame down to 2^-12: 74 frames; the faster flash is gone first.
+  EXPECT_EQ(frames, 74);
+  EXPECT_EQ(clock->CallbackCount(), callbacks);
+}
+
 // Touches reach the button through a quick panel registered for touch input.
 class QuickBtnTouchTest : public QuickBtnTest {
  protected:
