@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/Touch.h"
@@ -217,6 +218,29 @@ TEST_F(QuickBtnTest, TheDropDownFlashFadesOnTheClock) {
   // e^(ln 0.01 x 16 / 650) per frame down to 2^-12: 74 frames; the faster flash is gone first.
   EXPECT_EQ(frames, 74);
   EXPECT_EQ(clock->CallbackCount(), callbacks);
+}
+
+// Buttons too small for their faces, borders and arrows paint nothing outside themselves
+// and never divide by their size.
+TEST(QuickBtnPaint, EveryStyleAtCollapsingSizes) {
+  TDIB dib(24, 24, 32, false);
+  for (int style = 0; style < FrameStyleCount; ++style)
+    for (TPoint size : {TPoint{0, 0}, TPoint{1, 1}, TPoint{3, 2}, TPoint{0, 12}}) {
+      FillRectAlpha(dib, dib.BoundsRect(), 0xFF102030, 256);
+      TQuickBtn b(nullptr);
+      b.SetBounds(10, 10, size.X, size.Y);
+      b.SetStyle(static_cast<TBtnFrameStyle>(style));
+      b.SetOptions(b.Options() | tbBorder | tbDownArrow);
+      b.SetCaption("Caption");
+      b.SetDown(true);
+      PaintInto(b, dib);
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+          if (x < 10 || y < 10 || x >= 10 + size.X || y >= 10 + size.Y) {
+            ASSERT_EQ(*dib.Pixel32(x, y), 0xFF102030u) << style << " " << size.X << "x" << size.Y << " at " << x << ","
+                                                       << y;
+          }
+    }
 }
 
 // Touches reach the button through a quick panel registered for touch input.
