@@ -408,7 +408,8 @@ int TCustomQuickBtn::BorderInset() {
 
 TRect TCustomQuickBtn::FaceContent() { return FContent.IsEmpty() ? TRect{0, 0, FWidth, FHeight} : FContent; }
 
-void TCustomQuickBtn::PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign) {
+void TCustomQuickBtn::PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign, int) {
+  // The platform's menus have no alignment or minimum width.
   Menu->SetPopupComponent(this);
   const TLifeToken menu = Menu->LifeToken();
   Menu->Popup(Screen.X, Screen.Y);
@@ -416,7 +417,6 @@ void TCustomQuickBtn::PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign) 
 }
 
 void TCustomQuickBtn::ShowPopup(TPopupMenu* Menu, TPopupAlign Align, int Flags) {
-  (void)Flags;  // the platform's menus have no minimum width
   if (!Menu && !FBeforePopup) return;
   const TLifeToken life = LifeToken();
   TBtnCornerStyle corners[4];
@@ -447,10 +447,8 @@ void TCustomQuickBtn::ShowPopup(TPopupMenu* Menu, TPopupAlign Align, int Flags) 
     if (!life.Alive()) return;
   }
   if (Menu) {
-    const TLifeToken menu = Menu->LifeToken();
-    PopupMenuAt(Menu, ClientToScreen(anchor), Align);
+    PopupMenuAt(Menu, ClientToScreen(anchor), Align, Flags);
     if (!life.Alive()) return;
-    (void)menu;
   }
   if (running) StartEffect(FEffectTarget);
   std::copy(std::begin(corners), std::end(corners), FCorners);

@@ -175,8 +175,9 @@ class TCustomQuickBtn : public TCustomSelector {
   void Paint() override;
   // Glyph and caption inside Rect (the content rectangle, pressed offset added).
   virtual void PaintContent(const TRect& Rect);
-  // Shows Menu at Screen; the quick popup menu takes over here for its own menus.
-  virtual void PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign Align);
+  // Shows Menu at Screen (ShowPopup's Flags passed on); the quick popup menu takes over here
+  // for its own menus. The menu may free the button: callers check its life token after.
+  virtual void PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign Align, int Flags);
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
