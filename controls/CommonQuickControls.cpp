@@ -43,7 +43,6 @@ void DirectHint(TControl* Control, const std::string& Text) {
   application->SetHint(Text);
 }
 
-
 // ---- TCustomSelector ----
 
 TCustomSelector::TCustomSelector(TComponent* AOwner) : TQuickGraphicControl(AOwner) {}

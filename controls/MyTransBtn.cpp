@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "controls/QuickBorderedControl.h"
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
 #include "platform/services/AnimationClock.h"

@@ -569,7 +569,7 @@ void TQuickGraphicControl::PaintHandler(win::HDC DC, TDIB* Target) {
 }
 
 void TQuickGraphicControl::WndProc(TMessage& Message) {
-  if (HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintHandler(reinterpret_cast<win::HDC>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
@@ -741,7 +741,7 @@ void TQuickWinControl::CreateWnd() {
 }
 
 void TQuickWinControl::WndProc(TMessage& Message) {
-  if (HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintWindowed(this, reinterpret_cast<win::HDC>(Message.WParam), nullptr);

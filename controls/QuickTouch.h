@@ -6,6 +6,12 @@
 #include <functional>
 
 #include "platform/vcl/Controls.h"
+#include "touch/TouchTools.h"
+
+// The messages HandleTouchMessage deals with, so that window procedures ask it only then.
+inline bool IsTouchMessage(win::UINT Msg) {
+  return Msg == CM_TOUCH || Msg == win::WM_TOUCH || Msg == win::WM_TOUCHHITTESTING;
+}
 
 // Answers the touch engine's CM_TOUCH for Control (DoTouch runs for a delivery), answers
 // WM_TOUCHHITTESTING of a windowed control with the best proximity of itself and its children

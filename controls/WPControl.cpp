@@ -743,7 +743,7 @@ void TCustomWPForm::WindowPosChanging(win::WINDOWPOS& Pos) {
 }
 
 void TCustomWPForm::WndProc(TMessage& Message) {
-  if (HandleTouchMessage(this, Message, [] {})) return;
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [] {})) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintWindowed(this, reinterpret_cast<win::HDC>(Message.WParam), nullptr);
