@@ -45,6 +45,15 @@ bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::functio
     Message.Result = TouchProximity(w, *input);
     return true;
   }
+  if (Message.Msg == win::WM_GESTURENOTIFY) {
+    auto* w = dynamic_cast<TWinControl*>(Control);
+    if (w && w->HandleAllocated() && WantsGestures(w)) {
+      const win::GESTURECONFIG all{0, win::GC_ALLGESTURES, 0};
+      win::SetGestureConfig(w->Handle(), 0, 1, &all, sizeof all);
+    }
+    Message.Result = 0;
+    return true;
+  }
   if (Message.Msg == win::WM_TOUCH)
     if (auto* w = dynamic_cast<TWinControl*>(Control)) {
       const TLifeToken life = w->LifeToken();

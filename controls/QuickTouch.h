@@ -10,12 +10,13 @@
 
 // The messages HandleTouchMessage deals with, so that window procedures ask it only then.
 inline bool IsTouchMessage(win::UINT Msg) {
-  return Msg == CM_TOUCH || Msg == win::WM_TOUCH || Msg == win::WM_TOUCHHITTESTING;
+  return Msg == CM_TOUCH || Msg == win::WM_TOUCH || Msg == win::WM_TOUCHHITTESTING || Msg == win::WM_GESTURENOTIFY;
 }
 
 // Answers the touch engine's CM_TOUCH for Control (DoTouch runs for a delivery), answers
 // WM_TOUCHHITTESTING of a windowed control with the best proximity of itself and its children
-// that take touches, and hands its WM_TOUCH to the engine. True when the message is done; WM_TOUCH
+// that take touches, configures every gesture on WM_GESTURENOTIFY unless gestures are off for
+// it or touch is inactive, and hands its WM_TOUCH to the engine. True when the message is done; WM_TOUCH
 // answers false so that the default handling closes the input handle as well, unless the
 // control did not live through its touches.
 bool HandleTouchMessage(TControl* Control, TMessage& Message, const std::function<void()>& DoTouch);

@@ -15,6 +15,8 @@ constexpr uint32_t kHoverOnly = win::TOUCHEVENTF_INRANGE;
 bool HoverOnly(uint32_t Flags) { return (Flags & 0xF) == kHoverOnly; }
 
 TTouchSupport gSupport;
+bool gGesturesOff = false;
+TGestureFilter gGestureFilter;
 TTouchSizes gSizes;
 TTouchModeHook gModeHook;
 
@@ -188,4 +190,13 @@ void SetTouchUIMode(int Mode, bool Quiet) {
   gSupport.Mode = Mode;
   gSizes = Mode == 1 ? TTouchSizes{-1, 79} : TTouchSizes{1, 59};
   if (gModeHook) gModeHook(Mode, Quiet);
+}
+
+bool GesturesOff() { return gGesturesOff; }
+void SetGesturesOff(bool Value) { gGesturesOff = Value; }
+void SetGestureFilter(TGestureFilter Filter) { gGestureFilter = std::move(Filter); }
+
+bool WantsGestures(TControl* Window) {
+  if (gGesturesOff || TouchSupport().Mode == 0) return false;
+  return !(gGestureFilter && gGestureFilter(Window));
 }

@@ -91,3 +91,12 @@ const TTouchSizes& TouchSizes();
 using TTouchModeHook = std::function<void(int Mode, bool Quiet)>;
 void SetTouchModeHook(TTouchModeHook Hook);
 void SetTouchUIMode(int Mode, bool Quiet);
+
+// Gestures of the library's windows: off for all of them, or for the windows a filter (the
+// menus install one for their popup windows) answers true for.
+bool GesturesOff();
+void SetGesturesOff(bool Value);
+using TGestureFilter = std::function<bool(TControl* Window)>;
+void SetGestureFilter(TGestureFilter Filter);
+// Whether a window that is told it may choose its gestures wants them all.
+bool WantsGestures(TControl* Window);

@@ -25,6 +25,7 @@ struct TTouchState {
   std::mutex Lock;
   std::map<HWND, uint32_t> Windows;  // registered for touch, with their flags
   std::map<HWND, uint32_t> HitTesting;  // registered for touch hit testing
+  std::map<HWND, std::map<uint32_t, GESTURECONFIG>> Gestures;
   std::map<uint32_t, TContact> Contacts;
   std::map<HTOUCHINPUT, std::vector<TOUCHINPUT>> Frames;
   HTOUCHINPUT Next = 1;
@@ -85,7 +86,37 @@ void AdjustByHitTesting(HWND Wnd, TTouchPoint& P) {
   P.Y += e.adjustedPoint.Y - in.point.Y;
 }
 
+// The first contact on a window that takes no touch input lets it choose its gestures.
+void NotifyGestures(HWND Wnd, const TTouchPoint& P) {
+  if (!Wnd) return;
+  {
+    std::lock_guard<std::mutex> g(State().Lock);
+    if (!State().Contacts.empty() || State().Windows.count(Wnd)) return;
+  }
+  GESTURENOTIFYSTRUCT n{sizeof(GESTURENOTIFYSTRUCT), 0, Wnd, PixelOf(P.X, P.Y), P.ID};
+  SendMessage(Wnd, WM_GESTURENOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+}
+
 }  // namespace
+
+bool SetGestureConfig(HWND Wnd, uint32_t, UINT Count, const GESTURECONFIG* Configs, UINT Size) {
+  if (!IsWindow(Wnd) || !Configs || Size != sizeof(GESTURECONFIG)) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  for (UINT i = 0; i < Count; ++i) State().Gestures[Wnd][Configs[i].dwID] = Configs[i];
+  return true;
+}
+
+bool GetGestureConfig(HWND Wnd, uint32_t, uint32_t, UINT* Count, GESTURECONFIG* Configs, UINT Size) {
+  if (!IsWindow(Wnd) || !Count || !Configs || Size != sizeof(GESTURECONFIG)) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  const auto& set = State().Gestures[Wnd];
+  for (UINT i = 0; i < *Count; ++i) {
+    auto it = set.find(Configs[i].dwID);
+    Configs[i].dwWant = it != set.end() ? it->second.dwWant : 0;
+    Configs[i].dwBlock = it != set.end() ? it->second.dwBlock : 0;
+  }
+  return true;
+}
 
 bool RegisterTouchHitTestingWindow(HWND Wnd, uint32_t Value) {
   if (!IsWindow(Wnd)) return false;
@@ -187,10 +218,13 @@ void InjectTouchFrame(const std::vector<TTouchPoint>& Points) {
   // Hit testing sends messages, so the windows under new contacts are found before locking.
   std::vector<TTouchPoint> points = Points;
   std::vector<HWND> under(points.size(), nullptr);
+  bool first = true;
   for (size_t i = 0; i < points.size(); ++i) {
     if (points[i].Action != TouchAction::Down) continue;
     under[i] = WindowFromPoint(PixelOf(points[i].X, points[i].Y));
     AdjustByHitTesting(under[i], points[i]);
+    if (first) NotifyGestures(under[i], points[i]);
+    first = false;
   }
   {
     std::lock_guard<std::mutex> g(State().Lock);
@@ -258,6 +292,7 @@ void ForgetTouchWindow(HWND Wnd) {
   TTouchState& s = State();
   s.Windows.erase(Wnd);
   s.HitTesting.erase(Wnd);
+  s.Gestures.erase(Wnd);
   std::erase_if(s.Contacts, [Wnd](const auto& c) { return c.second.Wnd == Wnd; });
 }
 

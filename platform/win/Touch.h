@@ -88,6 +88,34 @@ bool EvaluateProximityToRect(const TRect* ControlBoundingBox, const TOUCH_HIT_TE
 LRESULT PackTouchHitTestingProximityEvaluation(const TOUCH_HIT_TESTING_INPUT* Input,
                                                const TOUCH_HIT_TESTING_PROXIMITY_EVALUATION* Evaluation);
 
+// --- Gestures ---------------------------------------------------------------------------
+// A window that takes no touch input is told, by WM_GESTURENOTIFY (lParam: the record below)
+// when a first contact comes down on it, that it may now choose which gestures it wants.
+struct GESTURENOTIFYSTRUCT {
+  uint32_t cbSize;
+  uint32_t dwFlags;
+  HWND hwndTarget;
+  TPoint ptsLocation;  // screen coordinates
+  uint32_t dwInstanceID;
+};
+struct GESTURECONFIG {
+  uint32_t dwID;  // GID_ value; 0 for all gestures at once
+  uint32_t dwWant;
+  uint32_t dwBlock;
+};
+constexpr uint32_t GID_ZOOM = 3;
+constexpr uint32_t GID_PAN = 4;
+constexpr uint32_t GID_ROTATE = 5;
+constexpr uint32_t GID_TWOFINGERTAP = 6;
+constexpr uint32_t GID_PRESSANDTAP = 7;
+constexpr uint32_t GC_ALLGESTURES = 0x1;
+
+// Size must be sizeof(GESTURECONFIG). The window keeps the last configuration of each id.
+bool SetGestureConfig(HWND Wnd, uint32_t Reserved, UINT Count, const GESTURECONFIG* Configs, UINT Size);
+// The configuration for Configs[i].dwID of each of the Count entries (0 want and block when
+// the window set none).
+bool GetGestureConfig(HWND Wnd, uint32_t Reserved, uint32_t Flags, UINT* Count, GESTURECONFIG* Configs, UINT Size);
+
 // --- The digitizer ---------------------------------------------------------------------
 constexpr int SM_TABLETPC = 86;
 constexpr int SM_DIGITIZER = 94;
