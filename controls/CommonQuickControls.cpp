@@ -20,15 +20,14 @@ int32_t Saturate(int64_t V) {
   return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX));
 }
 
-// e^(ln(0.01) x f / T): the share of the distance left after one frame of f milliseconds
-// when 99 % of it is covered in T milliseconds.
+}  // namespace
+
 float EasingFactor(double FrameInterval, double T) {
   return static_cast<float>(std::exp(std::log(0.01) * FrameInterval / T));
 }
 
 uint32_t OpaquePixel(TColor C) { return ColorToPixel(ColorToRGB(C)); }
 
-// The library-wide animation level; 1 and more animate.
 bool AnimationsOn() { return DisplaySettings().FancyAnimations >= 1; }
 
 const TDispMetrics& MetricsOf(TQuickGraphicControl& Control) {
@@ -38,14 +37,11 @@ const TDispMetrics& MetricsOf(TQuickGraphicControl& Control) {
 
 TDIB* SurfaceOf(TQuickGraphicControl& Control) { return Control.QuickCanvas()->DIB(); }
 
-// Shows Text at once as the hint of Control.
 void DirectHint(TControl* Control, const std::string& Text) {
   TApplication* application = Application();
   application->SetHintControl(Control);
   application->SetHint(Text);
 }
-
-}  // namespace
 
 // ---- TCustomSelector ----
 

@@ -15,6 +15,20 @@ constexpr int32_t NoValue = 2147483647;
 
 enum THighVisibilityMode : uint8_t { HV_Off, HV_Always, HV_OnDown };
 
+// Shared by the standard controls.
+// e^(ln(0.01) x f / T): the share of a distance left after a frame of f milliseconds when
+// 99 % of it is covered in T milliseconds.
+float EasingFactor(double FrameInterval, double T);
+uint32_t OpaquePixel(TColor C);
+// The library-wide animation level allows animations.
+bool AnimationsOn();
+// The display metrics the control draws with, the default ones when it has none.
+const TDispMetrics& MetricsOf(TQuickGraphicControl& Control);
+// The surface the control is painting on (null outside a paint).
+TDIB* SurfaceOf(TQuickGraphicControl& Control);
+// Shows Text at once as the hint of Control.
+void DirectHint(TControl* Control, const std::string& Text);
+
 // Holds one value in Min..Max; how it is shown and changed is the descendants'.
 class TCustomSelector : public TQuickGraphicControl {
  public:

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "controls/PaintGuards.h"
+#include "controls/QuickTouch.h"
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
@@ -519,6 +520,7 @@ void TQuickGraphicControl::PaintHandler(win::HDC DC, TDIB* Target) {
 }
 
 void TQuickGraphicControl::WndProc(TMessage& Message) {
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintHandler(reinterpret_cast<win::HDC>(Message.WParam), reinterpret_cast<TDIB*>(Message.LParam));
@@ -580,6 +582,7 @@ void TQuickWinControl::UpdateWindowStyle() {
   intptr_t style = win::GetWindowLongPtr(FHandle, win::GWL_STYLE);
   intptr_t next = (FQuickFlags & qfComposited) ? style & ~intptr_t{win::WS_CLIPCHILDREN} : style | win::WS_CLIPCHILDREN;
   if (next != style) win::SetWindowLongPtr(FHandle, win::GWL_STYLE, next);
+  RegisterForTouch(this, (ControlStyle() & csAcceptsControls) || (FQuickFlags & qfTouchTarget));
 }
 
 TQuickFont* TQuickWinControl::QuickFont() { return EnsureQuickFont(this, FQuickFont); }
@@ -690,6 +693,7 @@ void TQuickWinControl::CreateWnd() {
 }
 
 void TQuickWinControl::WndProc(TMessage& Message) {
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintWindowed(this, reinterpret_cast<win::HDC>(Message.WParam), nullptr);

@@ -155,6 +155,8 @@ class TQuickGraphicControl : public TGraphicControl {
   void StartFade(bool Disabled);
 
   TQuickControlCanvasEx* QuickCanvas() { return static_cast<TQuickControlCanvasEx*>(Canvas()); }
+  // The touches the touch engine delivers to this control (read them with TouchEngine()->TouchAt).
+  virtual void DoTouch() {}
 
   void Loaded() override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
@@ -210,6 +212,7 @@ class TQuickWinControl : public TWinControl {
   bool StoreQuickFont();
   // The union of the bounds of the visible children that move with scrolling.
   virtual TRect ContentExtent();
+  virtual void DoTouch() {}
 
   void Loaded() override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "controls/QuickTouch.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "platform/win/ScreenMetrics.h"
@@ -374,6 +375,7 @@ void TCustomWPForm::UpdateWindowStyle() {
   intptr_t st = win::GetWindowLongPtr(FHandle, win::GWL_STYLE);
   intptr_t next = (FQuickFlags & qfComposited) ? st & ~intptr_t{win::WS_CLIPCHILDREN} : st | win::WS_CLIPCHILDREN;
   if (next != st) win::SetWindowLongPtr(FHandle, win::GWL_STYLE, next);
+  RegisterForTouch(this, true);
 }
 
 void TCustomWPForm::CreateWnd() {
@@ -745,6 +747,7 @@ void TCustomWPForm::WindowPosChanging(win::WINDOWPOS& Pos) {
 }
 
 void TCustomWPForm::WndProc(TMessage& Message) {
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [] {})) return;
   switch (Message.Msg) {
     case win::WM_PAINT:
       PaintWindowed(this, reinterpret_cast<win::HDC>(Message.WParam), nullptr);

@@ -12,10 +12,14 @@ namespace {
 void Shrink(TRect& R) { R = TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1}; }
 
 
-// Border and glass pixels keep the colour's top byte as their alpha.
+// Border and glass pixels take the colour's top byte as their alpha. An ordinary colour
+// (top byte 0) is opaque: alpha 0 with colour channels is no premultiplied pixel at all, and
+// would add light wherever the surface is blended.
 uint32_t SwappedPixel(TColor C) {
-  uint32_t c = static_cast<uint32_t>(C);
-  return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+  const uint32_t a = static_cast<uint32_t>(C) >> 24;
+  if (a == 0) return ColorToPixel(C & 0xFFFFFF, 255);
+  auto pre = [a](uint32_t V) { return (V * a + 127) / 255; };
+  return (a << 24) | (pre(C & 0xFF) << 16) | (pre((C >> 8) & 0xFF) << 8) | pre((C >> 16) & 0xFF);
 }
 
 uint32_t P(TColor C) { return ColorToPixel(C & 0xFFFFFF, 255); }

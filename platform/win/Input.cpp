@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/win/Touch.h"
 #include "platform/win/WindowRecord.h"
 
 namespace win {
@@ -427,6 +428,7 @@ void InjectKey(uint32_t VirtualKey, bool Down) {
 }
 
 void ResetInputState() {
+  ResetTouchState();
   gInput = InputState{};
   gDrag = SizeMove{};
 }

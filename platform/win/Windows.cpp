@@ -13,6 +13,7 @@
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScreenMetrics.h"
+#include "platform/win/Touch.h"
 #include "platform/win/WindowRecord.h"
 
 namespace win {
@@ -298,6 +299,7 @@ void DestroyTree(WindowRecord* w) {
   }
   SendMessage(w->Handle, WM_NCDESTROY, 0, 0);
   ForgetWindowInput(w);
+  ForgetTouchWindow(w->Handle);
   Unlink(w);
   {
     std::lock_guard<std::mutex> g(gLiveLock);
@@ -418,6 +420,9 @@ LRESULT DefWindowProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       cr.Offset(wr.Left, wr.Top);
       return cr.Contains(p) ? HTCLIENT : HTNOWHERE;
     }
+    case WM_TOUCH:
+      CloseTouchInputHandle(static_cast<HTOUCHINPUT>(lParam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(Wnd, ps);

@@ -66,61 +66,23 @@ TEST(ControlPictures, EditorControlsOnAt192PPI) { EditorSheet("controls_editor_o
 namespace {
 
 // Horizontal switches Off and On, a vertical one with its captions on the left, and one
-// whose cells paint through OnPaintCell.
+// whose cells paint through OnPaintCell: the gallery's sheet of switches.
 TEST(ControlPictures, SwitchLayouts) {
-  TDIB dib(200, 64, 32, false);
-  FillRectAlpha(dib, dib.BoundsRect(), ColorToPixel(0x3B3731), 256);
-  auto make = [](int X, int Y, int W, int H) {
-    auto s = std::make_unique<TSwitchSelector>(nullptr);
-    s->SetBounds(X, Y, W, H);
-    s->SetColor(0x3B3731);
-    s->SetBorderColor(0x161616);
-    s->SetCaptions({"Off", "On"});
-    s->QuickFont()->SetName("P_SmallBold");
-    s->QuickFont()->SetColor(0xC3BFB9);
-    return s;
-  };
-  auto off = make(4, 4, 60, 20), on = make(4, 36, 60, 20), left = make(80, 4, 41, 28), custom = make(140, 4, 41, 28);
-  off->SetNumCols(2);
-  on->SetNumCols(2);
-  on->SetValue(1);
-  left->SetNumRows(2);
-  left->SetCaptionAlign(tlaLeft);
-  custom->SetNumRows(2);
-  custom->SetValue(1);
-  custom->OnPaintCell = [&](TObject*, int32_t, float Level, const TRect& Cell) {
-    TRect r{Cell.Left + 2, Cell.Top + 2, Cell.Right - 2, Cell.Bottom - 2};
-    FillRectAlpha(dib, r, Level > 0 ? 0xFFC3BFB9 : 0xFF161616, 256);
-  };
-  for (TSwitchSelector* s : {off.get(), on.get(), left.get(), custom.get()}) PaintInto(*s, dib);
-  EXPECT_EQ(golden::Compare("controls_switch_layouts", golden::PictureOf(dib)), "");
+  std::unique_ptr<TDIB> dib = PaintGallery("switches", 96);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(golden::Compare("controls_switch_layouts", golden::PictureOf(*dib)), "");
 }
 
 }  // namespace
 
 namespace {
 
-// One label per background style, the last embossed (shown disabled).
+// One label per background style, the last embossed (shown disabled): the gallery's sheet
+// of labels.
 TEST(ControlPictures, LabelStyles) {
-  TDIB dib(300, 24, 32, false);
-  FillRectAlpha(dib, dib.BoundsRect(), ColorToPixel(0x3B3731), 256);
-  const TQuickLabelStyle styles[] = {QL_Square, QL_Rounded, QL_RoundedTop, QL_RoundedBottom, QL_RoundedSubtle};
-  std::vector<std::unique_ptr<TQuickLabel>> labels;
-  for (int i = 0; i < 6; ++i) {
-    auto l = std::make_unique<TQuickLabel>(nullptr);
-    l->BeginLoading();
-    l->SetBounds(4 + 49 * i, 4, 46, 16);
-    l->SetStyle(styles[i % 5]);
-    l->SetColor(i == 5 ? 0x9A9690 : 0x534D44);
-    l->SetOptions(loVCenter | loHCenter | loNoMoveUp | (i == 5 ? loShowDisabled : 0));
-    l->SetCaption(i == 5 ? "Off" : "Label");
-    l->QuickFont()->SetName("P_SmallBold");
-    l->QuickFont()->SetColor(0xE0DCD6);
-    l->Loaded();
-    PaintInto(*l, dib);
-    labels.push_back(std::move(l));
-  }
-  EXPECT_EQ(golden::Compare("controls_label_styles", golden::PictureOf(dib)), "");
+  std::unique_ptr<TDIB> dib = PaintGallery("labels", 96);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(golden::Compare("controls_label_styles", golden::PictureOf(*dib)), "");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST_P(GallerySheets, MatchGolden) {
   EXPECT_EQ(golden::Compare(std::string("gallery_") + s.Family + "_" + std::to_string(s.PPI), golden::PictureOf(*dib)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, GallerySheets, ::testing::Values(Sheet{"faces", 96}, Sheet{"corners", 96}, Sheet{"frames", 96}, Sheet{"frames", 192}),
+INSTANTIATE_TEST_SUITE_P(Families, GallerySheets, ::testing::Values(Sheet{"faces", 96}, Sheet{"corners", 96}, Sheet{"frames", 96}, Sheet{"frames", 192}, Sheet{"buttons", 96}, Sheet{"buttons", 192}, Sheet{"bevels", 96}),
                          [](const auto& Info) { return std::string(Info.param.Family) + std::to_string(Info.param.PPI); });
 
 TEST(Gallery, UnknownFamilyPaintsNothing) { EXPECT_EQ(PaintGallery("nothing", 96), nullptr); }

@@ -125,8 +125,8 @@ TEST(BtnFrames, GlassOfOneRowIsAFlatEdgeRow) {
   Surface d(6, 3);
   PaintBtnFrame(FS_Glass, d.Dib, Rect(0, 1, 6, 2), Shades(0x808080), 0);
   // d = 1, e = 0: f = base - 16; the face adds 34 + 2 - 18, the sides 12 + 16.
-  EXPECT_EQ(d.At(2, 1), 0x00828282u);
-  EXPECT_EQ(d.At(0, 1), 0x008C8C8Cu);
+  EXPECT_EQ(d.At(2, 1), 0xFF828282u);
+  EXPECT_EQ(d.At(0, 1), 0xFF8C8C8Cu);
   EXPECT_EQ(d.At(2, 0), kBack);
 }
 
@@ -149,17 +149,18 @@ TEST(BtnFrames, BorderStyles) {
     PaintQuickBorder(c.Style, *canvas.Dib.Canvas(), Rect(0, 0, 6, 6), s);
     EXPECT_EQ(canvas.At(2, 0), c.Outer) << int(c.Style);
     EXPECT_EQ(canvas.At(2, 1), c.Inner) << int(c.Style);
-    // The surface form writes the colours with their top byte as alpha.
+    // Both forms draw the same opaque pixels.
     for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 6; ++x) {
-        const uint32_t a = pixels.At(x, y), b = canvas.At(x, y);
-        ASSERT_EQ(a & 0xFFFFFF, b & 0xFFFFFF) << int(c.Style) << " " << x << "," << y;
-        ASSERT_TRUE(a == b || (a >> 24) == 0) << int(c.Style) << " " << x << "," << y;
-      }
+      for (int x = 0; x < 6; ++x) ASSERT_EQ(pixels.At(x, y), canvas.At(x, y)) << int(c.Style) << " " << x << "," << y;
   }
   Surface d(6, 6);
   PaintQuickBorder(bsSingle, d.Dib, Rect(0, 0, 6, 6), s);
-  EXPECT_EQ(d.At(5, 5) & 0xFFFFFF, P(Shade(s, 1.75f)) & 0xFFFFFF);
+  EXPECT_EQ(d.At(5, 5), P(Shade(s, 1.75f)));
+  // A colour with an alpha of its own keeps it, premultiplied.
+  TShadeColors half = s;
+  half.Light = static_cast<TColor>(0x80FFFFFF);
+  PaintQuickBorder(bsFlatSingle, d.Dib, Rect(0, 0, 6, 6), half);
+  EXPECT_EQ(d.At(2, 0), 0x80808080u);
 }
 
 TEST(BtnFrames, BorderWidths) {

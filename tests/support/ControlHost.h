@@ -8,6 +8,7 @@
 
 #include "controls/QuickControls.h"
 #include "platform/vcl/Forms.h"
+#include "tools/poise-host/Gallery.h"
 #include "tools/poise-host/HostWindow.h"
 
 // A plain windowed panel in a visible top-level window at the screen's origin.
@@ -40,11 +41,4 @@ class ControlHostTest : public ::testing::Test {
 };
 
 // Paints C at its own position on Dib (a device-backed surface).
-inline void PaintInto(TQuickGraphicControl& C, TDIB& Dib) {
-  Dib.MoveOrigin(C.Left(), C.Top());
-  TRect saved = Dib.ClipRect();
-  if (Dib.IntersectClipRect(TRect{0, 0, C.Width(), C.Height()}))
-    C.Perform(win::WM_PAINT, reinterpret_cast<win::WPARAM>(Dib.DC()), reinterpret_cast<win::LPARAM>(&Dib));
-  Dib.SetClipRect(saved);
-  Dib.MoveOrigin(-C.Left(), -C.Top());
-}
+inline void PaintInto(TQuickGraphicControl& C, TDIB& Dib) { PaintControlOnto(C, Dib); }

@@ -10,6 +10,7 @@
 #include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/DemoCommand.h"
 #include "tools/poise-host/EditorCommand.h"
+#include "tools/poise-host/GalleryCommand.h"
 #include "tools/poise-host/InfoCommand.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/ProcessCommand.h"
@@ -25,6 +26,7 @@ const char kUsage[] =
     "                                 [--module PATH]\n"
     "       poise-host demo [--out DIR] [--module PATH]\n"
     "       poise-host editor [--ppi N] [--png FILE] [--size WxH] [--module PATH] [STEP...]\n"
+    "       poise-host gallery [--ppi N] [--out DIR]\n"
     "       poise-host validate [--module PATH] [--seed N] [--quick]\n"
     "\n"
     "  info     what the module says about itself and the host messages it sent\n"
@@ -44,6 +46,9 @@ const char kUsage[] =
     "           wait MS (advances the animation clock), set VALUE (the host sets the parameter);\n"
     "           X,Y are editor pixels at --ppi N (default 96); --png FILE writes the editor's\n"
     "           picture, at most --size WxH (default the editor's size)\n"
+    "  gallery  one PNG per family of the library's controls (faces, corners, frames, buttons,\n"
+    "           labels, bevels, switches) at --ppi N (96 to 384, default 96) in poise-gallery/\n"
+    "           (or --out DIR); prints each file's name\n"
     "  validate runs the checks of a strict host on the module, each in a process of its own, and\n"
     "           prints PASS or FAIL for each; --seed N varies the random cases (default 1), --quick\n"
     "           runs a shorter set; the exit status is 1 when any check failed\n"
@@ -63,6 +68,7 @@ const TCommand kCommands[] = {
     {"process", RunProcessCommand},
     {"demo", RunDemoCommand},
     {"editor", RunEditorCommand},
+    {"gallery", RunGalleryCommand},
     {"validate", RunValidateCommand},
 };
 
