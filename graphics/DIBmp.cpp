@@ -11,8 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/DIBFiles.h"
 #include "graphics/QuickDispMetrics.h"
 #include "platform/services/ImageRoutines.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/Picture.h"
 #include "platform/win/PlatformError.h"
 
 using namespace win;
@@ -135,9 +138,10 @@ TChannelMasks MasksFor(int BitCount, const TChannelMasks& Previous) {
 TDIBSharedImage::TDIBSharedImage() : FMasks(TChannelMasks::FromBits(8, 8, 8)) {}
 
 TDIBSharedImage::TDIBSharedImage(int Width, int Height, int BitCount, const TChannelMasks& Masks,
-                                 const TColorTable& Colors, bool MemoryOnly)
+                                 const TColorTable& Colors, bool MemoryOnly, int64_t RunLengthBytes)
     : FBitCount(BitCount), FColorTable(Colors), FMasks(Masks), FWidth(Width), FHeight(Height) {
   if (!ValidBitCount(BitCount) || Width < 1 || Height < 1) throw EInvalidOperation("DIB is invalid");
+  if (RunLengthBytes > 0 && BitCount != 4 && BitCount != 8) throw EInvalidOperation("DIB is invalid");
   FColorCount = BitCount <= 8 ? 1 << BitCount : 0;
   FColorTableOffset = BitCount == 16 ? 52 : 40;
   FHeaderSize = FColorTableOffset + FColorCount * 4;
@@ -161,6 +165,15 @@ TDIBSharedImage::TDIBSharedImage(int Width, int Height, int BitCount, const TCha
   }
   std::memcpy(FHeader.get() + FColorTableOffset, FColorTable.data(), static_cast<size_t>(FColorCount) * 4);
 
+  if (RunLengthBytes > 0) {
+    // Run-length data is kept as read, bottom-up as the format has it, until expanded.
+    h->biCompression = BitCount == 8 ? BI_RLE8 : BI_RLE4;
+    h->biHeight = Height;
+    h->biSizeImage = static_cast<uint32_t>(std::min<int64_t>(RunLengthBytes, UINT32_MAX));
+    FImageSize = RunLengthBytes;
+    FCompressed = true;
+    MemoryOnly = true;
+  }
   FMemoryOnly = MemoryOnly;
   if (FMemoryOnly) {
     FPixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(FImageSize)));
@@ -400,37 +413,6 @@ void WriteRowOf(TDIB& d, int Row, int X, int Count, const uint32_t* In) {
   }
 }
 
-// A usable colour table for an indexed format that has none yet.
-TColorTable DefaultColorTable(int BitCount) {
-  TColorTable t{};
-  auto set = [&](int i, int r, int g, int b) {
-    t[static_cast<size_t>(i)] = RGBQUAD{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r), 0};
-  };
-  if (BitCount == 1) {
-    set(1, 255, 255, 255);
-  } else if (BitCount == 4) {
-    static const int c[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                 {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-                                 {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-                                 {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-    for (int i = 0; i < 16; ++i) set(i, c[i][0], c[i][1], c[i][2]);
-  } else {
-    int i = 0;
-    for (int r = 0; r < 6; ++r)
-      for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b) set(i++, r * 51, g * 51, b * 51);
-    for (int k = 0; i < 256; ++i, ++k) set(i, k * 255 / 39, k * 255 / 39, k * 255 / 39);
-  }
-  return t;
-}
-
-bool TableIsBlank(const TColorTable& t, int n) {
-  for (int i = 0; i < n; ++i)
-    if (t[static_cast<size_t>(i)].rgbRed | t[static_cast<size_t>(i)].rgbGreen | t[static_cast<size_t>(i)].rgbBlue)
-      return false;
-  return true;
-}
-
 }  // namespace
 
 // --- TDIB construction and format ---
@@ -484,7 +466,10 @@ void TDIB::Attach(TDIBSharedImage* Image) {
   FStride = Image->Stride();
   FBitCount = Image->BitCount();
   FBytesPerPixel = FBitCount / 8;
-  FBits = Image->Pixels() ? Image->Pixels() + FOriginY * FStride + int64_t{FOriginX} * FBytesPerPixel : nullptr;
+  // Run-length data is no pixel memory: nothing may address it until it is expanded.
+  FBits = Image->Pixels() && !Image->Compressed()
+              ? Image->Pixels() + FOriginY * FStride + int64_t{FOriginX} * FBytesPerPixel
+              : nullptr;
   FMasks = Image->Masks();
   SelectPixelAccess();
   AttachRenderer();
@@ -494,7 +479,7 @@ void TDIB::Attach(TDIBSharedImage* Image) {
 }
 
 void TDIB::AttachRenderer() {
-  if (FRenderer && FImage->Pixels()) FRenderer->Attach(FImage->Pixels(), FWidth, FHeight, static_cast<int>(FStride));
+  if (FRenderer && FBits) FRenderer->Attach(FImage->Pixels(), FWidth, FHeight, static_cast<int>(FStride));
 }
 
 void TDIB::NewImage(int AWidth, int AHeight, int ABitCount, bool AMemoryOnly) {
@@ -521,34 +506,6 @@ void TDIB::SetFormat(int AWidth, int AHeight, int ABitCount) {
   SetPaletteModified(true);
 }
 
-void TDIB::SetBitCount(int Value) {
-  if (Value <= 0) {
-    Clear();
-    return;
-  }
-  if (GetEmpty()) {
-    SetFormat(std::max(1, FWidth), std::max(1, FHeight), Value);
-    Changed(this);
-    return;
-  }
-  if (Value == FBitCount) return;
-  TDIB out(FWidth, FHeight, Value, MemoryOnly());
-  if (Value <= 8) {
-    TColorTable t = ColorTable();
-    if (FBitCount > 8 || TableIsBlank(t, 1 << Value)) t = DefaultColorTable(Value);
-    out.SetColorTable(t);
-  }
-  std::vector<uint32_t> row(static_cast<size_t>(FWidth));
-  for (int y = 0; y < FHeight; ++y) {
-    ReadRowOf(*this, y, 0, FWidth, row.data());
-    WriteRowOf(out, y, 0, FWidth, row.data());
-  }
-  FExternal = false;
-  Attach(out.FImage);
-  SetPaletteModified(true);
-  Changed(this);
-}
-
 void TDIB::SetSize(int AWidth, int AHeight) {
   if (AWidth <= 0 || AHeight <= 0) {
     Clear();
@@ -568,9 +525,14 @@ void TDIB::MakeUnique(bool KeepMemoryOnly) {
   const bool memoryOnly = FImage->MemoryOnly() && KeepMemoryOnly;
   if (FImage->RefCount() <= 1 && !FImage->Compressed() && memoryOnly == FImage->MemoryOnly()) return;
   auto* img = new TDIBSharedImage(FWidth, FHeight, FBitCount, FImage->Masks(), FImage->ColorTable(), memoryOnly);
-  const int64_t bytes = std::min(FStride, img->Stride());
-  for (int y = 0; y < FHeight; ++y)
-    std::memcpy(img->Pixels() + y * img->Stride(), FImage->Pixels() + y * FStride, static_cast<size_t>(bytes));
+  if (FImage->Compressed()) {
+    std::memset(img->Pixels(), 0, static_cast<size_t>(img->ImageSize()));
+    ExpandRunLength(FImage->Pixels(), FImage->ImageSize(), FBitCount, FWidth, FHeight, img->Pixels(), img->Stride());
+  } else {
+    const int64_t bytes = std::min(FStride, img->Stride());
+    for (int y = 0; y < FHeight; ++y)
+      std::memcpy(img->Pixels() + y * img->Stride(), FImage->Pixels() + y * FStride, static_cast<size_t>(bytes));
+  }
   FExternal = false;
   Attach(img);
 }
@@ -581,6 +543,7 @@ void TDIB::MakeDeviceBacked() {
 }
 
 void TDIB::MakeMemoryOnly() {
+  if (FImage->Compressed()) MakeUnique(true);
   if (GetEmpty() || FExternal || FImage->MemoryOnly()) return;
   auto* img = new TDIBSharedImage(FWidth, FHeight, FBitCount, FImage->Masks(), FImage->ColorTable(), true);
   const int64_t bytes = std::min(FStride, img->Stride());
@@ -597,13 +560,6 @@ void TDIB::SetColorTable(const TColorTable& Colors) {
 }
 
 HPALETTE TDIB::GetPalette() { return FImage->Palette(); }
-
-void TDIB::DoSetPalette(HPALETTE Value) {
-  if (!Value || FImage->ColorCount() == 0) return;
-  TColorTable t = ColorTable();
-  GetPaletteEntries(Value, 0, FImage->ColorCount(), t.data());
-  SetColorTable(t);
-}
 
 // --- Access ---
 
@@ -662,7 +618,9 @@ bool TDIB::ClipToSurface(TRect& R) const {
 void TDIB::MoveOrigin(int DX, int DY, int Flags) {
   FOriginX += DX;
   FOriginY += DY;
-  FBits = FImage->Pixels() ? FImage->Pixels() + FOriginY * FStride + int64_t{FOriginX} * FBytesPerPixel : nullptr;
+  FBits = FImage->Pixels() && !FImage->Compressed()
+              ? FImage->Pixels() + FOriginY * FStride + int64_t{FOriginX} * FBytesPerPixel
+              : nullptr;
   if (!FClipRect.IsEmpty()) FClipRect.Offset(-DX, -DY);
   if ((Flags & 1) && FRenderer) {
     FRenderer->ResetTransform();
@@ -768,7 +726,7 @@ struct TTempDC {
 }  // namespace
 
 void TDIB::CopyToDC(HDC DC, int X, int Y, const TRect& SourceRect) const {
-  if (FWidth == 0 || FHeight == 0 || !DC) return;
+  if (FWidth == 0 || FHeight == 0 || !DC || !FBits) return;
   const int sx = SourceRect.Left + FOriginX, sy = SourceRect.Top + FOriginY;
   if (FImage->DC())
     BitBlt(DC, X, Y, SourceRect.Width(), SourceRect.Height(), FImage->DC(), sx, sy, SRCCOPY);
@@ -911,15 +869,36 @@ void TDIB::Assign(TPersistent* Source) {
     Changed(this);
     return;
   }
+  if (auto* p = dynamic_cast<TPicture*>(Source)) {
+    if (p->Graphic())
+      Assign(p->Graphic());
+    else
+      Clear();
+    return;
+  }
+  if (auto* c = dynamic_cast<TClipboard*>(Source)) {
+    c->Open();
+    try {
+      if (c->HasFormat(CF_DIB)) LoadFromClipboardFormat(CF_DIB, c->GetAsHandle(CF_DIB), nullptr);
+    } catch (...) {
+      c->Close();
+      throw;
+    }
+    c->Close();
+    Changed(this);
+    return;
+  }
   if (auto* g = dynamic_cast<TGraphic*>(Source)) {
     if (g->Empty()) {
       Clear();
       return;
     }
-    SetFormat(g->Width(), g->Height(), 32);
-    MakeUnique(false);
-    std::memset(FImage->Pixels(), 0, static_cast<size_t>(FImage->ImageSize()));
-    Canvas()->Draw(0, 0, g);
+    // Drawn into a picture of its own first, so a failure leaves this one as it was.
+    TDIB drawn(g->Width(), g->Height(), 24, false);
+    std::memset(drawn.FImage->Pixels(), 0, static_cast<size_t>(drawn.ImageSize()));
+    drawn.Canvas()->Draw(0, 0, g);
+    FExternal = false;
+    Attach(drawn.FImage);
     Changed(this);
     return;
   }
@@ -928,6 +907,7 @@ void TDIB::Assign(TPersistent* Source) {
 
 void TDIB::Draw(TCanvas* ACanvas, const TRect& Rect) {
   if (!ACanvas || !ACanvas->Handle() || FImage->ImageSize() <= 0) return;
+  if (FImage->Compressed()) MakeUnique(true);
   HDC dc = ACanvas->Handle();
   HPALETTE oldPalette = nullptr;
   const bool palette = FImage->ColorCount() > 0;

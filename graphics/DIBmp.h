@@ -36,9 +36,11 @@ using TColorTable = std::array<win::RGBQUAD, 256>;
 // (user-interface thread only); the last Release deletes it.
 class TDIBSharedImage {
  public:
-  // Raises EOutOfResources("DIB cannot be made") when the pixels cannot be had.
+  // Raises EOutOfResources("DIB cannot be made") when the pixels cannot be had. With
+  // RunLengthBytes > 0 (4 or 8 bits) the image is compressed: memory-only, holding that many
+  // bytes of run-length data (read in by the caller) until it is expanded.
   TDIBSharedImage(int Width, int Height, int BitCount, const TChannelMasks& Masks,
-                  const TColorTable& Colors, bool MemoryOnly);
+                  const TColorTable& Colors, bool MemoryOnly, int64_t RunLengthBytes = 0);
   // Over pixels the caller owns (not freed here); with a device context over them when
   // the platform can draw there.
   TDIBSharedImage(int Width, int Height, int BitCount, int64_t Stride, uint8_t* Bits);
@@ -125,17 +127,49 @@ class TDIB : public TGraphic {
   TDIB(const TDIB&) = delete;
   TDIB& operator=(const TDIB&) = delete;
 
-  // Source null or empty clears; another TDIB shares its image; other pictures are drawn.
+  // Source null or empty clears; another TDIB shares its image; a picture assigns its
+  // graphic; the clipboard gives its bitmap; other graphics are drawn at 24 bits.
   void Assign(TPersistent* Source) override;
+  // The clipboard receives the bitmap (CF_DIB).
+  void AssignTo(TPersistent* Dest) override;
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+
+  // --- Files, streams and the clipboard (graphics/DIBFiles.cpp) ---
+  // Every reader builds the new picture aside and attaches it only when it is complete: on
+  // any error (EInvalidGraphic "DIB is invalid" for bytes that are not a picture we read,
+  // EInOutError for files) the surface keeps the picture it had.
+  // The bitmap stream without (ReadData, WriteData) and with (the Stream ones) the 14-byte
+  // file header. A stream at its end changes nothing.
+  void ReadData(TStream& Stream) override;
+  void WriteData(TStream& Stream) override;
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+  // By extension: .bmp and .dib as bitmap files, .png, .tga; others through the picture
+  // class's registry. Saving: .png as PNG, any other name as a bitmap file.
+  void LoadFromFile(const std::string& FileName) override;
+  void SaveToFile(const std::string& FileName) override;
+  void LoadFromPngStream(TStream& Stream);
+  // Options bit 0: no compression.
+  void SaveToPngStream(TStream& Stream, int Options = 0);
+  // Uncompressed true-colour TGA (image type 2) of 15, 16, 24 or 32 bits.
+  void LoadFromTgaStream(TStream& Stream);
+  void LoadFromClipboardFormat(win::UINT Format, win::HGLOBAL Data, win::HPALETTE Palette) override;
+  void SaveToClipboardFormat(win::UINT& Format, win::HGLOBAL& Data, win::HPALETTE& Palette) override;
+  // Keeps the inherited "Data" and adds "DIB", read as a bitmap file and never written.
+  void DefineProperties(TFiler* Filer) override;
+  // The pixels are run-length data still (see MakeUnique).
+  bool Compressed() const { return FImage->Compressed(); }
 
   // --- Format ---
   void Clear();
   // Width or Height below 1 clears; otherwise a new image unless nothing changes.
   void SetFormat(int AWidth, int AHeight, int ABitCount);
-  void SetBitCount(int Value);  // converts the pixels
+  // Converts the pixels: indices are kept while the new count holds them, fewer bits than
+  // before reduce the colours to a uniform palette, more than 8 bits keep the colours.
+  void SetBitCount(int Value);
   void SetSize(int AWidth, int AHeight) override;
-  // Copy on write: an image of its own (memory-only when it was and Keep says so).
+  // Copy on write: an image of its own (memory-only when it was and Keep says so). A
+  // compressed image is expanded here; until then Bits() is null.
   void MakeUnique(bool KeepMemoryOnly);
   void MakeDeviceBacked();
   void MakeMemoryOnly();
@@ -228,6 +262,8 @@ class TDIB : public TGraphic {
  private:
   friend class TScratchPool;
   void Attach(TDIBSharedImage* Image);
+  // PixelOffset: where a file header puts the pixels, from the info header (negative: none).
+  void ReadBitmap(TStream& Stream, int64_t PixelOffset);
   void NewImage(int AWidth, int AHeight, int ABitCount, bool AMemoryOnly);
   void SelectPixelAccess();
   void AttachRenderer();

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 void TPersistent::Assign(TPersistent* Source) {
-  (void)Source;
+  if (Source && Source != this) Source->AssignTo(this);
 }
 
 TComponent::TComponent(TComponent* AOwner) {

@@ -18,8 +18,11 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TPersistent : public TObject {
  public:
-  // Copies Source's published state; the base answers only for the same object.
+  // Copies Source's published state; the base hands the work to Source->AssignTo(this).
   virtual void Assign(TPersistent* Source);
+  // Copies this object's state into Dest when Dest's class does not know this one; the
+  // base does nothing.
+  virtual void AssignTo(TPersistent* Dest) { (void)Dest; }
 };
 
 enum class TOperation { opInsert, opRemove };

@@ -314,3 +314,28 @@ void TGraphic::Changed(TObject*) {
   FModified = true;
   if (OnChange) OnChange(this);
 }
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, TFileMode::fmOpenRead);
+  LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& FileName) {
+  TFileStream stream(FileName, TFileMode::fmCreate);
+  SaveToStream(stream);
+  stream.Commit();
+}
+
+void TGraphic::LoadFromClipboardFormat(win::UINT, win::HGLOBAL, win::HPALETTE) {
+  throw EInvalidGraphic("Unsupported clipboard format");
+}
+
+void TGraphic::SaveToClipboardFormat(win::UINT&, win::HGLOBAL&, win::HPALETTE&) {
+  throw EInvalidGraphic("Unsupported clipboard format");
+}
+
+void TGraphic::DefineProperties(TFiler* Filer) {
+  if (!Filer) return;
+  Filer->DefineBinaryProperty(
+      "Data", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); }, !Empty());
+}

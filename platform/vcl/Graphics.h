@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Streams.h"
 #include "platform/win/DeviceContext.h"
+#include "platform/win/GlobalMemory.h"
 #include "platform/win/WinTypes.h"
 
 // Plain colours and system colours (top byte 0xFF, the system colour index in the low byte).
@@ -218,6 +220,20 @@ class TGraphic : public TPersistent {
   // Draws into Rect of ACanvas.
   virtual void Draw(TCanvas* ACanvas, const TRect& Rect) = 0;
 
+  // Files and streams in the graphic's own format. The file operations go through a
+  // TFileStream (a saved file appears complete or not at all); the stream ones raise the
+  // platform's errors (EInvalidGraphic for bytes that are not such a picture).
+  virtual void LoadFromFile(const std::string& FileName);
+  virtual void SaveToFile(const std::string& FileName);
+  virtual void LoadFromStream(TStream& Stream) = 0;
+  virtual void SaveToStream(TStream& Stream) = 0;
+  // Clipboard data: a block of global memory the caller keeps owning (load) or receives
+  // (save). The base supports no format (EInvalidGraphic).
+  virtual void LoadFromClipboardFormat(win::UINT Format, win::HGLOBAL Data, win::HPALETTE Palette);
+  virtual void SaveToClipboardFormat(win::UINT& Format, win::HGLOBAL& Data, win::HPALETTE& Palette);
+  // Form streaming: the stored picture is the binary property "Data" (ReadData/WriteData).
+  virtual void DefineProperties(TFiler* Filer);
+
   TNotifyEvent OnChange;
 
  protected:
@@ -230,6 +246,9 @@ class TGraphic : public TPersistent {
   virtual void DoSetHeight(int Value) = 0;
   virtual win::HPALETTE GetPalette() { return nullptr; }
   virtual void DoSetPalette(win::HPALETTE Value) { (void)Value; }
+  // The picture as a form stores it; the base keeps the stream format.
+  virtual void ReadData(TStream& Stream) { LoadFromStream(Stream); }
+  virtual void WriteData(TStream& Stream) { SaveToStream(Stream); }
 
  private:
   bool FTransparent = false;

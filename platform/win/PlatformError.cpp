@@ -5,3 +5,5 @@
 EPlatformError::EPlatformError(const std::string& message) : std::runtime_error(message) {}
 
 EAbstractError::EAbstractError() : EPlatformError("Abstract Error") {}
+
+EOutOfMemory::EOutOfMemory() : EPlatformError("Out of memory") {}

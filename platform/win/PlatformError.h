@@ -27,3 +27,21 @@ class EInvalidOperation : public EPlatformError {
  public:
   using EPlatformError::EPlatformError;
 };
+
+// A picture whose bytes cannot be read as its format ("DIB is invalid").
+class EInvalidGraphic : public EPlatformError {
+ public:
+  using EPlatformError::EPlatformError;
+};
+
+// Memory the platform could not allocate ("Out of memory").
+class EOutOfMemory : public EPlatformError {
+ public:
+  EOutOfMemory();
+};
+
+// A file that cannot be opened, read or written; the message names it and the cause.
+class EInOutError : public EPlatformError {
+ public:
+  using EPlatformError::EPlatformError;
+};
