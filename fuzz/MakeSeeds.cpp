@@ -26,15 +26,6 @@ TBytes Ramp(size_t N) {
   return b;
 }
 
-TBytes Written(TDIB& D, bool FileHeader) {
-  TMemoryStream s;
-  if (FileHeader)
-    D.SaveToStream(s);
-  else
-    D.WriteData(s);
-  return TBytes(s.Memory(), s.Memory() + s.Size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,8 +39,8 @@ int main(int argc, char** argv) {
     TDIB d(5, 3, bits, true);
     TBytes px = Ramp(static_cast<size_t>(d.ImageSize()));
     std::copy(px.begin(), px.end(), d.Bits());
-    Save(root / "bitmap", "own" + std::to_string(bits) + ".bmp", Written(d, true));
-    Save(root / "clipboard", "own" + std::to_string(bits) + ".dib", Written(d, false));
+    Save(root / "bitmap", "own" + std::to_string(bits) + ".bmp", pictures::Saved(d, true));
+    Save(root / "clipboard", "own" + std::to_string(bits) + ".dib", pictures::Saved(d, false));
   }
   // Header kinds and compressions of files from elsewhere.
   pictures::TBmpSpec core;

@@ -87,7 +87,8 @@ int ReadHeader(png_structp png, png_infop info, TPngHeader* h) {
     if (h->ColorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (h->ColorType == PNG_COLOR_TYPE_GRAY && h->BitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (h->ColorType == PNG_COLOR_TYPE_GRAY || h->ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (h->ColorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    // Also drops the alpha that a transparency chunk would add to expanded palettes.
+    png_set_strip_alpha(png);
   }
   png_set_bgr(png);
   png_set_interlace_handling(png);

@@ -151,7 +151,10 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FPath(Path) 
   for (int attempt = 0; attempt < 16 && FHandle < 0; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".partial-%d-%08x", static_cast<int>(::getpid()), random());
-    FTemporary = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += suffix;
+    FTemporary = (target.parent_path() / name).string();
     FHandle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (FHandle < 0 && errno != EEXIST) break;
   }

@@ -10,9 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Streams.h"
+
 namespace pictures {
 
 using TBytes = std::vector<uint8_t>;
+
+// What a surface writes: a bitmap file, or with FileHeader false the stream data.
+template <class TSurface>
+TBytes Saved(TSurface& D, bool FileHeader = true) {
+  TMemoryStream s;
+  if (FileHeader)
+    D.SaveToStream(s);
+  else
+    D.WriteData(s);
+  return TBytes(s.Memory(), s.Memory() + s.Size());
+}
 
 inline void Add16(TBytes& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));
@@ -96,8 +109,8 @@ inline TBytes Tga(int Width, int Height, int Bits, const TBytes& Pixels, int Ima
   b[14] = static_cast<uint8_t>(Height), b[15] = static_cast<uint8_t>(Height >> 8);
   b[16] = static_cast<uint8_t>(Bits);
   b[17] = Bits == 32 ? 8 : 0;
-  b.insert(b.end(), Id.begin(), Id.end());
-  b.insert(b.end(), Pixels.begin(), Pixels.end());
+  for (char c : Id) b.push_back(static_cast<uint8_t>(c));
+  for (uint8_t p : Pixels) b.push_back(p);
   return b;
 }
 
