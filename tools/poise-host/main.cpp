@@ -15,6 +15,7 @@
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/ProcessCommand.h"
 #include "tools/poise-host/Validate.h"
+#include "tools/poise-host/PictureCommand.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const char kUsage[] =
     "       poise-host editor [--ppi N] [--png FILE] [--size WxH] [--module PATH] [STEP...]\n"
     "       poise-host gallery [--ppi N] [--out DIR]\n"
     "       poise-host validate [--module PATH] [--seed N] [--quick]\n"
+    "       poise-host picture IN OUT\n"
     "\n"
     "  info     what the module says about itself and the host messages it sent\n"
     "  process  removes the DC offset of IN (any file libsndfile reads, mono or stereo) into OUT,\n"
@@ -52,6 +54,8 @@ const char kUsage[] =
     "  validate runs the checks of a strict host on the module, each in a process of its own, and\n"
     "           prints PASS or FAIL for each; --seed N varies the random cases (default 1), --quick\n"
     "           runs a shorter set; the exit status is 1 when any check failed\n"
+    "  picture  reads IN (BMP, DIB, PNG, TGA), prints its size, bits per pixel and dpi, and writes\n"
+    "           it to OUT as PNG when OUT ends in .png, else as BMP\n"
     "\n"
     "The module is KelvoPlug_x64.so beside poise-host unless --module names another.\n";
 
@@ -70,6 +74,7 @@ const TCommand kCommands[] = {
     {"editor", RunEditorCommand},
     {"gallery", RunGalleryCommand},
     {"validate", RunValidateCommand},
+    {"picture", RunPictureCommand},
 };
 
 int Run(int argc, char** argv) {
