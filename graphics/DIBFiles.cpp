@@ -112,6 +112,25 @@ void ConvertMasked(TDIBSharedImage& Image, uint32_t R, uint32_t G, uint32_t B, u
   }
 }
 
+// Bottom-up rows: a memory stream hands each row over directly; any other stream is read
+// in large blocks, so a file costs a few reads rather than one per row.
+void ReadRowsBottomUp(TStream& S, TDIBSharedImage& Image) {
+  const int64_t stride = Image.Stride(), height = Image.Height();
+  uint8_t* last = Image.Pixels() + (height - 1) * stride;
+  if (dynamic_cast<TCustomMemoryStream*>(&S)) {
+    for (int64_t y = 0; y < height; ++y) ReadExactly(S, last - y * stride, stride);
+    return;
+  }
+  const int64_t rowsPerBlock = std::clamp<int64_t>((int64_t{1} << 17) / stride, 1, height);
+  std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(rowsPerBlock * stride)]);
+  for (int64_t done = 0; done < height;) {
+    const int64_t n = std::min(rowsPerBlock, height - done);
+    ReadExactly(S, block.get(), n * stride);
+    for (int64_t k = 0; k < n; ++k) std::memcpy(last - (done + k) * stride, block.get() + k * stride, static_cast<size_t>(stride));
+    done += n;
+  }
+}
+
 constexpr int64_t NoOffset = -1;
 // A file header without an offset: the pixels follow the colours.
 constexpr int64_t FileHeaderOnly = -2;
@@ -222,11 +241,10 @@ TDIBSharedImage* ReadDIBImage(TStream& S, bool MemoryOnly, int64_t PixelOffset) 
   RequireRemaining(S, stride * height);
   image.Image = new TDIBSharedImage(static_cast<int>(width), static_cast<int>(height), bitCount, channel, table, MemoryOnly);
   TDIBSharedImage& img = *image.Image;
-  if (!bottomUp) {
+  if (!bottomUp)
     ReadExactly(S, img.Pixels(), stride * height);
-  } else {
-    for (int64_t y = height - 1; y >= 0; --y) ReadExactly(S, img.Pixels() + y * img.Stride(), stride);
-  }
+  else
+    ReadRowsBottomUp(S, img);
   if (convert) {
     ConvertMasked(img, masks[0], masks[1], masks[2], bitCount == 32 ? masks[3] : 0);
     // Straight alpha from the file; surfaces hold it premultiplied.
@@ -459,20 +477,28 @@ void TDIB::SaveToFile(const std::string& FileName) {
 
 // --- PNG ---
 
+namespace {
+
+// Premultiplies each 8-bit RGBA row as it is decoded, while it is still in the cache.
+void PremultiplyRow(void*, uint8_t* Row, int Width, int Channels) {
+  if (Channels == 4) ipp::Premultiply32(ipp::TImage{Row, int64_t{Width} * 4, Width, 1});
+}
+
+}  // namespace
+
 void TDIB::LoadFromPngStream(TStream& Stream) {
   TPngImage png;
   try {
-    png.LoadFromStream(Stream);
+    png.LoadFromStream(Stream, FPremultiplyOnLoad ? PremultiplyRow : nullptr, nullptr);
   } catch (const EInvalidGraphic&) {
     Invalid();
   }
   const int w = png.Width(), h = png.Height();
   TNewImage image;
   if (png.ColorType() == PNG_COLOR_RGBA && png.BitDepth() == 8) {
-    image.Image = new TDIBSharedImage(w, h, 32, TChannelMasks::FromBits(8, 8, 8), TColorTable{}, true);
-    TDIBSharedImage& img = *image.Image;
-    for (int y = 0; y < h; ++y) std::memcpy(img.Pixels() + y * img.Stride(), png.Scanline(y), static_cast<size_t>(w) * 4);
-    if (FPremultiplyOnLoad) ipp::Premultiply32(ipp::TImage{img.Pixels(), img.Stride(), w, h});
+    // Rows of B, G, R, A are a top-down 32-bit picture already: the image takes them over.
+    image.Image = new TDIBSharedImage(w, h, 32, TChannelMasks::FromBits(8, 8, 8), TColorTable{}, true, 0,
+                                      png.ReleasePixels());
   } else {
     // Any other kind, without its transparency, as 24-bit colour: the rows are already
     // what drawing the picture onto a blank 24-bit surface would leave.

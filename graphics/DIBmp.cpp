@@ -138,8 +138,11 @@ TChannelMasks MasksFor(int BitCount, const TChannelMasks& Previous) {
 TDIBSharedImage::TDIBSharedImage() : FMasks(TChannelMasks::FromBits(8, 8, 8)) {}
 
 TDIBSharedImage::TDIBSharedImage(int Width, int Height, int BitCount, const TChannelMasks& Masks,
-                                 const TColorTable& Colors, bool MemoryOnly, int64_t RunLengthBytes)
+                                 const TColorTable& Colors, bool MemoryOnly, int64_t RunLengthBytes,
+                                 uint8_t* Adopted)
     : FBitCount(BitCount), FColorTable(Colors), FMasks(Masks), FWidth(Width), FHeight(Height) {
+  // Adopted memory is ours from here on, whatever happens.
+  std::unique_ptr<uint8_t, decltype(&std::free)> adopted(Adopted, &std::free);
   if (!ValidBitCount(BitCount) || Width < 1 || Height < 1) throw EInvalidOperation("DIB is invalid");
   if (RunLengthBytes > 0 && BitCount != 4 && BitCount != 8) throw EInvalidOperation("DIB is invalid");
   FColorCount = BitCount <= 8 ? 1 << BitCount : 0;
@@ -174,7 +177,12 @@ TDIBSharedImage::TDIBSharedImage(int Width, int Height, int BitCount, const TCha
     FCompressed = true;
     MemoryOnly = true;
   }
-  FMemoryOnly = MemoryOnly;
+  FMemoryOnly = MemoryOnly || Adopted;
+  if (Adopted) {
+    FPixels = adopted.release();
+    FOwnsPixels = true;
+    return;
+  }
   if (FMemoryOnly) {
     FPixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(FImageSize)));
     if (!FPixels) CannotBeMade();

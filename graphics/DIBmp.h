@@ -38,9 +38,12 @@ class TDIBSharedImage {
  public:
   // Raises EOutOfResources("DIB cannot be made") when the pixels cannot be had. With
   // RunLengthBytes > 0 (4 or 8 bits) the image is compressed: memory-only, holding that many
-  // bytes of run-length data (read in by the caller) until it is expanded.
+  // bytes of run-length data (read in by the caller) until it is expanded. Adopted, when
+  // given, is the pixel memory (from malloc, the image's size, freed here): the image is
+  // memory-only over it.
   TDIBSharedImage(int Width, int Height, int BitCount, const TChannelMasks& Masks,
-                  const TColorTable& Colors, bool MemoryOnly, int64_t RunLengthBytes = 0);
+                  const TColorTable& Colors, bool MemoryOnly, int64_t RunLengthBytes = 0,
+                  uint8_t* Adopted = nullptr);
   // Over pixels the caller owns (not freed here); with a device context over them when
   // the platform can draw there.
   TDIBSharedImage(int Width, int Height, int BitCount, int64_t Stride, uint8_t* Bits);

@@ -101,10 +101,27 @@ int ReadHeader(png_structp png, png_infop info, TPngHeader* h) {
   return 1;
 }
 
-// Boundary: decodes every row.
-int ReadRows(png_structp png, png_bytepp rows) {
+struct TRowTarget {
+  png_bytepp Rows;
+  png_uint_32 Height;
+  int Width, Channels, Interlaced;
+  TPngImage::TRowHook Hook;
+  void* Context;
+};
+
+// Boundary: decodes every row, handing each to the hook while it is still in the cache.
+// The hook does not raise and does not call libpng.
+int ReadRows(png_structp png, const TRowTarget* t) {
   if (setjmp(png_jmpbuf(png))) return 0;
-  png_read_image(png, rows);
+  if (t->Interlaced || !t->Hook) {
+    png_read_image(png, t->Rows);
+    for (png_uint_32 y = 0; t->Hook && y < t->Height; ++y) t->Hook(t->Context, t->Rows[y], t->Width, t->Channels);
+    return 1;
+  }
+  for (png_uint_32 y = 0; y < t->Height; ++y) {
+    png_read_row(png, t->Rows[y], nullptr);
+    t->Hook(t->Context, t->Rows[y], t->Width, t->Channels);
+  }
   return 1;
 }
 
@@ -152,10 +169,20 @@ struct TWriteGuard {
 
 }  // namespace
 
-void TPngImage::LoadFromStream(TStream& Stream) {
-  // The whole file is needed at once; a stream that cannot tell its size is read in pieces.
-  std::vector<uint8_t> data;
+void TPngImage::TFree::operator()(uint8_t* P) const { std::free(P); }
+
+void TPngImage::LoadFromStream(TStream& Stream) { LoadFromStream(Stream, nullptr, nullptr); }
+
+void TPngImage::LoadFromStream(TStream& Stream, TRowHook Hook, void* Context) {
   const int64_t remaining = Stream.Remaining();
+  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&Stream); memory && remaining >= 0) {
+    const int64_t here = Stream.Position();
+    const size_t used = LoadFromMemory(memory->Memory() + here, static_cast<size_t>(remaining), Hook, Context);
+    Stream.SetPosition(here + static_cast<int64_t>(used));
+    return;
+  }
+  // Anything else is read whole first; a stream that cannot tell its size, in pieces.
+  std::vector<uint8_t> data;
   if (remaining > MaxPixelBytes) Invalid("PNG file too large");
   if (remaining >= 0) {
     data.resize(static_cast<size_t>(remaining));
@@ -167,10 +194,10 @@ void TPngImage::LoadFromStream(TStream& Stream) {
       data.insert(data.end(), chunk, chunk + n);
     }
   }
-  LoadFromMemory(data.data(), data.size());
+  LoadFromMemory(data.data(), data.size(), Hook, Context);
 }
 
-void TPngImage::LoadFromMemory(const uint8_t* Data, size_t Size) {
+size_t TPngImage::LoadFromMemory(const uint8_t* Data, size_t Size, TRowHook Hook, void* Context) {
   if (Size < 8 || png_sig_cmp(Data, 0, 8) != 0) Invalid("Not a PNG file");
   TPngIO io{Data, Size, 0, nullptr, 0, 0, {}};
   TReadGuard g;
@@ -187,11 +214,13 @@ void TPngImage::LoadFromMemory(const uint8_t* Data, size_t Size) {
     Invalid("PNG size out of range");
   if ((h.FileRowBytes + 1) * h.Height > MaxInflation * static_cast<int64_t>(Size) + 65536)
     Invalid("PNG data ends early");
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+  std::unique_ptr<uint8_t[], TFree> pixels(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
   if (!pixels) throw EOutOfMemory();
   std::vector<png_bytep> rows(h.Height);
   for (png_uint_32 y = 0; y < h.Height; ++y) rows[y] = pixels.get() + static_cast<size_t>(y) * h.RowBytes;
-  if (!ReadRows(g.Png, rows.data())) Invalid(io.Message);
+  const TRowTarget target{rows.data(), h.Height, static_cast<int>(h.Width), h.Channels, h.Interlace != PNG_INTERLACE_NONE,
+                          Hook, Context};
+  if (!ReadRows(g.Png, &target)) Invalid(io.Message);
   FWidth = static_cast<int>(h.Width);
   FHeight = static_cast<int>(h.Height);
   FColorType = h.ColorType;
@@ -202,6 +231,14 @@ void TPngImage::LoadFromMemory(const uint8_t* Data, size_t Size) {
   FPixelsPerMeterX = h.XPerMeter;
   FPixelsPerMeterY = h.YPerMeter;
   Changed(this);
+  return io.Position;
+}
+
+uint8_t* TPngImage::ReleasePixels() {
+  uint8_t* p = FPixels.release();
+  FWidth = FHeight = 0;
+  FRowBytes = 0;
+  return p;
 }
 
 void TPngImage::SaveToStream(TStream& Stream) {
@@ -235,7 +272,7 @@ void TPngImage::SetFormat(int AWidth, int AHeight, bool Alpha) {
   }
   const int64_t rowBytes = int64_t{AWidth} * (Alpha ? 4 : 3);
   if (rowBytes * AHeight > MaxPixelBytes) throw EOutOfMemory();
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes * AHeight)]());
+  std::unique_ptr<uint8_t[], TFree> pixels(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rowBytes * AHeight), 1)));
   if (!pixels) throw EOutOfMemory();
   FPixels = std::move(pixels);
   FWidth = AWidth;

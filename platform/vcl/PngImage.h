@@ -27,8 +27,15 @@ class TPngImage : public TGraphic {
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
-  // Decodes Size bytes at Data; the stream loader and the fuzzing harness share it.
-  void LoadFromMemory(const uint8_t* Data, size_t Size);
+  // Called for every decoded row once it is final (Channels 3 or 4); must not raise.
+  using TRowHook = void (*)(void* Context, uint8_t* Row, int Width, int Channels);
+  // Decodes Size bytes at Data (a memory stream is decoded where it lies). Answers how
+  // many bytes the file took.
+  size_t LoadFromMemory(const uint8_t* Data, size_t Size, TRowHook Hook = nullptr, void* Context = nullptr);
+  void LoadFromStream(TStream& Stream, TRowHook Hook, void* Context);
+  // Hands the rows over: memory from malloc, RowBytes() x Height() bytes, freed by the
+  // caller with free. The picture is empty afterwards.
+  uint8_t* ReleasePixels();
 
   // A blank picture to fill through Scanline: Alpha chooses B, G, R, A rows (colour type 6)
   // over B, G, R rows (colour type 2). Width and height 1..65535.
@@ -64,7 +71,10 @@ class TPngImage : public TGraphic {
   int FBitDepth = 8;
   bool FAlpha = false;
   int64_t FRowBytes = 0;
-  std::unique_ptr<uint8_t[]> FPixels;
+  struct TFree {
+    void operator()(uint8_t* P) const;
+  };
+  std::unique_ptr<uint8_t[], TFree> FPixels;
   uint32_t FPixelsPerMeterX = 0, FPixelsPerMeterY = 0;
   int FCompressionLevel = -1;
 };
