@@ -16,6 +16,7 @@
 #include "platform/services/ImageRoutines.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Picture.h"
+#include "platform/win/Palettes.h"
 #include "platform/win/PlatformError.h"
 
 using namespace win;
@@ -86,27 +87,38 @@ TPaletteManager::~TPaletteManager() {
 }
 
 HPALETTE TPaletteManager::AcquirePalette(const RGBQUAD* Colors, int Count) {
-  if (!Colors || Count <= 0) return nullptr;
-  std::vector<RGBQUAD> key(Colors, Colors + Count);
+  if (!Colors || Count <= 0 || Count > 256) return nullptr;
+  uint32_t checksum = static_cast<uint32_t>(Count);
+  for (int i = 0; i < Count; ++i) checksum += Colors[i].rgbBlue + Colors[i].rgbGreen + Colors[i].rgbRed;
   for (TPaletteItem& it : FItems)
-    if (it.Colors == key) {
+    if (it.Checksum == checksum && it.Colors.size() == static_cast<size_t>(Count) &&
+        std::equal(it.Colors.begin(), it.Colors.end(), Colors)) {
       ++it.RefCount;
       return it.Handle;
     }
-  HPALETTE h = CreatePalette(Colors, Count);
-  FItems.push_back(TPaletteItem{std::move(key), h, 1});
+  // A logical palette reads red, green, blue: the table's entries with bytes 0 and 2 swapped.
+  std::vector<uint8_t> record(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(Count));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(record.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = static_cast<uint16_t>(Count);
+  for (int i = 0; i < Count; ++i) lp->palPalEntry[i] = PALETTEENTRY{Colors[i].rgbRed, Colors[i].rgbGreen, Colors[i].rgbBlue, 0};
+  HPALETTE h = CreatePalette(lp);
+  if (!h) return nullptr;
+  FItems.push_back(TPaletteItem{checksum, h, 1, std::vector<RGBQUAD>(Colors, Colors + Count)});
   return h;
 }
 
-void TPaletteManager::ReleasePalette(HPALETTE Palette) {
+void TPaletteManager::ReleasePalette(HPALETTE& Palette) {
+  if (!Palette) return;
   for (auto it = FItems.begin(); it != FItems.end(); ++it)
     if (it->Handle == Palette) {
       if (--it->RefCount == 0) {
         DeletePalette(it->Handle);
         FItems.erase(it);
       }
-      return;
+      break;
     }
+  Palette = nullptr;
 }
 
 TPaletteManager& PaletteManager() {
@@ -115,7 +127,7 @@ TPaletteManager& PaletteManager() {
 }
 
 HPALETTE AcquirePalette(const RGBQUAD* Colors, int Count) { return PaletteManager().AcquirePalette(Colors, Count); }
-void ReleasePalette(HPALETTE Palette) { PaletteManager().ReleasePalette(Palette); }
+void ReleasePalette(HPALETTE& Palette) { PaletteManager().ReleasePalette(Palette); }
 
 // --- Shared image ---
 

@@ -338,9 +338,10 @@ int ScratchPoolSize();
 
 // --- Shared palettes: one handle per distinct colour table, reference counted ---
 struct TPaletteItem {
-  std::vector<win::RGBQUAD> Colors;
+  uint32_t Checksum = 0;  // the count plus every entry's blue, green and red
   win::HPALETTE Handle = nullptr;
   int RefCount = 0;
+  std::vector<win::RGBQUAD> Colors;
 };
 
 class TPaletteManager : public TObject {
@@ -351,8 +352,9 @@ class TPaletteManager : public TObject {
   TPaletteManager& operator=(const TPaletteManager&) = delete;
   // A handle for these colours, shared with every earlier caller that asked for the same.
   win::HPALETTE AcquirePalette(const win::RGBQUAD* Colors, int Count);
-  // Gives one reference back; the handle is deleted with the last.
-  void ReleasePalette(win::HPALETTE Palette);
+  // Gives one reference back and nulls the caller's handle; the palette is deleted with the
+  // last reference. A null or unknown handle does nothing.
+  void ReleasePalette(win::HPALETTE& Palette);
   int Count() const { return static_cast<int>(FItems.size()); }
 
  private:
@@ -362,4 +364,4 @@ class TPaletteManager : public TObject {
 // The one instance, used by the shared images.
 TPaletteManager& PaletteManager();
 win::HPALETTE AcquirePalette(const win::RGBQUAD* Colors, int Count);
-void ReleasePalette(win::HPALETTE Palette);
+void ReleasePalette(win::HPALETTE& Palette);

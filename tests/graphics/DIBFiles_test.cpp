@@ -439,6 +439,27 @@ TEST(DIBFiles, PalettesOfColourTables) {
   EXPECT_EQ(win::CreatePalette(&lp), nullptr);
 }
 
+TEST(DIBFiles, SharedPalettesAreCountedAndReleasedByTheirHolders) {
+  const win::RGBQUAD colors[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  const win::RGBQUAD swapped[2] = {{3, 2, 1, 0}, {6, 5, 4, 0}};  // the same checksum
+  const int before = PaletteManager().Count();
+  win::HPALETTE a = AcquirePalette(colors, 2), b = AcquirePalette(colors, 2), c = AcquirePalette(swapped, 2);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  win::PALETTEENTRY e{};
+  win::GetPaletteEntries(a, 1, 1, &e);
+  EXPECT_EQ(e.peRed, 6);
+  EXPECT_EQ(PaletteManager().Count(), before + 2);
+  ReleasePalette(a);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(PaletteManager().Count(), before + 2);  // b still holds it
+  ReleasePalette(b);
+  ReleasePalette(c);
+  ReleasePalette(c);  // null: nothing
+  EXPECT_EQ(PaletteManager().Count(), before);
+  EXPECT_EQ(AcquirePalette(colors, 257), nullptr);
+}
+
 // --- PNG ---
 
 TEST(DIBFiles, PngWithAlphaReadsPremultiplied) {
