@@ -313,6 +313,8 @@ struct TRegistration {
 void RegisterDIBFormats() {
   UnregisterDIBFormats();
   TPicture::RegisterFileFormat("dib", "Device Independent Bitmap", NewDIBmp);
+  // The stand-in platform has no bitmap class of its own: its pictures read BMP files here.
+  TPicture::RegisterFileFormat("bmp", "Bitmaps", NewDIBmp);
   TPicture::RegisterClipboardFormat(CF_DIB, NewDIBmp);
 }
 

@@ -41,7 +41,7 @@ class TGlobalMemoryStream : public TMemoryStream {
   bool FLocked = false;
 };
 
-// Registers TDIBmp with the picture class ("dib" and CF_DIB); done at start-up, undone at
-// shutdown. Both may be called again.
+// Registers TDIBmp with the picture class ("dib", "bmp" and CF_DIB); done at start-up,
+// undone at shutdown. Both may be called again.
 void RegisterDIBFormats();
 void UnregisterDIBFormats();
