@@ -37,6 +37,7 @@ bool Large(const TDIB& D) { return win::DIBStride(D.Width(), D.BitCount()) * D.H
 // Small pictures are also converted through every bit count and written back.
 void Exercise(TDIB& D) {
   if (D.Empty() || Large(D)) return;
+  const TDIB copy(D, true);
   D.MakeUnique(true);
   Require(D.Bits() != nullptr);
   TMemoryStream out;
@@ -46,6 +47,9 @@ void Exercise(TDIB& D) {
   back.LoadFromStream(out);
   Require(back.Width() == D.Width() && back.Height() == D.Height() && back.BitCount() == D.BitCount());
   Require(Written(back) == Written(D));
+  TDIB copied;
+  copied.Assign(const_cast<TDIB*>(&copy));
+  Require(Written(copied) == Written(D));
   if (int64_t{D.Width()} * D.Height() > 4096) return;
   for (int bits : {1, 4, 8, 16, 24, 32, 8, 24}) D.SetBitCount(bits);
   Require(D.BitCount() == 24);

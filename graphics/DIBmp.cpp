@@ -451,7 +451,11 @@ TDIB::TDIB(const TDIB& Source, bool CopyPixels) {
   Attach(new TDIBSharedImage(Source.FWidth, Source.FHeight, Source.FBitCount, Source.FMasks, Source.ColorTable(),
                              Source.MemoryOnly()));
   FDPI = Source.FDPI;
-  if (CopyPixels) {
+  if (CopyPixels && Source.FImage->Compressed()) {
+    std::memset(FImage->Pixels(), 0, static_cast<size_t>(FImage->ImageSize()));
+    ExpandRunLength(Source.FImage->Pixels(), Source.FImage->ImageSize(), FBitCount, FWidth, FHeight, FImage->Pixels(),
+                    FStride);
+  } else if (CopyPixels) {
     const int64_t bytes = std::min(FStride, Source.FStride);
     for (int y = 0; y < FHeight; ++y)
       std::memcpy(FImage->Pixels() + y * FStride, Source.FImage->Pixels() + y * Source.FStride,
@@ -863,7 +867,9 @@ void TDIB::ResampleTo(TDIB& Target, const TRect& SourceRect, const TRect& Target
   clip.Offset(Target.FOriginX, Target.FOriginY);
   TRect dst = IntersectRect(tr, clip);
   sr = IntersectRect(sr, src->BoundsRect());
-  if (dst.IsEmpty() || sr.IsEmpty() || src->FBitCount != Target.FBitCount || src->FBytesPerPixel == 0) return;
+  if (dst.IsEmpty() || sr.IsEmpty() || src->FBitCount != Target.FBitCount || src->FBytesPerPixel == 0 || !src->FBits ||
+      !Target.FBits)
+    return;
   const int channels = src->FBytesPerPixel;
   const int64_t size = ipp::ResizeBufferSize(src->FWidth, src->FHeight, dst.Width(), dst.Height(), channels, Flags);
   if (size < 0) return;

@@ -302,6 +302,9 @@ TEST(DIBFiles, RunLengthFilesStayCompressedUntilWrittenTo) {
   EXPECT_TRUE(d.Compressed());
   EXPECT_EQ(d.Bits(), nullptr);  // nothing may address run-length data as pixels
   EXPECT_EQ(Saved(d), file);     // written back as read
+  TDIB copy(d, true);  // a copy is expanded
+  ASSERT_NE(copy.Bits(), nullptr);
+  EXPECT_EQ(copy.ScanLine(0)[0], 200);
   TDIB shared;
   shared.Assign(&d);
   d.MakeUnique(true);
