@@ -89,7 +89,8 @@ void TMemoryStream::SetSize(int64_t Value) {
     // Grow geometrically so a stream written piece by piece stays linear.
     int64_t capacity = std::max<int64_t>(Value, FCapacity < INT64_MAX / 2 ? FCapacity * 2 : Value);
     capacity = std::max<int64_t>(capacity, 256);
-    if (static_cast<uint64_t>(capacity) > SIZE_MAX) throw EOutOfMemory();
+    // No block can span more than half the address space.
+    if (capacity > PTRDIFF_MAX / 2) throw EOutOfMemory();
     void* p = std::realloc(Memory(), static_cast<size_t>(capacity));
     if (!p) throw EOutOfMemory();
     FCapacity = capacity;

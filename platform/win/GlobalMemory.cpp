@@ -2,6 +2,7 @@
 // freed block's handle ever names a new one.
 #include "platform/win/GlobalMemory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,7 +43,9 @@ TBlock* Find(TTable& T, HGLOBAL Mem) {
 
 HGLOBAL GlobalAlloc(uint32_t Flags, size_t Bytes) {
   // Zero-byte blocks exist on the desktop too; they still need an address of their own.
-  void* p = (Flags & GMEM_ZEROINIT) ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
+  // No block can span more than half the address space.
+  void* p = Bytes > PTRDIFF_MAX ? nullptr
+            : (Flags & GMEM_ZEROINIT) ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
   if (!p) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
