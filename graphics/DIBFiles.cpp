@@ -464,8 +464,11 @@ void TDIB::LoadFromFile(const std::string& FileName) {
   }
   TPicture picture;
   picture.LoadFromFile(FileName);
-  Assign(&picture);
-  MakeMemoryOnly();
+  // Converted aside, so the one change event comes last.
+  TDIB loaded;
+  loaded.Assign(&picture);
+  loaded.MakeMemoryOnly();
+  Assign(&loaded);
 }
 
 void TDIB::SaveToFile(const std::string& FileName) {

@@ -903,15 +903,25 @@ void TDIB::Assign(TPersistent* Source) {
     return;
   }
   if (auto* c = dynamic_cast<TClipboard*>(Source)) {
+    // The bytes are taken while the clipboard is open and read after it is closed, so the
+    // change event (whose handler may free this surface) comes last of all.
+    TMemoryStream bytes;
     c->Open();
     try {
-      if (c->HasFormat(CF_DIB)) LoadFromClipboardFormat(CF_DIB, c->GetAsHandle(CF_DIB), nullptr);
+      if (HGLOBAL data = c->HasFormat(CF_DIB) ? c->GetAsHandle(CF_DIB) : nullptr) {
+        TGlobalMemoryStream block(data);
+        bytes.Write(block.Memory(), block.Size());
+      }
     } catch (...) {
       c->Close();
       throw;
     }
     c->Close();
-    Changed(this);
+    bytes.SetPosition(0);
+    if (bytes.Size() > 0)
+      ReadData(bytes);
+    else
+      Changed(this);
     return;
   }
   if (auto* g = dynamic_cast<TGraphic*>(Source)) {

@@ -646,7 +646,10 @@ TEST(DIBFiles, ClipboardCarriesTheStreamFormat) {
   Clipboard()->Assign(&d);
   EXPECT_TRUE(Clipboard()->HasFormat(win::CF_DIB));
   TDIB back;
+  int changes = 0;  // one, and last: its handler may free the surface
+  back.OnChange = [&](TObject*) { ++changes; };
   back.Assign(Clipboard());
+  EXPECT_EQ(changes, 1);
   ExpectMarked(back);
   TDIB viaAssignTo;
   viaAssignTo.Assign(&d);
