@@ -146,8 +146,22 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FPath(Path) 
     ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
     return;
   }
-  // The temporary name is new (O_EXCL), so nothing of anyone else's is opened or followed.
+  // A link is followed: the file it names is the one replaced, beside which the new one is
+  // made. The temporary name is new (O_EXCL), so no planted link can redirect the writing.
+  std::error_code error;
   std::filesystem::path target(Path);
+  if (std::filesystem::exists(target, error)) target = std::filesystem::canonical(target, error);
+  if (error) target = Path;
+  FPlace = target.string();
+  struct stat st{};
+  if (::stat(FPlace.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) throw EInOutError("cannot create " + Path + ": not a regular file");
+    if (::access(FPlace.c_str(), W_OK) != 0) FileError("cannot create", Path, errno);
+    FReplaces = true;
+    FMode = st.st_mode & 07777;
+    FOwner = st.st_uid;
+    FGroup = st.st_gid;
+  }
   std::random_device random;
   for (int attempt = 0; attempt < 16 && FHandle < 0; ++attempt) {
     char suffix[32];
@@ -203,8 +217,13 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TFileStream::Commit() {
   if (FTemporary.empty() || FFailed) return;
+  // The replaced file's mode and (where we may) its owner stay what they were.
+  if (FReplaces) {
+    ::fchmod(FHandle, FMode);
+    if (::geteuid() == 0) (void)!::fchown(FHandle, FOwner, FGroup);
+  }
   // Synced before the rename, or a power loss could leave the new name on an empty file.
   if (::fsync(FHandle) != 0) FileError("cannot write", FPath, errno);
-  if (::rename(FTemporary.c_str(), FPath.c_str()) != 0) FileError("cannot write", FPath, errno);
+  if (::rename(FTemporary.c_str(), FPlace.c_str()) != 0) FileError("cannot write", FPath, errno);
   FTemporary.clear();
 }

@@ -90,7 +90,9 @@ enum class TFileMode { fmOpenRead, fmCreate };
 // reading never blocks on something that is not a file). fmCreate writes a new file beside
 // Path under a temporary name; Commit makes it Path at once, and a stream that ends without
 // Commit removes it, so a failed write never leaves half a file nor destroys the old one.
-// Both raise EInOutError with the path and the system's reason.
+// A Path that is a link has the file it names replaced (with that file's mode, and owner
+// where we may set it); one that is not a regular file, or that the user may not write, is
+// refused. Both raise EInOutError with the path and the system's reason.
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& Path, TFileMode Mode);
@@ -106,8 +108,12 @@ class TFileStream : public TStream {
 
  private:
   std::string FPath, FTemporary;
+  std::string FPlace;  // the file replaced: Path with its links followed
   int FHandle = -1;
   bool FFailed = false;
+  bool FReplaces = false;  // a file was there: its mode and owner are kept
+  unsigned FMode = 0;
+  unsigned FOwner = 0, FGroup = 0;
 };
 
 // A form streamer's view of a property stored as bytes: the reader gets the stream to read

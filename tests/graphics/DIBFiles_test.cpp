@@ -608,22 +608,25 @@ TEST(DIBFiles, FilesThatAreNoFilesAreRefusedWithoutWaiting) {
   EXPECT_THROW(d.LoadFromFile(std::filesystem::temp_directory_path().string() + "/.bmp"), EInOutError);
 }
 
-TEST(DIBFiles, SavingReplacesAFileWholeAndNeverWritesThroughALink) {
+TEST(DIBFiles, SavingThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
   const std::string target = TempPath("target.bmp"), link = TempPath("link.bmp");
   { FILE* f = std::fopen(target.c_str(), "wb"); std::fputs("keep", f); std::fclose(f); }
+  ::chmod(target.c_str(), 0640);
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   TDIB d(2, 2, 24, true);
   d.SaveToFile(link);
-  // The link was replaced by the new file; the file it pointed to is untouched.
   struct stat st{};
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(std::filesystem::file_size(target), 4u);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::filesystem::file_size(target), static_cast<uintmax_t>(14 + 40 + 16));
   std::remove(target.c_str());
   std::remove(link.c_str());
-  // Nothing of the temporary file is left beside it.
+  // Nothing of the temporary file is left beside it, and devices are no pictures' place.
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-    EXPECT_EQ(e.path().filename().string().find(".poise-files-" + std::to_string(getpid()) + "-link"), std::string::npos);
+    EXPECT_EQ(e.path().filename().string().find(".poise-files-" + std::to_string(getpid()) + "-target"), std::string::npos);
+  EXPECT_THROW(d.SaveToFile("/dev/null"), EInOutError);
 }
 
 // --- Clipboard and form streaming ---
