@@ -677,7 +677,16 @@ ipp::TImage ImageAt(const TDIB& d, int X, int Y, int W, int H) {
 
 }  // namespace
 
+// Run-length data is expanded into a copy for each transfer that reads it.
+std::unique_ptr<TDIB> TDIB::Expanded() const {
+  if (!FImage->Compressed()) return nullptr;
+  auto copy = std::make_unique<TDIB>(*this, true);
+  copy->MoveOrigin(FOriginX, FOriginY, 0);
+  return copy;
+}
+
 void TDIB::CopyTo(TDIB& Target, int X, int Y, const TRect& SourceRect) const {
+  if (auto expanded = Expanded()) return expanded->CopyTo(Target, X, Y, SourceRect);
   TRect sr = SourceRect;
   if (!ClipTransfer(Target, X, Y, sr)) return;
   const int w = sr.Width(), h = sr.Height();
@@ -750,6 +759,7 @@ struct TTempDC {
 }  // namespace
 
 void TDIB::CopyToDC(HDC DC, int X, int Y, const TRect& SourceRect) const {
+  if (auto expanded = Expanded()) return expanded->CopyToDC(DC, X, Y, SourceRect);
   if (FWidth == 0 || FHeight == 0 || !DC || !FBits) return;
   const int sx = SourceRect.Left + FOriginX, sy = SourceRect.Top + FOriginY;
   if (FImage->DC())

@@ -172,7 +172,8 @@ class TDIB : public TGraphic {
   void SetBitCount(int Value);
   void SetSize(int AWidth, int AHeight) override;
   // Copy on write: an image of its own (memory-only when it was and Keep says so). A
-  // compressed image is expanded here; until then Bits() is null.
+  // compressed image is expanded here; until then Bits() is null (CopyTo, CopyToDC and Draw
+  // expand a copy for themselves).
   void MakeUnique(bool KeepMemoryOnly);
   void MakeDeviceBacked();
   void MakeMemoryOnly();
@@ -261,6 +262,8 @@ class TDIB : public TGraphic {
 
   // Clips a transfer: false when nothing is left.
   bool ClipTransfer(const TDIB& Target, int& X, int& Y, TRect& SourceRect) const;
+  // A copy with the run-length data expanded (same origin), or null when not compressed.
+  std::unique_ptr<TDIB> Expanded() const;
 
  private:
   friend class TScratchPool;

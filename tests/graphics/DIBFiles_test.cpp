@@ -302,6 +302,11 @@ TEST(DIBFiles, RunLengthFilesStayCompressedUntilWrittenTo) {
   EXPECT_TRUE(d.Compressed());
   EXPECT_EQ(d.Bits(), nullptr);  // nothing may address run-length data as pixels
   EXPECT_EQ(Saved(d), file);     // written back as read
+  TDIB drawn(4, 2, 32, true);
+  d.CopyTo(drawn, 0, 0, d.BoundsRect());  // a transfer reads an expanded copy
+  EXPECT_EQ(*drawn.Pixel32(0, 0), 0xFFC8C8C8u);
+  EXPECT_EQ(*drawn.Pixel32(3, 1), 0xFF090909u);
+  EXPECT_TRUE(d.Compressed());
   TDIB copy(d, true);  // a copy is expanded
   ASSERT_NE(copy.Bits(), nullptr);
   EXPECT_EQ(copy.ScanLine(0)[0], 200);
