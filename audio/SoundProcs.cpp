@@ -152,10 +152,10 @@ const TKernel gLookAhead = ChooseKernel();
 
 }  // namespace
 
-void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan) {
-  Plan.Coefficient = Filter.Coefficient;
-  Plan.Damping = Filter.Damping;
-  const TLookAhead k = LookAhead(Filter.Coefficient, Filter.Damping);
+void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan) {
+  Plan.Coefficient = Coefficient;
+  Plan.Damping = Damping;
+  const TLookAhead k = LookAhead(Coefficient, Damping);
   auto set = [&Plan](int Lane, double First, double Second) {
     double* v = Plan.Lanes[Lane];
     v[0] = v[2] = First;
@@ -180,6 +180,22 @@ void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan) {
   set(lnZs01, k.H[2], k.G[3]);
   set(lnZx23, k.H[1], k.G[0]);
   set(lnZs23, k.H[0], k.G[1]);
+}
+
+TDCFilterPlanExchange::TDCFilterPlanExchange(float Coefficient, float Damping) {
+  PrepareDCFilter(Coefficient, Damping, FPlans[FHeld]);
+}
+
+void TDCFilterPlanExchange::Offer(float Coefficient, float Damping) {
+  PrepareDCFilter(Coefficient, Damping, FPlans[FMaking]);
+  // Release: the plan is complete before the audio thread can see its index.
+  FMaking = FWaiting.exchange(FMaking | kFresh, std::memory_order_acq_rel) & ~kFresh;
+}
+
+const TDCFilterPlan& TDCFilterPlanExchange::Take() {
+  if (FWaiting.load(std::memory_order_relaxed) & kFresh)
+    FHeld = FWaiting.exchange(FHeld, std::memory_order_acq_rel) & ~kFresh;
+  return FPlans[FHeld];
 }
 
 void ResetDCFilter(TDCFilter& Filter) {
