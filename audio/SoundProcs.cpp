@@ -47,11 +47,12 @@ void RunPlain(double g, double t, TState& S, const float* Source, float* Dest, i
   S = {{yl, yr}, {vl, vr}};
 }
 
-// Four samples ahead: after j + 1 samples the centre is P[j] y + Q[j] v + sum H[j-i] x[i];
-// after four, the velocity is R y + S v + sum G[3-i] x[i].
+// Up to eight samples ahead: after j + 1 samples the centre is P[j] y + Q[j] v +
+// sum H[j-i] x[i] and the velocity R[j] y + S[j] v + sum G[j-i] x[i].
+constexpr int kLookAhead = 8;
+
 struct TLookAhead {
-  double P[4], Q[4], H[4], G[4];
-  double R, S;
+  double P[kLookAhead], Q[kLookAhead], R[kLookAhead], S[kLookAhead], H[kLookAhead], G[kLookAhead];
 };
 
 TLookAhead LookAhead(double g, double t) {
@@ -59,13 +60,13 @@ TLookAhead LookAhead(double g, double t) {
   const double a00 = 1 - g, a01 = 1, a10 = -t * g, a11 = t;
   double m00 = a00, m01 = a01, m10 = a10, m11 = a11;  // A^(j+1)
   double c0 = g, c1 = t * g;                          // A^j b
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < kLookAhead; ++j) {
     k.P[j] = m00;
     k.Q[j] = m01;
+    k.R[j] = m10;
+    k.S[j] = m11;
     k.H[j] = c0;
     k.G[j] = c1;
-    k.R = m10;
-    k.S = m11;
     double n00 = a00 * m00 + a01 * m10, n01 = a00 * m01 + a01 * m11;
     double n10 = a10 * m00 + a11 * m10, n11 = a10 * m01 + a11 * m11;
     m00 = n00, m01 = n01, m10 = n10, m11 = n11;
@@ -140,15 +141,154 @@ __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(const TDCFilterPlan& Pl
   return static_cast<int>(i);  // at most Frames
 }
 
-using TKernel = int (*)(const TDCFilterPlan&, TState&, const float*, float*, int);
+// Eight frames a step with AVX-512, in interleaved order: a vector holds (left, right)
+// pairs of four frames, x0 and x1 the step's inputs, y0 and y1 the centres after each
+// sample. A centre weighs the state and the inputs before it; each input's weights form a
+// column of the look-ahead, taken from eight distinct vectors K[m] = H[m + j] (0 where
+// m + j < 0) laid against the input's pair, broadcast. The only work that waits on the
+// previous step is the state's own two fused multiply-adds; with AVX-512's 32 registers
+// every weight stays in a register.
+enum TWideLane {
+  wlK4, wlK3, wlK2, wlK1, wlK0, wlKm1, wlKm2, wlKm3,  // input columns
+  wlP0, wlQ0, wlP1, wlQ1,                             // the centres' state weights
+  wlPy, wlQy, wlPv, wlQv,                             // the state after the step
+  wlCount
+};
+static_assert(wlCount == std::size(TDCFilterPlan{}.Wide));
 
-TKernel ChooseKernel() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return RunLookAheadAvx2;
-  return nullptr;
+#define POISE_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+struct TWideWeights {
+  __m512d K[8], P0, Q0, P1, Q1, Py, Qy, Pv, Qv, T;
+};
+
+template <int Index>
+POISE_AVX512 __m512d Pair(__m512d Pairs) {
+  return _mm512_maskz_shuffle_f64x2(0xFF, Pairs, Pairs, Index * 0x55);
 }
 
-const TKernel gLookAhead = ChooseKernel();
+// Four inputs of one vector against four consecutive columns from First; in a tree, so
+// that a short block does not wait on a chain of eight.
+POISE_AVX512 __m512d Columns(const TWideWeights& W, int First, __m512d X) {
+  const __m512d a = _mm512_fmadd_pd(W.K[First + 1], Pair<1>(X), _mm512_mul_pd(W.K[First], Pair<0>(X)));
+  const __m512d b = _mm512_fmadd_pd(W.K[First + 3], Pair<3>(X), _mm512_mul_pd(W.K[First + 2], Pair<2>(X)));
+  return _mm512_add_pd(a, b);
+}
+
+struct TWideStep {
+  __m512d Y0, Y1;
+};
+
+// The centres of one step, and the state after it into Sy, Sv (each its pair broadcast).
+POISE_AVX512 TWideStep WideStep(const TWideWeights& W, __m512d X0, __m512d X1, __m512d& Sy, __m512d& Sv) {
+  const __m512d c0 = Columns(W, wlK0, X0);
+  const __m512d c1 = _mm512_add_pd(Columns(W, wlK4, X0), Columns(W, wlK0, X1));
+  const __m512d uy = Pair<3>(c1);
+  const __m512d uv = _mm512_mul_pd(W.T, _mm512_sub_pd(uy, Pair<2>(c1)));
+  TWideStep r;
+  r.Y0 = _mm512_fmadd_pd(W.P0, Sy, _mm512_fmadd_pd(W.Q0, Sv, c0));
+  r.Y1 = _mm512_fmadd_pd(W.P1, Sy, _mm512_fmadd_pd(W.Q1, Sv, c1));
+  const __m512d y = _mm512_fmadd_pd(W.Py, Sy, _mm512_fmadd_pd(W.Qy, Sv, uy));
+  Sv = _mm512_fmadd_pd(W.Pv, Sy, _mm512_fmadd_pd(W.Qv, Sv, uv));
+  Sy = y;
+  return r;
+}
+
+POISE_AVX512 __m512 Outputs(__m512d X0, __m512d X1, const TWideStep& Y) {
+  const __m256 lo = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(X0, Y.Y0));
+  const __m256 hi = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(X1, Y.Y1));
+  return _mm512_castpd_ps(_mm512_maskz_insertf64x4(0xFF, _mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+}
+
+POISE_AVX512 __m512d BroadcastPair(double Left, double Right) {
+  return _mm512_setr_pd(Left, Right, Left, Right, Left, Right, Left, Right);
+}
+
+// The zero-masking forms throughout: GCC 12 warns about the plain forms' undefined inputs.
+POISE_AVX512 __m512d Widened(__m256 Floats) { return _mm512_maskz_cvtps_pd(0xFF, Floats); }
+template <int Index>
+POISE_AVX512 __m256 Half(__m512 Floats) {
+  return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(Floats), Index));
+}
+
+// Every frame: the last step's missing frames read as zeros and are not written. After a
+// short last step the velocity follows from the last two centres, since the damped
+// velocity after a sample is t times the centre's move in it.
+__attribute__((target("avx512f"))) int RunLookAheadAvx512(const TDCFilterPlan& Plan, TState& S, const float* Source,
+                                                           float* Dest, int Frames) {
+  TWideWeights w;
+  for (int k = 0; k < 8; ++k) w.K[k] = _mm512_load_pd(Plan.Wide[wlK4 + k]);
+  w.P0 = _mm512_load_pd(Plan.Wide[wlP0]);
+  w.Q0 = _mm512_load_pd(Plan.Wide[wlQ0]);
+  w.P1 = _mm512_load_pd(Plan.Wide[wlP1]);
+  w.Q1 = _mm512_load_pd(Plan.Wide[wlQ1]);
+  w.Py = _mm512_load_pd(Plan.Wide[wlPy]);
+  w.Qy = _mm512_load_pd(Plan.Wide[wlQy]);
+  w.Pv = _mm512_load_pd(Plan.Wide[wlPv]);
+  w.Qv = _mm512_load_pd(Plan.Wide[wlQv]);
+  w.T = _mm512_set1_pd(Plan.Damping);
+  __m512d sy = BroadcastPair(S.Y[0], S.Y[1]), sv = BroadcastPair(S.V[0], S.V[1]);
+  ptrdiff_t i = 0;
+  for (; i + 8 <= Frames; i += 8) {
+    const __m512 in = _mm512_loadu_ps(Source + 2 * i);
+    const __m512d x0 = Widened(Half<0>(in)), x1 = Widened(Half<1>(in));
+    const TWideStep y = WideStep(w, x0, x1, sy, sv);
+    _mm512_storeu_ps(Dest + 2 * i, Outputs(x0, x1, y));
+  }
+  alignas(64) double state[4], y[8], v[8];
+  if (i < Frames) {
+    const int rest = static_cast<int>(Frames - i);
+    const __mmask16 mask = static_cast<__mmask16>((1u << (2 * rest)) - 1);
+    const __m512 in = _mm512_maskz_loadu_ps(mask, Source + 2 * i);
+    const __m512d x0 = Widened(Half<0>(in)), x1 = Widened(Half<1>(in));
+    alignas(64) double centres[18];  // the centre before the step, then after each frame
+    _mm512_store_pd(centres, sy);
+    const TWideStep y = WideStep(w, x0, x1, sy, sv);
+    _mm512_mask_storeu_ps(Dest + 2 * i, mask, Outputs(x0, x1, y));
+    _mm512_storeu_pd(centres + 2, y.Y0);
+    _mm512_storeu_pd(centres + 10, y.Y1);
+    const double t = Plan.Damping;
+    for (int c = 0; c < 2; ++c) {
+      state[c] = centres[2 * rest + c];
+      state[2 + c] = t * (centres[2 * rest + c] - centres[2 * rest - 2 + c]);
+    }
+  } else {
+    _mm512_store_pd(y, sy);
+    _mm512_store_pd(v, sv);
+    state[0] = y[0], state[1] = y[1], state[2] = v[0], state[3] = v[1];
+  }
+  S = {{state[0], state[1]}, {state[2], state[3]}};
+  return Frames;
+}
+
+using TKernel = int (*)(const TDCFilterPlan&, TState&, const float*, float*, int);
+
+TKernel KernelFor(TDCFilterKernel Kernel) {
+  switch (Kernel) {
+    case TDCFilterKernel::Avx512: return RunLookAheadAvx512;
+    case TDCFilterKernel::Avx2: return RunLookAheadAvx2;
+    default: return nullptr;
+  }
+}
+
+bool Supports(TDCFilterKernel Kernel) {
+  __builtin_cpu_init();
+  switch (Kernel) {
+    case TDCFilterKernel::Avx512: return __builtin_cpu_supports("avx512f");
+    case TDCFilterKernel::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    default: return true;
+  }
+}
+
+TDCFilterKernel Widest() {
+  for (TDCFilterKernel k : {TDCFilterKernel::Avx512, TDCFilterKernel::Avx2})
+    if (Supports(k)) return k;
+  return TDCFilterKernel::Plain;
+}
+
+// Chosen at load; only tests and benchmarks change it.
+std::atomic<TDCFilterKernel> gKernel = Widest();
+std::atomic<TKernel> gLookAhead = KernelFor(gKernel);
 
 }  // namespace
 
@@ -167,8 +307,8 @@ void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan) {
   set(lnY01Swapped, k.Q[0], k.P[1]);
   set(lnY23State, k.P[2], k.Q[3]);
   set(lnY23Swapped, k.Q[2], k.P[3]);
-  set(lnZState, k.P[3], k.S);
-  set(lnZSwapped, k.Q[3], k.R);
+  set(lnZState, k.P[3], k.S[3]);
+  set(lnZSwapped, k.Q[3], k.R[3]);
   // The same outputs weighing the inputs (x0, x1), (x1, x0), (x2, x3) and (x3, x2).
   set(lnY01x01, k.H[0], k.H[0]);
   set(lnY01s01, 0, k.H[1]);
@@ -180,6 +320,28 @@ void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan) {
   set(lnZs01, k.H[2], k.G[3]);
   set(lnZx23, k.H[1], k.G[0]);
   set(lnZs23, k.H[0], k.G[1]);
+
+  auto wide = [&Plan](int Lane, auto Of) {
+    for (int j = 0; j < 4; ++j) Plan.Wide[Lane][2 * j] = Plan.Wide[Lane][2 * j + 1] = Of(j);
+  };
+  for (int m = -3; m <= 4; ++m) wide(wlK0 - m, [&](int j) { return m + j >= 0 ? k.H[m + j] : 0.0; });
+  wide(wlP0, [&](int j) { return k.P[j]; });
+  wide(wlQ0, [&](int j) { return k.Q[j]; });
+  wide(wlP1, [&](int j) { return k.P[4 + j]; });
+  wide(wlQ1, [&](int j) { return k.Q[4 + j]; });
+  wide(wlPy, [&](int) { return k.P[7]; });
+  wide(wlQy, [&](int) { return k.Q[7]; });
+  wide(wlPv, [&](int) { return k.R[7]; });
+  wide(wlQv, [&](int) { return k.S[7]; });
+}
+
+TDCFilterKernel DCFilterKernel() { return gKernel.load(std::memory_order_relaxed); }
+
+bool SetDCFilterKernel(TDCFilterKernel Kernel) {
+  if (!Supports(Kernel)) return false;
+  gKernel.store(Kernel, std::memory_order_relaxed);
+  gLookAhead.store(KernelFor(Kernel), std::memory_order_relaxed);
+  return true;
 }
 
 TDCFilterPlanExchange::TDCFilterPlanExchange(float Coefficient, float Damping) {
@@ -210,7 +372,7 @@ namespace {
 [[gnu::noinline]] int RunWithOwnPlan(const TDCFilter& Filter, TState& S, const float* Source, float* Dest, int Frames) {
   TDCFilterPlan plan;
   PrepareDCFilter(Filter, plan);
-  return gLookAhead(plan, S, Source, Dest, Frames);
+  return gLookAhead.load(std::memory_order_relaxed)(plan, S, Source, Dest, Frames);
 }
 
 }  // namespace
@@ -243,9 +405,10 @@ void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* 
   if (Frames <= 0) return;
   TState state = StateOf(Filter);
   int done = 0;
-  if (gLookAhead != nullptr && Frames >= 4) {
+  const TKernel kernel = gLookAhead.load(std::memory_order_relaxed);
+  if (kernel != nullptr) {
     if (Plan != nullptr && Plan->Coefficient == Filter.Coefficient && Plan->Damping == Filter.Damping)
-      done = gLookAhead(*Plan, state, Source, Dest, Frames);
+      done = kernel(*Plan, state, Source, Dest, Frames);
     else
       done = RunWithOwnPlan(Filter, state, Source, Dest, Frames);
   }

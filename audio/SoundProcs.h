@@ -32,7 +32,8 @@ void ResetDCFilter(TDCFilter& Filter);
 struct TDCFilterPlan {
   float Coefficient = 0;
   float Damping = 0;
-  alignas(32) double Lanes[16][4];  // set by PrepareDCFilter
+  alignas(64) double Wide[16][8];   // set by PrepareDCFilter
+  alignas(32) double Lanes[16][4];
 };
 
 void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan);
@@ -72,6 +73,12 @@ class TDCFilterPlanExchange {
 void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
 // The same with a plan made for the record's coefficients (or null).
 void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames);
+// The block kernels, widest first. The widest the processor has is chosen at load.
+enum class TDCFilterKernel { Avx512, Avx2, Plain };
+TDCFilterKernel DCFilterKernel();
+// For tests and benchmarks; false, changing nothing, when the processor lacks it.
+bool SetDCFilterKernel(TDCFilterKernel Kernel);
+
 // The same one sample at a time: the straightforward form, for processors without the
 // vector units the fast form needs and as the measure it is compared with.
 void ProcessDCFilterPlain(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
