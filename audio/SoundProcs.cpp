@@ -12,6 +12,7 @@
 // its end, so no denormals build up while the input is silent.
 #include "audio/SoundProcs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <immintrin.h>
@@ -141,17 +142,22 @@ __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(const TDCFilterPlan& Pl
   return static_cast<int>(i);  // at most Frames
 }
 
-// Eight frames a step with AVX-512, in interleaved order: a vector holds (left, right)
+// Eight frames a step with AVX-512, in interleaved order: a vector holds the (left, right)
 // pairs of four frames, x0 and x1 the step's inputs, y0 and y1 the centres after each
 // sample. A centre weighs the state and the inputs before it; each input's weights form a
-// column of the look-ahead, taken from eight distinct vectors K[m] = H[m + j] (0 where
-// m + j < 0) laid against the input's pair, broadcast. The only work that waits on the
-// previous step is the state's own two fused multiply-adds; with AVX-512's 32 registers
-// every weight stays in a register.
+// column of the look-ahead, one of eight vectors K[m] = H[m + j] (0 where m + j < 0),
+// laid against the input's pair. The centre after a step is its last centre; the velocity
+// after it weighs the state and t times the inputs' share of the last centre's move.
+// (Taking that move from the centres themselves would lose the velocity's low bits, in the
+// same direction step after step while the input is steady.)
+//
+// Shuffles and conversions share the vector units with the arithmetic, so the inputs are
+// widened a stretch at a time into a buffer from which the load units broadcast each pair
+// for free. With AVX-512's 32 registers every weight stays in a register.
 enum TWideLane {
   wlK4, wlK3, wlK2, wlK1, wlK0, wlKm1, wlKm2, wlKm3,  // input columns
-  wlP0, wlQ0, wlP1, wlQ1,                             // the centres' state weights
-  wlPy, wlQy, wlPv, wlQv,                             // the state after the step
+  wlP0, wlQ0, wlP1, wlQ1,                             // the centres' weights of (y, v)
+  wlPv, wlQv,                                         // the velocity's after eight samples
   wlCount
 };
 static_assert(wlCount == std::size(TDCFilterPlan{}.Wide));
@@ -159,7 +165,7 @@ static_assert(wlCount == std::size(TDCFilterPlan{}.Wide));
 #define POISE_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 
 struct TWideWeights {
-  __m512d K[8], P0, Q0, P1, Q1, Py, Qy, Pv, Qv, T;
+  __m512d K[8], P0, Q0, P1, Q1, Pv, Qv, T;
 };
 
 template <int Index>
@@ -167,53 +173,43 @@ POISE_AVX512 __m512d Pair(__m512d Pairs) {
   return _mm512_maskz_shuffle_f64x2(0xFF, Pairs, Pairs, Index * 0x55);
 }
 
-// Four inputs of one vector against four consecutive columns from First; in a tree, so
-// that a short block does not wait on a chain of eight.
-POISE_AVX512 __m512d Columns(const TWideWeights& W, int First, __m512d X) {
-  const __m512d a = _mm512_fmadd_pd(W.K[First + 1], Pair<1>(X), _mm512_mul_pd(W.K[First], Pair<0>(X)));
-  const __m512d b = _mm512_fmadd_pd(W.K[First + 3], Pair<3>(X), _mm512_mul_pd(W.K[First + 2], Pair<2>(X)));
+POISE_AVX512 __m512d PairAt(const double* Pairs, int Index) {
+  return _mm512_castps_pd(
+      _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_load_ps(reinterpret_cast<const float*>(Pairs + 2 * Index))));
+}
+
+// Four inputs against four consecutive columns from First, in a tree so that a short
+// block waits on two products rather than four.
+POISE_AVX512 __m512d Columns(const TWideWeights& W, int First, const double* Pairs) {
+  const __m512d a = _mm512_fmadd_pd(W.K[First + 1], PairAt(Pairs, 1), _mm512_mul_pd(W.K[First], PairAt(Pairs, 0)));
+  const __m512d b = _mm512_fmadd_pd(W.K[First + 3], PairAt(Pairs, 3), _mm512_mul_pd(W.K[First + 2], PairAt(Pairs, 2)));
   return _mm512_add_pd(a, b);
 }
 
-struct TWideStep {
-  __m512d Y0, Y1;
-};
+// The zero-masking forms throughout: GCC 12 warns about the plain forms' undefined inputs.
+POISE_AVX512 __m512d Widened(const float* Floats) { return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(Floats)); }
+POISE_AVX512 __m256 Narrowed(__m512d Doubles) { return _mm512_maskz_cvtpd_ps(0xFF, Doubles); }
 
-// The centres of one step, and the state after it into Sy, Sv (each its pair broadcast).
-POISE_AVX512 TWideStep WideStep(const TWideWeights& W, __m512d X0, __m512d X1, __m512d& Sy, __m512d& Sv) {
-  const __m512d c0 = Columns(W, wlK0, X0);
-  const __m512d c1 = _mm512_add_pd(Columns(W, wlK4, X0), Columns(W, wlK0, X1));
-  const __m512d uy = Pair<3>(c1);
-  const __m512d uv = _mm512_mul_pd(W.T, _mm512_sub_pd(uy, Pair<2>(c1)));
-  TWideStep r;
-  r.Y0 = _mm512_fmadd_pd(W.P0, Sy, _mm512_fmadd_pd(W.Q0, Sv, c0));
-  r.Y1 = _mm512_fmadd_pd(W.P1, Sy, _mm512_fmadd_pd(W.Q1, Sv, c1));
-  const __m512d y = _mm512_fmadd_pd(W.Py, Sy, _mm512_fmadd_pd(W.Qy, Sv, uy));
+// One step from the state (Sy, Sv), each pair broadcast, and the widened inputs X (eight
+// pairs): the centres into Y0, Y1, and the state after the step.
+POISE_AVX512 void WideStep(const TWideWeights& W, const double* X, __m512d& Sy, __m512d& Sv, __m512d& Y0, __m512d& Y1) {
+  const __m512d c0 = Columns(W, wlK0, X);
+  const __m512d c1 = _mm512_add_pd(Columns(W, wlK4, X), Columns(W, wlK0, X + 8));
+  const __m512d uv = _mm512_mul_pd(W.T, _mm512_sub_pd(Pair<3>(c1), Pair<2>(c1)));
+  Y0 = _mm512_fmadd_pd(W.P0, Sy, _mm512_fmadd_pd(W.Q0, Sv, c0));
+  Y1 = _mm512_fmadd_pd(W.P1, Sy, _mm512_fmadd_pd(W.Q1, Sv, c1));
   Sv = _mm512_fmadd_pd(W.Pv, Sy, _mm512_fmadd_pd(W.Qv, Sv, uv));
-  Sy = y;
-  return r;
-}
-
-POISE_AVX512 __m512 Outputs(__m512d X0, __m512d X1, const TWideStep& Y) {
-  const __m256 lo = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(X0, Y.Y0));
-  const __m256 hi = _mm512_maskz_cvtpd_ps(0xFF, _mm512_sub_pd(X1, Y.Y1));
-  return _mm512_castpd_ps(_mm512_maskz_insertf64x4(0xFF, _mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+  Sy = Pair<3>(Y1);
 }
 
 POISE_AVX512 __m512d BroadcastPair(double Left, double Right) {
   return _mm512_setr_pd(Left, Right, Left, Right, Left, Right, Left, Right);
 }
 
-// The zero-masking forms throughout: GCC 12 warns about the plain forms' undefined inputs.
-POISE_AVX512 __m512d Widened(__m256 Floats) { return _mm512_maskz_cvtps_pd(0xFF, Floats); }
-template <int Index>
-POISE_AVX512 __m256 Half(__m512 Floats) {
-  return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(Floats), Index));
-}
+constexpr int kWideStretch = 64;  // frames widened at a time
 
 // Every frame: the last step's missing frames read as zeros and are not written. After a
-// short last step the velocity follows from the last two centres, since the damped
-// velocity after a sample is t times the centre's move in it.
+// short last step the velocity is t times the move of its last centre.
 __attribute__((target("avx512f"))) int RunLookAheadAvx512(const TDCFilterPlan& Plan, TState& S, const float* Source,
                                                            float* Dest, int Frames) {
   TWideWeights w;
@@ -222,42 +218,48 @@ __attribute__((target("avx512f"))) int RunLookAheadAvx512(const TDCFilterPlan& P
   w.Q0 = _mm512_load_pd(Plan.Wide[wlQ0]);
   w.P1 = _mm512_load_pd(Plan.Wide[wlP1]);
   w.Q1 = _mm512_load_pd(Plan.Wide[wlQ1]);
-  w.Py = _mm512_load_pd(Plan.Wide[wlPy]);
-  w.Qy = _mm512_load_pd(Plan.Wide[wlQy]);
   w.Pv = _mm512_load_pd(Plan.Wide[wlPv]);
   w.Qv = _mm512_load_pd(Plan.Wide[wlQv]);
   w.T = _mm512_set1_pd(Plan.Damping);
-  __m512d sy = BroadcastPair(S.Y[0], S.Y[1]), sv = BroadcastPair(S.V[0], S.V[1]);
-  ptrdiff_t i = 0;
-  for (; i + 8 <= Frames; i += 8) {
-    const __m512 in = _mm512_loadu_ps(Source + 2 * i);
-    const __m512d x0 = Widened(Half<0>(in)), x1 = Widened(Half<1>(in));
-    const TWideStep y = WideStep(w, x0, x1, sy, sv);
-    _mm512_storeu_ps(Dest + 2 * i, Outputs(x0, x1, y));
+  __m512d sy = BroadcastPair(S.Y[0], S.Y[1]), sv = BroadcastPair(S.V[0], S.V[1]), y0, y1;
+  alignas(64) double x[2 * kWideStretch];
+  const ptrdiff_t whole = Frames & ~ptrdiff_t{7};
+  for (ptrdiff_t start = 0; start < whole; start += kWideStretch) {
+    const ptrdiff_t end = std::min<ptrdiff_t>(start + kWideStretch, whole);
+    for (ptrdiff_t i = start; i < end; i += 4) _mm512_store_pd(x + 2 * (i - start), Widened(Source + 2 * i));
+    for (ptrdiff_t i = start; i < end; i += 8) {
+      const double* p = x + 2 * (i - start);
+      WideStep(w, p, sy, sv, y0, y1);
+      _mm256_storeu_ps(Dest + 2 * i, Narrowed(_mm512_sub_pd(_mm512_load_pd(p), y0)));
+      _mm256_storeu_ps(Dest + 2 * i + 8, Narrowed(_mm512_sub_pd(_mm512_load_pd(p + 8), y1)));
+    }
   }
-  alignas(64) double state[4], y[8], v[8];
-  if (i < Frames) {
-    const int rest = static_cast<int>(Frames - i);
+  if (whole < Frames) {
+    const int rest = static_cast<int>(Frames - whole);
     const __mmask16 mask = static_cast<__mmask16>((1u << (2 * rest)) - 1);
-    const __m512 in = _mm512_maskz_loadu_ps(mask, Source + 2 * i);
-    const __m512d x0 = Widened(Half<0>(in)), x1 = Widened(Half<1>(in));
+    alignas(64) float io[16];
+    _mm512_store_ps(io, _mm512_maskz_loadu_ps(mask, Source + 2 * whole));
+    _mm512_store_pd(x, Widened(io));
+    _mm512_store_pd(x + 8, Widened(io + 8));
     alignas(64) double centres[18];  // the centre before the step, then after each frame
     _mm512_store_pd(centres, sy);
-    const TWideStep y = WideStep(w, x0, x1, sy, sv);
-    _mm512_mask_storeu_ps(Dest + 2 * i, mask, Outputs(x0, x1, y));
-    _mm512_storeu_pd(centres + 2, y.Y0);
-    _mm512_storeu_pd(centres + 10, y.Y1);
+    WideStep(w, x, sy, sv, y0, y1);
+    _mm256_store_ps(io, Narrowed(_mm512_sub_pd(_mm512_load_pd(x), y0)));
+    _mm256_store_ps(io + 8, Narrowed(_mm512_sub_pd(_mm512_load_pd(x + 8), y1)));
+    _mm512_mask_storeu_ps(Dest + 2 * whole, mask, _mm512_load_ps(io));
+    _mm512_storeu_pd(centres + 2, y0);
+    _mm512_storeu_pd(centres + 10, y1);
     const double t = Plan.Damping;
     for (int c = 0; c < 2; ++c) {
-      state[c] = centres[2 * rest + c];
-      state[2 + c] = t * (centres[2 * rest + c] - centres[2 * rest - 2 + c]);
+      S.Y[c] = centres[2 * rest + c];
+      S.V[c] = t * (centres[2 * rest + c] - centres[2 * rest - 2 + c]);
     }
   } else {
+    alignas(64) double y[8], v[8];
     _mm512_store_pd(y, sy);
     _mm512_store_pd(v, sv);
-    state[0] = y[0], state[1] = y[1], state[2] = v[0], state[3] = v[1];
+    for (int c = 0; c < 2; ++c) S.Y[c] = y[c], S.V[c] = v[c];
   }
-  S = {{state[0], state[1]}, {state[2], state[3]}};
   return Frames;
 }
 
@@ -329,8 +331,6 @@ void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan) {
   wide(wlQ0, [&](int j) { return k.Q[j]; });
   wide(wlP1, [&](int j) { return k.P[4 + j]; });
   wide(wlQ1, [&](int j) { return k.Q[4 + j]; });
-  wide(wlPy, [&](int) { return k.P[7]; });
-  wide(wlQy, [&](int) { return k.Q[7]; });
   wide(wlPv, [&](int) { return k.R[7]; });
   wide(wlQv, [&](int) { return k.S[7]; });
 }

@@ -32,7 +32,7 @@ void ResetDCFilter(TDCFilter& Filter);
 struct TDCFilterPlan {
   float Coefficient = 0;
   float Damping = 0;
-  alignas(64) double Wide[16][8];   // set by PrepareDCFilter
+  alignas(64) double Wide[14][8];   // set by PrepareDCFilter
   alignas(32) double Lanes[16][4];
 };
 
