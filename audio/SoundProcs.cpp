@@ -142,6 +142,39 @@ __attribute__((target("avx2,fma"))) int RunLookAheadAvx2(const TDCFilterPlan& Pl
   return static_cast<int>(i);  // at most Frames
 }
 
+TState StateOf(const TDCFilter& Filter) {
+  return {{Filter.Channels[0].Centre, Filter.Channels[1].Centre}, {Filter.Channels[0].Velocity, Filter.Channels[1].Velocity}};
+}
+
+// The end of every block: a state gone non-finite starts again from zero, tiny values
+// become exactly zero.
+void Finish(TDCFilter& Filter, const TState& S) {
+  for (int c = 0; c < 2; ++c) {
+    if (!std::isfinite(S.Y[c]) || !std::isfinite(S.V[c])) {
+      ResetDCFilter(Filter);
+      return;
+    }
+  }
+  for (int c = 0; c < 2; ++c) Filter.Channels[c] = {Flushed(S.Y[c]), Flushed(S.V[c])};
+}
+
+
+// The block kernels: each filters a whole block and leaves the state in the record.
+const TDCFilterPlan kNoPlan{};  // what the plain kernel is given
+
+void PlainBlock(const TDCFilterPlan&, TDCFilter& Filter, const float* Source, float* Dest, int Frames) {
+  TState state = StateOf(Filter);
+  RunPlain(Filter.Coefficient, Filter.Damping, state, Source, Dest, Frames);
+  Finish(Filter, state);
+}
+
+void Avx2Block(const TDCFilterPlan& Plan, TDCFilter& Filter, const float* Source, float* Dest, int Frames) {
+  TState state = StateOf(Filter);
+  const ptrdiff_t done = RunLookAheadAvx2(Plan, state, Source, Dest, Frames);
+  RunPlain(Filter.Coefficient, Filter.Damping, state, Source + 2 * done, Dest + 2 * done, Frames - static_cast<int>(done));
+  Finish(Filter, state);
+}
+
 // Eight frames a step with AVX-512, in interleaved order: a vector holds the (left, right)
 // pairs of four frames, x0 and x1 the step's inputs, y0 and y1 the centres after each
 // sample. A centre weighs the state and the inputs before it; each input's weights form a
@@ -164,54 +197,91 @@ static_assert(wlCount == std::size(TDCFilterPlan{}.Wide));
 
 #define POISE_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 
+// GCC 12's AVX-512 intrinsics start from deliberately undefined vectors and warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 struct TWideWeights {
   __m512d K[8], P0, Q0, P1, Q1, Pv, Qv, T;
 };
 
 template <int Index>
 POISE_AVX512 __m512d Pair(__m512d Pairs) {
-  return _mm512_maskz_shuffle_f64x2(0xFF, Pairs, Pairs, Index * 0x55);
+  return _mm512_shuffle_f64x2(Pairs, Pairs, Index * 0x55);
 }
 
-POISE_AVX512 __m512d PairAt(const double* Pairs, int Index) {
-  return _mm512_castps_pd(
-      _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_load_ps(reinterpret_cast<const float*>(Pairs + 2 * Index))));
-}
+// Where a step's input pairs come from: broadcast by the load units from the widened
+// stretch, or, in a block too short to pay for widening a stretch first, shuffled out of
+// the registers that hold them.
+struct TStoredPairs {
+  const double* Pairs;
+  template <int Index>
+  POISE_AVX512 __m512d At() const {
+    return _mm512_castps_pd(_mm512_broadcast_f32x4(_mm_load_ps(reinterpret_cast<const float*>(Pairs + 2 * Index))));
+  }
+  POISE_AVX512 __m512d X0() const { return _mm512_load_pd(Pairs); }
+  POISE_AVX512 __m512d X1() const { return _mm512_load_pd(Pairs + 8); }
+};
 
-// Four inputs against four consecutive columns from First, in a tree so that a short
-// block waits on two products rather than four.
-POISE_AVX512 __m512d Columns(const TWideWeights& W, int First, const double* Pairs) {
-  const __m512d a = _mm512_fmadd_pd(W.K[First + 1], PairAt(Pairs, 1), _mm512_mul_pd(W.K[First], PairAt(Pairs, 0)));
-  const __m512d b = _mm512_fmadd_pd(W.K[First + 3], PairAt(Pairs, 3), _mm512_mul_pd(W.K[First + 2], PairAt(Pairs, 2)));
+struct THeldPairs {
+  __m512d Low, High;
+  template <int Index>
+  POISE_AVX512 __m512d At() const {
+    return Pair<Index % 4>(Index < 4 ? Low : High);
+  }
+  POISE_AVX512 __m512d X0() const { return Low; }
+  POISE_AVX512 __m512d X1() const { return High; }
+};
+
+// Four inputs from the pair at Offset against four consecutive columns from First, in two
+// chains so that a short block waits on two products rather than four.
+template <int Offset, class TPairs>
+POISE_AVX512 __m512d Columns(const TWideWeights& W, int First, const TPairs& X) {
+  const __m512d a = _mm512_fmadd_pd(W.K[First + 1], X.template At<Offset + 1>(), _mm512_mul_pd(W.K[First], X.template At<Offset>()));
+  const __m512d b =
+      _mm512_fmadd_pd(W.K[First + 3], X.template At<Offset + 3>(), _mm512_mul_pd(W.K[First + 2], X.template At<Offset + 2>()));
   return _mm512_add_pd(a, b);
 }
 
-// The zero-masking forms throughout: GCC 12 warns about the plain forms' undefined inputs.
-POISE_AVX512 __m512d Widened(const float* Floats) { return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(Floats)); }
-POISE_AVX512 __m256 Narrowed(__m512d Doubles) { return _mm512_maskz_cvtpd_ps(0xFF, Doubles); }
+POISE_AVX512 __m512d Widened(const float* Floats) { return _mm512_cvtps_pd(_mm256_loadu_ps(Floats)); }
 
-// One step from the state (Sy, Sv), each pair broadcast, and the widened inputs X (eight
-// pairs): the centres into Y0, Y1, and the state after the step.
-POISE_AVX512 void WideStep(const TWideWeights& W, const double* X, __m512d& Sy, __m512d& Sv, __m512d& Y0, __m512d& Y1) {
-  const __m512d c0 = Columns(W, wlK0, X);
-  const __m512d c1 = _mm512_add_pd(Columns(W, wlK4, X), Columns(W, wlK0, X + 8));
+// One step from the state (Sy, Sv), each pair broadcast, and eight input pairs X: the
+// outputs, and the state after the step. Y0 and Y1 get the centres.
+template <class TPairs>
+POISE_AVX512 __m512 WideStep(const TWideWeights& W, const TPairs& X, __m512d& Sy, __m512d& Sv, __m512d& Y0, __m512d& Y1) {
+  const __m512d c0 = Columns<0>(W, wlK0, X);
+  const __m512d c1 = _mm512_add_pd(Columns<0>(W, wlK4, X), Columns<4>(W, wlK0, X));
   const __m512d uv = _mm512_mul_pd(W.T, _mm512_sub_pd(Pair<3>(c1), Pair<2>(c1)));
   Y0 = _mm512_fmadd_pd(W.P0, Sy, _mm512_fmadd_pd(W.Q0, Sv, c0));
   Y1 = _mm512_fmadd_pd(W.P1, Sy, _mm512_fmadd_pd(W.Q1, Sv, c1));
   Sv = _mm512_fmadd_pd(W.Pv, Sy, _mm512_fmadd_pd(W.Qv, Sv, uv));
   Sy = Pair<3>(Y1);
+  const __m256 lo = _mm512_cvtpd_ps(_mm512_sub_pd(X.X0(), Y0)), hi = _mm512_cvtpd_ps(_mm512_sub_pd(X.X1(), Y1));
+  return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
 }
 
-POISE_AVX512 __m512d BroadcastPair(double Left, double Right) {
-  return _mm512_setr_pd(Left, Right, Left, Right, Left, Right, Left, Right);
+// The record's state (yL, vL, yR, vR), kept and taken up with one store and one load, so
+// that the next block reads it straight from the store.
+POISE_AVX512 double* StateWords(TDCFilter& Filter) { return reinterpret_cast<double*>(Filter.Channels); }
+
+POISE_AVX512 void FinishWide(TDCFilter& Filter, __m256d State) {
+  const __m256d finite = _mm256_cmp_pd(_mm256_sub_pd(State, State), _mm256_setzero_pd(), _CMP_EQ_OQ);
+  if (_mm256_movemask_pd(finite) != 0xF) {
+    ResetDCFilter(Filter);
+    return;
+  }
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), State);
+  const __m256d kept = _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFlushLimit), _CMP_GT_OQ);
+  _mm256_storeu_pd(StateWords(Filter), _mm256_and_pd(State, kept));
 }
 
 constexpr int kWideStretch = 64;  // frames widened at a time
 
 // Every frame: the last step's missing frames read as zeros and are not written. After a
 // short last step the velocity is t times the move of its last centre.
-__attribute__((target("avx512f"))) int RunLookAheadAvx512(const TDCFilterPlan& Plan, TState& S, const float* Source,
-                                                           float* Dest, int Frames) {
+__attribute__((target("avx512f"))) void Avx512Block(const TDCFilterPlan& Plan, TDCFilter& Filter, const float* Source,
+                                                     float* Dest, int Frames) {
   TWideWeights w;
   for (int k = 0; k < 8; ++k) w.K[k] = _mm512_load_pd(Plan.Wide[wlK4 + k]);
   w.P0 = _mm512_load_pd(Plan.Wide[wlP0]);
@@ -221,55 +291,53 @@ __attribute__((target("avx512f"))) int RunLookAheadAvx512(const TDCFilterPlan& P
   w.Pv = _mm512_load_pd(Plan.Wide[wlPv]);
   w.Qv = _mm512_load_pd(Plan.Wide[wlQv]);
   w.T = _mm512_set1_pd(Plan.Damping);
-  __m512d sy = BroadcastPair(S.Y[0], S.Y[1]), sv = BroadcastPair(S.V[0], S.V[1]), y0, y1;
-  alignas(64) double x[2 * kWideStretch];
+  const __m512d state = _mm512_castpd256_pd512(_mm256_loadu_pd(StateWords(Filter)));
+  __m512d sy = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 0, 2, 0, 2, 0, 2), state);
+  __m512d sv = _mm512_permutexvar_pd(_mm512_setr_epi64(1, 3, 1, 3, 1, 3, 1, 3), state), y0, y1;
+
   const ptrdiff_t whole = Frames & ~ptrdiff_t{7};
-  for (ptrdiff_t start = 0; start < whole; start += kWideStretch) {
-    const ptrdiff_t end = std::min<ptrdiff_t>(start + kWideStretch, whole);
-    for (ptrdiff_t i = start; i < end; i += 4) _mm512_store_pd(x + 2 * (i - start), Widened(Source + 2 * i));
-    for (ptrdiff_t i = start; i < end; i += 8) {
-      const double* p = x + 2 * (i - start);
-      WideStep(w, p, sy, sv, y0, y1);
-      _mm256_storeu_ps(Dest + 2 * i, Narrowed(_mm512_sub_pd(_mm512_load_pd(p), y0)));
-      _mm256_storeu_ps(Dest + 2 * i + 8, Narrowed(_mm512_sub_pd(_mm512_load_pd(p + 8), y1)));
-    }
-  }
-  if (whole < Frames) {
-    const int rest = static_cast<int>(Frames - whole);
-    const __mmask16 mask = static_cast<__mmask16>((1u << (2 * rest)) - 1);
-    alignas(64) float io[16];
-    _mm512_store_ps(io, _mm512_maskz_loadu_ps(mask, Source + 2 * whole));
-    _mm512_store_pd(x, Widened(io));
-    _mm512_store_pd(x + 8, Widened(io + 8));
-    alignas(64) double centres[18];  // the centre before the step, then after each frame
-    _mm512_store_pd(centres, sy);
-    WideStep(w, x, sy, sv, y0, y1);
-    _mm256_store_ps(io, Narrowed(_mm512_sub_pd(_mm512_load_pd(x), y0)));
-    _mm256_store_ps(io + 8, Narrowed(_mm512_sub_pd(_mm512_load_pd(x + 8), y1)));
-    _mm512_mask_storeu_ps(Dest + 2 * whole, mask, _mm512_load_ps(io));
-    _mm512_storeu_pd(centres + 2, y0);
-    _mm512_storeu_pd(centres + 10, y1);
-    const double t = Plan.Damping;
-    for (int c = 0; c < 2; ++c) {
-      S.Y[c] = centres[2 * rest + c];
-      S.V[c] = t * (centres[2 * rest + c] - centres[2 * rest - 2 + c]);
+  if (whole <= 16) {
+    for (ptrdiff_t i = 0; i < whole; i += 8) {
+      const THeldPairs p{Widened(Source + 2 * i), Widened(Source + 2 * i + 8)};
+      _mm512_storeu_ps(Dest + 2 * i, WideStep(w, p, sy, sv, y0, y1));
     }
   } else {
-    alignas(64) double y[8], v[8];
-    _mm512_store_pd(y, sy);
-    _mm512_store_pd(v, sv);
-    for (int c = 0; c < 2; ++c) S.Y[c] = y[c], S.V[c] = v[c];
+    alignas(64) double x[2 * kWideStretch];
+    for (ptrdiff_t start = 0; start < whole; start += kWideStretch) {
+      const ptrdiff_t end = std::min<ptrdiff_t>(start + kWideStretch, whole);
+      for (ptrdiff_t i = start; i < end; i += 4) _mm512_store_pd(x + 2 * (i - start), Widened(Source + 2 * i));
+      for (ptrdiff_t i = start; i < end; i += 8)
+        _mm512_storeu_ps(Dest + 2 * i, WideStep(w, TStoredPairs{x + 2 * (i - start)}, sy, sv, y0, y1));
+    }
   }
-  return Frames;
+  if (whole == Frames) {
+    FinishWide(Filter, _mm512_castpd512_pd256(_mm512_permutex2var_pd(sy, _mm512_setr_epi64(0, 8, 1, 9, 0, 8, 1, 9), sv)));
+    return;
+  }
+  const int rest = static_cast<int>(Frames - whole);
+  const __mmask16 mask = static_cast<__mmask16>((1u << (2 * rest)) - 1);
+  const __m512 in = _mm512_maskz_loadu_ps(mask, Source + 2 * whole);
+  alignas(64) double centres[18];  // the centre before the step, then after each frame
+  _mm512_store_pd(centres, sy);
+  const THeldPairs p{_mm512_cvtps_pd(_mm512_castps512_ps256(in)),
+                     _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(in), 1)))};
+  _mm512_mask_storeu_ps(Dest + 2 * whole, mask, WideStep(w, p, sy, sv, y0, y1));
+  _mm512_storeu_pd(centres + 2, y0);
+  _mm512_storeu_pd(centres + 10, y1);
+  const double t = Plan.Damping;
+  const double* last = centres + 2 * rest;
+  FinishWide(Filter, _mm256_setr_pd(last[0], t * (last[0] - last[-2]), last[1], t * (last[1] - last[-1])));
 }
 
-using TKernel = int (*)(const TDCFilterPlan&, TState&, const float*, float*, int);
+#pragma GCC diagnostic pop
+
+using TKernel = void (*)(const TDCFilterPlan&, TDCFilter&, const float*, float*, int);
 
 TKernel KernelFor(TDCFilterKernel Kernel) {
   switch (Kernel) {
-    case TDCFilterKernel::Avx512: return RunLookAheadAvx512;
-    case TDCFilterKernel::Avx2: return RunLookAheadAvx2;
-    default: return nullptr;
+    case TDCFilterKernel::Avx512: return Avx512Block;
+    case TDCFilterKernel::Avx2: return Avx2Block;
+    default: return PlainBlock;
   }
 }
 
@@ -369,10 +437,10 @@ namespace {
 
 // Kept out of line: the plan is large, and callers with a plan of their own should not pay
 // for setting up this one.
-[[gnu::noinline]] int RunWithOwnPlan(const TDCFilter& Filter, TState& S, const float* Source, float* Dest, int Frames) {
+[[gnu::noinline]] void RunWithOwnPlan(TKernel Kernel, TDCFilter& Filter, const float* Source, float* Dest, int Frames) {
   TDCFilterPlan plan;
   PrepareDCFilter(Filter, plan);
-  return gLookAhead.load(std::memory_order_relaxed)(plan, S, Source, Dest, Frames);
+  Kernel(plan, Filter, Source, Dest, Frames);
 }
 
 }  // namespace
@@ -381,47 +449,17 @@ void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Fr
   ProcessDCFilter(Filter, nullptr, Source, Dest, Frames);
 }
 
-namespace {
-
-TState StateOf(const TDCFilter& Filter) {
-  return {{Filter.Channels[0].Centre, Filter.Channels[1].Centre}, {Filter.Channels[0].Velocity, Filter.Channels[1].Velocity}};
-}
-
-// The end of every block: a state gone non-finite starts again from zero, tiny values
-// become exactly zero.
-void Finish(TDCFilter& Filter, const TState& S) {
-  for (int c = 0; c < 2; ++c) {
-    if (!std::isfinite(S.Y[c]) || !std::isfinite(S.V[c])) {
-      ResetDCFilter(Filter);
-      return;
-    }
-  }
-  for (int c = 0; c < 2; ++c) Filter.Channels[c] = {Flushed(S.Y[c]), Flushed(S.V[c])};
-}
-
-}  // namespace
-
 void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames) {
   if (Frames <= 0) return;
-  TState state = StateOf(Filter);
-  int done = 0;
   const TKernel kernel = gLookAhead.load(std::memory_order_relaxed);
-  if (kernel != nullptr) {
-    if (Plan != nullptr && Plan->Coefficient == Filter.Coefficient && Plan->Damping == Filter.Damping)
-      done = kernel(*Plan, state, Source, Dest, Frames);
-    else
-      done = RunWithOwnPlan(Filter, state, Source, Dest, Frames);
-  }
-  RunPlain(Filter.Coefficient, Filter.Damping, state, Source + 2 * ptrdiff_t{done}, Dest + 2 * ptrdiff_t{done},
-           Frames - done);
-  Finish(Filter, state);
+  if (kernel == PlainBlock || (Plan != nullptr && Plan->Coefficient == Filter.Coefficient && Plan->Damping == Filter.Damping))
+    kernel(Plan != nullptr ? *Plan : kNoPlan, Filter, Source, Dest, Frames);
+  else
+    RunWithOwnPlan(kernel, Filter, Source, Dest, Frames);
 }
 
 void ProcessDCFilterPlain(TDCFilter& Filter, const float* Source, float* Dest, int Frames) {
-  if (Frames <= 0) return;
-  TState state = StateOf(Filter);
-  RunPlain(Filter.Coefficient, Filter.Damping, state, Source, Dest, Frames);
-  Finish(Filter, state);
+  if (Frames > 0) PlainBlock(kNoPlan, Filter, Source, Dest, Frames);
 }
 
 TAudioRenderer::TAudioRenderer(const TAudioRenderer* Source) {

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kSizes[] = {64, 512, 4096};
+constexpr int kSizes[] = {8, 16, 32, 64, 512, 4096};
+constexpr int kCopySizes[] = {64, 512, 4096};
 // Destination offset past a 4 KiB multiple from the source; 2048 is memcpy's easy case.
 constexpr int kPlacements[] = {0, 16, 48, 2048};
 constexpr size_t kDistance = 64 * 1024;
@@ -103,6 +104,25 @@ void BM_Reference(benchmark::State& State) {
   Frames(State, n);
 }
 
+// The kernel in this process, with its plan made once as the plug-in does.
+template <TDCFilterKernel Kernel>
+void BM_Kernel(benchmark::State& State) {
+  if (!SetDCFilterKernel(Kernel)) {
+    State.SkipWithError("the processor lacks this kernel");
+    return;
+  }
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n);
+  TDCFilter f = Filter44k();
+  TDCFilterPlan plan;
+  PrepareDCFilter(f, plan);
+  for (auto _ : State) {
+    ProcessDCFilter(f, &plan, b.Source, b.Dest, n);
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
 void BM_OnePole(benchmark::State& State) {
   int n = static_cast<int>(State.range(0));
   TBuffers b(n);
@@ -143,7 +163,7 @@ void SizesOnly(benchmark::internal::Benchmark* B) {
   B->ComputeStatistics("min", Fastest);
 }
 void SizesAndPlacements(benchmark::internal::Benchmark* B) {
-  for (int n : kSizes)
+  for (int n : kCopySizes)
     for (int p : kPlacements) B->Args({n, p});
   B->ComputeStatistics("min", Fastest);
 }
@@ -152,6 +172,8 @@ BENCHMARK(BM_FilterOn)->Apply(SizesOnly);
 BENCHMARK(BM_Reference<ProcessDCFilterReference>)->Name("BM_LongDouble")->Apply(SizesOnly);
 BENCHMARK(BM_Reference<ProcessDCFilterPlain>)->Name("BM_PlainDouble")->Apply(SizesOnly);
 BENCHMARK(BM_OnePole)->Apply(SizesOnly);
+BENCHMARK(BM_Kernel<TDCFilterKernel::Avx512>)->Name("BM_KernelAvx512")->Apply(SizesOnly);
+BENCHMARK(BM_Kernel<TDCFilterKernel::Avx2>)->Name("BM_KernelAvx2")->Apply(SizesOnly);
 BENCHMARK(BM_Bypass)->Apply(SizesAndPlacements);
 BENCHMARK(BM_Memcpy)->Apply(SizesAndPlacements);
 
@@ -202,7 +224,7 @@ void PrintRatios(const TBestTimes& T) {
   std::printf("%7s %10s", "frames", "best ns");
   for (int p : kPlacements) std::printf("  memcpy+%-4d bypass+%-4d", p, p);
   std::printf("\n");
-  for (int n : kSizes) {
+  for (int n : kCopySizes) {
     double best = INFINITY;
     for (int p : kPlacements) best = std::fmin(best, at(Key("BM_Memcpy", n, p)));
     std::printf("%7d %10.4f", n, best);
