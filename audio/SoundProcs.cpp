@@ -2,11 +2,12 @@
 // the state s = (y, v) that is s' = A s + b x, with A = [1-g 1; -tg t] and b = (g, tg).
 //
 // One sample at a time, each sample waits for the previous one through four dependent
-// operations. The fast kernel instead advances four frames per step: the centres after
-// each of the four samples, and the state after the last, follow from the state before
-// the step and the four inputs through the powers of A, so the only work that waits on
-// the previous step is two fused multiply-adds and an in-lane swap. Rounding differs from
-// the sample-by-sample form only in the last bits of the double intermediates.
+// operations. The fast kernels instead advance several frames per step, eight with
+// AVX-512 and four with AVX2, chosen at load: the centres after each sample, and the state
+// after the last, follow from the state before the step and the step's inputs through the
+// powers of A, so the only work that waits on the previous step is a few fused
+// multiply-adds and a shuffle. Rounding differs from the sample-by-sample form only in the
+// last bits of the double intermediates.
 //
 // The state lives in registers for the whole block and is flushed of tiny values once at
 // its end, so no denormals build up while the input is silent.

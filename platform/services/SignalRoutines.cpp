@@ -11,7 +11,9 @@
 // first-level cache when both buffers share their alignment within a line.
 //
 // Stores are aligned and as wide as the processor has; unaligned first and last vectors
-// are copied by an extra store over them. Overlapping buffers are the platform's own.
+// are copied by an extra store over them. With AVX-512 the loads can be aligned too, each
+// stored vector joined from two source lines, which is also measured against the others
+// for buffers of different alignments. Overlapping buffers are the platform's own.
 #include "platform/services/SignalRoutines.h"
 
 #include <algorithm>
@@ -109,6 +111,41 @@ __attribute__((target("avx512f"))) void CopyShort64(uint8_t* Dest, const uint8_t
 
 void CopyShortPlatform(uint8_t* Dest, const uint8_t* Source, size_t Bytes) { std::memcpy(Dest, Source, Bytes); }
 
+// Forwards with both loads and stores aligned, for buffers whose alignments within a line
+// differ by Shift 4-byte words: each stored vector joins two aligned source lines. Every
+// line read holds bytes of the source, so no read leaves its pages; the sanitizer, which
+// cannot know that, is told so. Bytes >= 128, no overlap.
+// GCC 12's AVX-512 intrinsics start from deliberately undefined vectors and warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <int Shift>
+__attribute__((target("avx512f"), no_sanitize_address)) void CopyJoined64(uint8_t* Dest, const uint8_t* Source,
+                                                                          size_t Bytes) {
+  const __m512i first = Load64(Source), last = Load64(Source + Bytes - 64);
+  size_t i = (0 - reinterpret_cast<uintptr_t>(Dest)) & 63;
+  const uint8_t* line = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(Source + i) & ~uintptr_t{63});
+  __m512i low = _mm512_load_si512(line);
+  for (; i + 64 <= Bytes; i += 64, line += 64) {
+    const __m512i high = _mm512_load_si512(line + 64);
+    Store64(Dest + i, _mm512_alignr_epi32(high, low, Shift));
+    low = high;
+  }
+  StoreU64(Dest, first);
+  StoreU64(Dest + Bytes - 64, last);
+}
+#pragma GCC diagnostic pop
+
+// The joining copy for buffers Distance bytes apart, or null where they share their
+// alignment within a line or are not a whole number of words apart.
+TCopy JoinedFor(uintptr_t Distance) {
+  static constexpr TCopy joined[16] = {nullptr,          CopyJoined64<1>,  CopyJoined64<2>,  CopyJoined64<3>,
+                                       CopyJoined64<4>,  CopyJoined64<5>,  CopyJoined64<6>,  CopyJoined64<7>,
+                                       CopyJoined64<8>,  CopyJoined64<9>,  CopyJoined64<10>, CopyJoined64<11>,
+                                       CopyJoined64<12>, CopyJoined64<13>, CopyJoined64<14>, CopyJoined64<15>};
+  return Distance % 4 == 0 ? joined[((0 - Distance) & 63) / 4] : nullptr;
+}
+
 void CopyString(uint8_t* Dest, const uint8_t* Source, size_t Bytes) {
   asm volatile("rep movsb" : "+D"(Dest), "+S"(Source), "+c"(Bytes) : : "memory");
 }
@@ -120,6 +157,7 @@ struct TCopier {
   // Measured: within the alias window, below and from kStringCopyFrom; and from
   // kStringCopyFrom for buffers that share their alignment within a line.
   TCopy Skewed, SkewedLarge, AlignedLarge;
+  bool Joins;  // below kStringCopyFrom, buffers of different alignments go by JoinedFor
 };
 
 // Of the candidates, the one whose fastest run is fastest. Each run repeats the copy after
@@ -145,11 +183,11 @@ TCopier Measured() {
   __builtin_cpu_init();
   TCopier c{};
   if (__builtin_cpu_supports("avx512f"))
-    c = {CopyShort64, 512, CopyForward64, CopyBackward64, nullptr, nullptr, nullptr};
+    c = {CopyShort64, 512, CopyForward64, CopyBackward64, nullptr, nullptr, nullptr, false};
   else if (__builtin_cpu_supports("avx2"))
-    c = {CopyShortPlatform, 2048, CopyForward32, CopyBackward32, nullptr, nullptr, nullptr};
+    c = {CopyShortPlatform, 2048, CopyForward32, CopyBackward32, nullptr, nullptr, nullptr, false};
   else
-    c = {CopyShortPlatform, 2048, CopyForward16, CopyBackward16, nullptr, nullptr, nullptr};
+    c = {CopyShortPlatform, 2048, CopyForward16, CopyBackward16, nullptr, nullptr, nullptr, false};
   c.Skewed = c.SkewedLarge = c.AlignedLarge = c.Forward;
   // The source at a page; the destinations 16 bytes (skewed) and 0 bytes past a page
   // multiple from it, far enough that the large copies overflow the first-level cache.
@@ -159,7 +197,10 @@ TCopier Measured() {
   std::memset(memory, 0, span);
   uint8_t* skewed = memory + large + 4096 + 16;
   uint8_t* aligned = memory + large + 4096;
-  c.Skewed = Fastest({c.Forward, c.Backward}, skewed, memory, 4096);
+  const TCopy joined = c.Forward == CopyForward64 ? JoinedFor(16) : nullptr;
+  c.Skewed = joined != nullptr ? Fastest({c.Forward, c.Backward, joined}, skewed, memory, 4096)
+                               : Fastest({c.Forward, c.Backward}, skewed, memory, 4096);
+  c.Joins = c.Skewed == joined;
   c.SkewedLarge = Fastest({c.Forward, c.Backward, CopyString}, skewed, memory, large);
   c.AlignedLarge = Fastest({c.Forward, CopyString}, aligned, memory, large);
   std::free(memory);
@@ -182,6 +223,8 @@ int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length) {
     std::memmove(d, s, bytes);
   else if (bytes <= gCopier.ShortCopy)
     gCopier.Short(d, s, bytes);
+  else if (gCopier.Joins && bytes < kStringCopyFrom && JoinedFor(distance) != nullptr)
+    JoinedFor(distance)(d, s, bytes);
   else if ((distance - 1) % 4096 < kAliasWindow)
     (bytes < kStringCopyFrom ? gCopier.Skewed : gCopier.SkewedLarge)(d, s, bytes);
   else
@@ -190,7 +233,9 @@ int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length) {
 }
 
 void CopyBytesBy(TCopyWay Way, uint8_t* Dest, const uint8_t* Source, size_t Bytes) {
-  const TCopy ways[] = {gCopier.Short, gCopier.Forward, gCopier.Backward, CopyString};
+  TCopy joined = JoinedFor(reinterpret_cast<uintptr_t>(Dest) - reinterpret_cast<uintptr_t>(Source));
+  if (gCopier.Forward != CopyForward64 || joined == nullptr) joined = gCopier.Forward;
+  const TCopy ways[] = {gCopier.Short, gCopier.Forward, gCopier.Backward, CopyString, joined};
   ways[static_cast<int>(Way)](Dest, Source, Bytes);
 }
 

@@ -18,6 +18,7 @@ int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length);
 int ippsZero_8u(uint8_t* Dest, int Length);
 
 // The ways the copy can go, for tests: Short takes at most 512 bytes, Forward and Backward
-// at least 64; all whole 8-byte elements, buffers apart.
-enum class TCopyWay { Short, Forward, Backward, String };
+// at least 64, Joined (forwards where the processor cannot join) at least 128; all whole
+// 8-byte elements, buffers apart.
+enum class TCopyWay { Short, Forward, Backward, String, Joined };
 void CopyBytesBy(TCopyWay Way, uint8_t* Dest, const uint8_t* Source, size_t Bytes);

@@ -39,16 +39,16 @@ TEST(SignalRoutines, EveryWayCopiesExactly) {
     TCopyWay Way;
     size_t MinBytes, MaxBytes;
   } ways[] = {{TCopyWay::Short, 8, 512}, {TCopyWay::Forward, 64, 40000}, {TCopyWay::Backward, 64, 40000},
-              {TCopyWay::String, 8, 40000}};
+              {TCopyWay::String, 8, 40000}, {TCopyWay::Joined, 128, 40000}};
   for (const auto& w : ways) {
     for (size_t bytes : {size_t{8}, size_t{56}, size_t{64}, size_t{72}, size_t{200}, size_t{512}, size_t{4096}, size_t{32768},
                          size_t{40000}}) {
       if (bytes < w.MinBytes || bytes > w.MaxBytes) continue;
-      for (size_t skew : {0, 8, 16, 56, 2048}) {
+      for (size_t skew : {0, 4, 8, 16, 52, 56, 2048}) {
         std::vector<uint8_t> expected(2 * 65536 + 4096), actual;
         for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
         actual = expected;
-        const size_t source = 24, dest = 65536 + skew;
+        const size_t source = 24 + bytes % 64, dest = 65536 + skew;
         std::memcpy(expected.data() + dest, expected.data() + source, bytes);
         CopyBytesBy(w.Way, actual.data() + dest, actual.data() + source, bytes);
         ASSERT_EQ(actual, expected) << "way " << static_cast<int>(w.Way) << " bytes " << bytes << " skew " << skew;
