@@ -192,16 +192,22 @@ TEST_P(DCFilter, MatchesTheLongDoubleReference) {
 // A constant offset decays to outputs far below a float's resolution of the input: there
 // the 1e-12 rule is the one that holds.
 TEST_P(DCFilter, TinyOutputsStayCloseToTheReference) {
-  const int frames = 250000, block = 512;
-  TDCFilter fast = FilterAt(44100), reference = FilterAt(44100);
-  std::vector<float> in = Constant(frames, 0.5f), out(in.size()), expected(in.size());
-  for (int start = 0; start < frames; start += block) {
-    int n = std::min(block, frames - start);
-    ProcessDCFilter(fast, in.data() + 2 * start, out.data() + 2 * start, n);
-    ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
+  const int frames = 250000;
+  for (int block : {512, 13, 1}) {  // whole steps only, a short last step, short steps only
+    TDCFilter fast = FilterAt(44100), reference = FilterAt(44100);
+    std::vector<float> in = Constant(frames, 0.5f), out(in.size()), expected(in.size());
+    for (int start = 0; start < frames; start += block) {
+      int n = std::min(block, frames - start);
+      ProcessDCFilter(fast, in.data() + 2 * start, out.data() + 2 * start, n);
+      ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
+    }
+    for (size_t i = 0; i < in.size(); ++i)
+      ASSERT_TRUE(CloseToReference(out[i], expected[i])) << "block " << block << " sample " << i;
+    // With short blocks the velocity is flushed at every block's end, so the decay slows.
+    if (block == 512) {
+      EXPECT_LT(std::fabs(out.back()), 1e-10);
+    }
   }
-  for (size_t i = 0; i < in.size(); ++i) ASSERT_TRUE(CloseToReference(out[i], expected[i])) << i;
-  EXPECT_LT(std::fabs(out.back()), 1e-10);
 }
 
 // However many plans are offered between two takes, the next take gets the newest, and a
