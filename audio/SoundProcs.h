@@ -32,8 +32,8 @@ void ResetDCFilter(TDCFilter& Filter);
 struct TDCFilterPlan {
   float Coefficient = 0;
   float Damping = 0;
-  alignas(64) double Wide[14][8];   // set by PrepareDCFilter
-  alignas(32) double Lanes[16][4];
+  alignas(64) double Wide[14][8];   // set by PrepareDCFilter, for AVX-512
+  alignas(32) double Lanes[10][4];  // and for AVX2
 };
 
 void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan);
