@@ -50,11 +50,11 @@ void RunPlain(double g, double t, TState& S, const float* Source, float* Dest, i
 }
 
 // Up to eight samples ahead: after j + 1 samples the centre is P[j] y + Q[j] v +
-// sum H[j-i] x[i] and the velocity R[j] y + S[j] v + sum G[j-i] x[i].
+// sum H[j-i] x[i] and the velocity R[j] y + S[j] v plus the inputs' share.
 constexpr int kLookAhead = 8;
 
 struct TLookAhead {
-  double P[kLookAhead], Q[kLookAhead], R[kLookAhead], S[kLookAhead], H[kLookAhead], G[kLookAhead];
+  double P[kLookAhead], Q[kLookAhead], R[kLookAhead], S[kLookAhead], H[kLookAhead];
 };
 
 TLookAhead LookAhead(double g, double t) {
@@ -68,7 +68,6 @@ TLookAhead LookAhead(double g, double t) {
     k.R[j] = m10;
     k.S[j] = m11;
     k.H[j] = c0;
-    k.G[j] = c1;
     double n00 = a00 * m00 + a01 * m10, n01 = a00 * m01 + a01 * m11;
     double n10 = a10 * m00 + a11 * m10, n11 = a10 * m01 + a11 * m11;
     m00 = n00, m01 = n01, m10 = n10, m11 = n11;
