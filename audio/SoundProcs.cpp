@@ -250,6 +250,7 @@ struct TAvx2Unit {
 template <class U>
 struct TWeights {
   typename U::D K[kColumns<U::Pairs>], P0, Q0, P1, Q1, Pv, Qv, T;
+  typename U::D Py, Qy;  // the last centre's weights of the state, each broadcast
 };
 
 // Where a step's input pairs come from: broadcast by the load units from the widened
@@ -291,18 +292,22 @@ inline typename U::D Columns(const TWeights<U>& W, int First, const TPairs& X) {
 }
 
 // One step from the state (Sy, Sv), each pair broadcast, and the step's input pairs X:
-// the centres into Y0, Y1, and the state after the step.
-template <class U, class TPairs>
-inline void Step(const TWeights<U>& W, const TPairs& X, typename U::D& Sy, typename U::D& Sv,
-                                         typename U::D& Y0, typename U::D& Y1) {
+// the centres into Y0, Y1, and the state after the step. Short blocks wait on the state
+// from step to step, so there the next centre is worked out on its own rather than taken
+// from the centres.
+template <bool Short, class U, class TPairs>
+inline void Step(const TWeights<U>& W, const TPairs& X, typename U::D& Sy, typename U::D& Sv, typename U::D& Y0,
+                 typename U::D& Y1) {
   constexpr int n = U::Pairs;
   const typename U::D c0 = Columns<0>(W, n, X);
   const typename U::D c1 = U::Add(Columns<0>(W, 0, X), Columns<n>(W, n, X));
-  const typename U::D uv = U::Mul(W.T, U::Sub(U::template Pair<n - 1>(c1), U::template Pair<n - 2>(c1)));
+  const typename U::D last = U::template Pair<n - 1>(c1);
+  const typename U::D uv = U::Mul(W.T, U::Sub(last, U::template Pair<n - 2>(c1)));
   Y0 = U::Fmadd(W.P0, Sy, U::Fmadd(W.Q0, Sv, c0));
   Y1 = U::Fmadd(W.P1, Sy, U::Fmadd(W.Q1, Sv, c1));
+  const typename U::D sy = Short ? U::Fmadd(W.Py, Sy, U::Fmadd(W.Qy, Sv, last)) : U::template Pair<n - 1>(Y1);
   Sv = U::Fmadd(W.Pv, Sy, U::Fmadd(W.Qv, Sv, uv));
-  Sy = U::template Pair<n - 1>(Y1);
+  Sy = sy;
 }
 
 constexpr int kStretch = 64;  // frames widened at a time
@@ -324,6 +329,8 @@ inline void VectorBlock(const double* Lanes, double Damping, TDCFilter& Filter,
   w.Pv = U::Load(state + width * slPv);
   w.Qv = U::Load(state + width * slQv);
   w.T = U::Set1(Damping);
+  w.Py = U::template Pair<n - 1>(w.P1);
+  w.Qy = U::template Pair<n - 1>(w.Q1);
   D sy, sv, y0, y1;
   U::TakeState(Filter, sy, sv);
 
@@ -331,7 +338,7 @@ inline void VectorBlock(const double* Lanes, double Damping, TDCFilter& Filter,
   if (whole <= 2 * step) {
     for (ptrdiff_t i = 0; i < whole; i += step) {
       const THeldPairs<U> p{U::Widened(Source + 2 * i), U::Widened(Source + 2 * i + width)};
-      Step(w, p, sy, sv, y0, y1);
+      Step<true>(w, p, sy, sv, y0, y1);
       U::StoreOutputs(Dest + 2 * i, U::Sub(p.Low, y0), U::Sub(p.High, y1));
     }
   } else {
@@ -341,7 +348,7 @@ inline void VectorBlock(const double* Lanes, double Damping, TDCFilter& Filter,
       for (ptrdiff_t i = start; i < end; i += n) U::Store(x + 2 * (i - start), U::Widened(Source + 2 * i));
       for (ptrdiff_t i = start; i < end; i += step) {
         const TStoredPairs<U> p{x + 2 * (i - start)};
-        Step(w, p, sy, sv, y0, y1);
+        Step<false>(w, p, sy, sv, y0, y1);
         U::StoreOutputs(Dest + 2 * i, U::Sub(p.X0(), y0), U::Sub(p.X1(), y1));
       }
     }
@@ -355,7 +362,7 @@ inline void VectorBlock(const double* Lanes, double Damping, TDCFilter& Filter,
   U::LoadPart(Source + 2 * whole, rest, x0, x1);
   alignas(64) double centres[2 + 2 * width];  // the centre before the step, then after each frame
   U::Store(centres, sy);
-  Step(w, THeldPairs<U>{x0, x1}, sy, sv, y0, y1);
+  Step<true>(w, THeldPairs<U>{x0, x1}, sy, sv, y0, y1);
   U::StorePart(Dest + 2 * whole, rest, U::Sub(x0, y0), U::Sub(x1, y1));
   U::Store(centres + 2, y0);
   U::Store(centres + 2 + width, y1);
