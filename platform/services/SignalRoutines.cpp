@@ -165,13 +165,16 @@ struct TCopier {
 // state the previous candidate left; the runs of each alternate with the others', so that
 // a change of clock speed meanwhile favours none of them.
 TCopy Fastest(std::initializer_list<TCopy> Candidates, uint8_t* Dest, const uint8_t* Source, size_t Bytes) {
+  // Enough copies a run that the clock's own cost and resolution do not decide: about a
+  // microsecond at the speed these copies run.
+  const int copies = static_cast<int>(std::max<size_t>(4, 131072 / Bytes));
   double best[4] = {1e300, 1e300, 1e300, 1e300};
   for (int run = 0; run < 8; ++run) {
     int k = 0;
     for (TCopy copy : Candidates) {
       copy(Dest, Source, Bytes);
       const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < 4; ++i) copy(Dest, Source, Bytes);
+      for (int i = 0; i < copies; ++i) copy(Dest, Source, Bytes);
       best[k] = std::min(best[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       ++k;
     }
