@@ -2,6 +2,7 @@
 // coefficient comes from.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,10 +32,39 @@ void ResetDCFilter(TDCFilter& Filter);
 struct TDCFilterPlan {
   float Coefficient = 0;
   float Damping = 0;
-  alignas(32) double Lanes[16][4];  // set by PrepareDCFilter
+  alignas(64) double Wide[14][8];   // set by PrepareDCFilter, for AVX-512
+  alignas(32) double Lanes[10][4];  // and for AVX2
 };
 
-void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan);
+void PrepareDCFilter(float Coefficient, float Damping, TDCFilterPlan& Plan);
+inline void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan) {
+  PrepareDCFilter(Filter.Coefficient, Filter.Damping, Plan);
+}
+
+// Hands plans from the thread that makes them to the audio thread, without a lock or a
+// wait on either side. Of three plans the audio thread holds one, the maker writes
+// another, and the third waits in between; one atomic exchange passes a plan on. The
+// plan the audio thread holds is never written, and however many plans are made while a
+// block runs, the next block starts with the newest of them.
+class TDCFilterPlanExchange {
+ public:
+  TDCFilterPlanExchange(float Coefficient, float Damping);
+
+  // The maker's side, one thread at a time (the user-interface thread): makes the plan
+  // for these coefficients and offers it.
+  void Offer(float Coefficient, float Damping);
+  // The audio thread's side, at the start of a block: the newest plan offered. It stays
+  // as it is until the next call.
+  const TDCFilterPlan& Take();
+
+ private:
+  static constexpr uint32_t kFresh = 4;  // beside the slot index: not taken yet
+
+  TDCFilterPlan FPlans[3];
+  alignas(64) std::atomic<uint32_t> FWaiting{1};
+  alignas(64) uint32_t FMaking = 2;  // the maker's own
+  alignas(64) uint32_t FHeld = 0;    // the audio thread's own
+};
 
 // Filters Frames interleaved stereo frames of 32-bit floats; Source and Dest may be the
 // same buffer. Frames of 0 or less do nothing. At the end, state values of at most 2^-24
@@ -43,6 +73,12 @@ void PrepareDCFilter(const TDCFilter& Filter, TDCFilterPlan& Plan);
 void ProcessDCFilter(TDCFilter& Filter, const float* Source, float* Dest, int Frames);
 // The same with a plan made for the record's coefficients (or null).
 void ProcessDCFilter(TDCFilter& Filter, const TDCFilterPlan* Plan, const float* Source, float* Dest, int Frames);
+// The block kernels, widest first. The widest the processor has is chosen at load.
+enum class TDCFilterKernel { Avx512, Avx2, Plain };
+TDCFilterKernel DCFilterKernel();
+// For tests and benchmarks; false, changing nothing, when the processor lacks it.
+bool SetDCFilterKernel(TDCFilterKernel Kernel);
+
 // The same one sample at a time: the straightforward form, for processors without the
 // vector units the fast form needs and as the measure it is compared with.
 void ProcessDCFilterPlain(TDCFilter& Filter, const float* Source, float* Dest, int Frames);

@@ -1,7 +1,9 @@
 // RenderEffect of the built module, Status On and Off, against references run in the same
 // process: the long double filter, a straightforward double loop, the classic one-pole DC
-// blocker and memcpy, with the destination at several distances from the source. Prints
-// the figures as ratios at the end, and how many samples equal the long double reference.
+// blocker and memcpy, with the destination at several distances from the source; and each
+// vector kernel of the filter in this process, so that the AVX2 one is measured on a
+// processor that would choose AVX-512. Prints the figures as ratios at the end, and how
+// many samples equal the long double reference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr int kSizes[] = {64, 512, 4096};
+constexpr int kSizes[] = {8, 16, 32, 64, 512, 4096};
+constexpr int kCopySizes[] = {64, 512, 4096};
 // Destination offset past a 4 KiB multiple from the source; 2048 is memcpy's easy case.
 constexpr int kPlacements[] = {0, 16, 48, 2048};
 constexpr size_t kDistance = 64 * 1024;
@@ -103,6 +107,34 @@ void BM_Reference(benchmark::State& State) {
   Frames(State, n);
 }
 
+// The kernel in this process, with its plan made once as the plug-in does.
+// Chooses a kernel in this process (not in the module) for its lifetime.
+struct TKernelChoice {
+  TDCFilterKernel Widest = DCFilterKernel();
+  bool Chosen;
+  explicit TKernelChoice(TDCFilterKernel Kernel) : Chosen(SetDCFilterKernel(Kernel)) {}
+  ~TKernelChoice() { SetDCFilterKernel(Widest); }
+};
+
+template <TDCFilterKernel Kernel>
+void BM_Kernel(benchmark::State& State) {
+  TKernelChoice choice(Kernel);
+  if (!choice.Chosen) {
+    State.SkipWithError("the processor lacks this kernel");
+    return;
+  }
+  int n = static_cast<int>(State.range(0));
+  TBuffers b(n);
+  TDCFilter f = Filter44k();
+  TDCFilterPlan plan;
+  PrepareDCFilter(f, plan);
+  for (auto _ : State) {
+    ProcessDCFilter(f, &plan, b.Source, b.Dest, n);
+    benchmark::ClobberMemory();
+  }
+  Frames(State, n);
+}
+
 void BM_OnePole(benchmark::State& State) {
   int n = static_cast<int>(State.range(0));
   TBuffers b(n);
@@ -143,7 +175,7 @@ void SizesOnly(benchmark::internal::Benchmark* B) {
   B->ComputeStatistics("min", Fastest);
 }
 void SizesAndPlacements(benchmark::internal::Benchmark* B) {
-  for (int n : kSizes)
+  for (int n : kCopySizes)
     for (int p : kPlacements) B->Args({n, p});
   B->ComputeStatistics("min", Fastest);
 }
@@ -152,12 +184,15 @@ BENCHMARK(BM_FilterOn)->Apply(SizesOnly);
 BENCHMARK(BM_Reference<ProcessDCFilterReference>)->Name("BM_LongDouble")->Apply(SizesOnly);
 BENCHMARK(BM_Reference<ProcessDCFilterPlain>)->Name("BM_PlainDouble")->Apply(SizesOnly);
 BENCHMARK(BM_OnePole)->Apply(SizesOnly);
+BENCHMARK(BM_Kernel<TDCFilterKernel::Avx512>)->Name("BM_KernelAvx512")->Apply(SizesOnly);
+BENCHMARK(BM_Kernel<TDCFilterKernel::Avx2>)->Name("BM_KernelAvx2")->Apply(SizesOnly);
 BENCHMARK(BM_Bypass)->Apply(SizesAndPlacements);
 BENCHMARK(BM_Memcpy)->Apply(SizesAndPlacements);
 
 // The share of output samples equal to the long double reference's, over 10 s of a noisy
-// signal with an offset, in blocks of the given size, from the module.
-double IdenticalShare(int Block) {
+// signal with an offset, in blocks of the given size: from the module, or with Kernel in
+// this process.
+double IdenticalShare(int Block, const TDCFilterKernel* Kernel = nullptr) {
   const int frames = 441000;
   std::vector<float> in(2 * frames), out(in.size()), expected(in.size());
   std::mt19937 random(11);
@@ -166,10 +201,15 @@ double IdenticalShare(int Block) {
   TPlug& plug = Plug();
   plug.SetStatus(1);
   plug.Object->Slots->HostMessage(plug.Object, pmReset, 0, 0);
-  TDCFilter reference = Filter44k();
+  std::optional<TKernelChoice> choice;
+  if (Kernel != nullptr && !choice.emplace(*Kernel).Chosen) return NAN;
+  TDCFilter filter = Filter44k(), reference = Filter44k();
   for (int start = 0; start < frames; start += Block) {
     int n = std::min(Block, frames - start);
-    plug.Object->Slots->RenderEffect(plug.Object, in.data() + 2 * start, out.data() + 2 * start, n);
+    if (Kernel != nullptr)
+      ProcessDCFilter(filter, in.data() + 2 * start, out.data() + 2 * start, n);
+    else
+      plug.Object->Slots->RenderEffect(plug.Object, in.data() + 2 * start, out.data() + 2 * start, n);
     ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
   }
   size_t same = 0;
@@ -198,11 +238,16 @@ void PrintRatios(const TBestTimes& T) {
     std::printf("%7d %9.3f %11.2fx %12.2fx %9.2fx\n", n, on, at(Key("BM_LongDouble", n)) / on,
                 at(Key("BM_PlainDouble", n)) / on, at(Key("BM_OnePole", n)) / on);
   }
+  std::printf("\nEach vector kernel in this process: how many times faster than the one-pole blocker\n");
+  std::printf("%7s %9s %9s\n", "frames", "AVX-512", "AVX2");
+  for (int n : kSizes)
+    std::printf("%7d %8.2fx %8.2fx\n", n, at(Key("BM_OnePole", n)) / at(Key("BM_KernelAvx512", n)),
+                at(Key("BM_OnePole", n)) / at(Key("BM_KernelAvx2", n)));
   std::printf("\nBypass (Status Off): memcpy's best time over the placements divided by each time\n");
   std::printf("%7s %10s", "frames", "best ns");
   for (int p : kPlacements) std::printf("  memcpy+%-4d bypass+%-4d", p, p);
   std::printf("\n");
-  for (int n : kSizes) {
+  for (int n : kCopySizes) {
     double best = INFINITY;
     for (int p : kPlacements) best = std::fmin(best, at(Key("BM_Memcpy", n, p)));
     std::printf("%7d %10.4f", n, best);
@@ -210,9 +255,10 @@ void PrintRatios(const TBestTimes& T) {
       std::printf("  %10.2fx %10.2fx", best / at(Key("BM_Memcpy", n, p)), best / at(Key("BM_Bypass", n, p)));
     std::printf("\n");
   }
-  std::printf("\nSamples equal to the long double reference (10 s at 44100 Hz):");
-  for (int n : kSizes) std::printf("  %d frames %.4f%%", n, 100 * IdenticalShare(n));
-  std::printf("\n");
+  std::printf("\nSamples equal to the long double reference (10 s at 44100 Hz):\n");
+  const TDCFilterKernel avx2 = TDCFilterKernel::Avx2;
+  for (int n : kSizes)
+    std::printf("%7d frames: module %.4f%%, AVX2 kernel %.4f%%\n", n, 100 * IdenticalShare(n), 100 * IdenticalShare(n, &avx2));
 }
 
 }  // namespace

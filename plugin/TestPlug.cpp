@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int32_t kStateVersion = 1;
+constexpr float kDamping = 0.96f;
+
+float CoefficientAt(const TAudioRenderer& Renderer) { return static_cast<float>(Renderer.RateRatio() * 4.567e-6); }
 
 // Rounds half to even, whatever rounding mode the host left the processor in.
 int32_t RoundHalfEven(double Value) {
@@ -63,8 +66,11 @@ const TPlugInfo TTestPlug::PlugInfo = {
 };
 
 TTestPlug::TTestPlug(TKelvoHost* Host, TKelvoHostTag Tag)
-    : TNativeKelvoPlug(Host, Tag, &TKelvoPlugSlotsOf<TTestPlug>::Table) {
+    : TNativeKelvoPlug(Host, Tag, &TKelvoPlugSlotsOf<TTestPlug>::Table),
+      FPlans(CoefficientAt(*Renderer()), kDamping) {
   SetInfo(&PlugInfo);
+  FFilter.Coefficient = CoefficientAt(*Renderer());
+  FFilter.Damping = kDamping;
   FEditor = new TSynthEditorForm(nullptr);
   SetEditorForm(FEditor);
   FEditor->PlugLink = this;
@@ -72,8 +78,6 @@ TTestPlug::TTestPlug(TKelvoHost* Host, TKelvoHostTag Tag)
   for (int32_t i = 0; i < ParamCount && i < 1; ++i)
     if (TCustomSelector* control = ParamControl(i)) FParamValues[i].store(control->Value());
   for (int32_t i = 0; i < ParamCount; ++i) ParamAccess(i, ParamAccess(i, 0, paGet), paSet | paUpdateControl);
-  ResetDCFilter(FFilter);
-  UpdateCoefficients();
   SendHostMessage(hmCreated, 0, 1);
 }
 
@@ -82,11 +86,8 @@ TCustomSelector* TTestPlug::ParamControl(int32_t Index) const {
   return FEditor->ParamControls[Index];
 }
 
-void TTestPlug::UpdateCoefficients() {
-  FFilter.Coefficient = static_cast<float>(Renderer()->RateRatio() * 4.567e-6);
-  FFilter.Damping = 0.96f;
-  PrepareDCFilter(FFilter, FFilterPlan);
-}
+// The audio thread may be inside a block: the new plan waits for the next one.
+void TTestPlug::UpdateCoefficients() { FPlans.Offer(CoefficientAt(*Renderer()), kDamping); }
 
 intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
   // A parent that is not a live window (never one, or destroyed by the host already) shows
@@ -103,7 +104,7 @@ intptr_t TTestPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
       SetEditorHandle(FEditor->SynthPanel->Handle());
       break;
     case pmReset:
-      ResetDCFilter(FFilter);
+      FResetPending.store(true, std::memory_order_relaxed);
       break;
     case pmSampleRate:
       if (Value > 0 && Value <= INT32_MAX) Renderer()->SetSampleRate(static_cast<int32_t>(Value));
@@ -159,8 +160,14 @@ int32_t TTestPlug::ParamAccess(int32_t Index, int32_t Value, int32_t Flags) {
 
 void TTestPlug::RenderEffect(const float* Source, float* Dest, int32_t Length) {
   if (Length <= 0 || Source == nullptr || Dest == nullptr) return;
-  if (FParamValues[0].load(std::memory_order_relaxed) != 0)
-    ProcessDCFilter(FFilter, &FFilterPlan, Source, Dest, Length);
-  else if (Source != Dest)
+  if (FParamValues[0].load(std::memory_order_relaxed) != 0) {
+    // Plan and reset are taken up here only, so that no block mixes two plans.
+    const TDCFilterPlan& plan = FPlans.Take();
+    if (FResetPending.load(std::memory_order_relaxed) && FResetPending.exchange(false, std::memory_order_relaxed))
+      ResetDCFilter(FFilter);
+    FFilter.Coefficient = plan.Coefficient;
+    FFilter.Damping = plan.Damping;
+    ProcessDCFilter(FFilter, &plan, Source, Dest, Length);
+  } else if (Source != Dest)
     ippsCopy_64s(reinterpret_cast<const int64_t*>(Source), reinterpret_cast<int64_t*>(Dest), Length);
 }

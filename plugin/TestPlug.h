@@ -22,6 +22,8 @@ class TTestPlug final : public TNativeKelvoPlug {
   int32_t ParamAccess(int32_t Index, int32_t Value, int32_t Flags) override;
   void RenderEffect(const float* Source, float* Dest, int32_t Length) override;
 
+  // The record the audio thread filters with; it takes up new coefficients and resets at
+  // the start of a block.
   const TDCFilter& Filter() const { return FFilter; }
   int32_t ParamValue(int32_t Index) const { return FParamValues[Index].load(std::memory_order_relaxed); }
   // The editor control of parameter Index, or null outside 0..ParamCount-1.
@@ -31,8 +33,9 @@ class TTestPlug final : public TNativeKelvoPlug {
  private:
   void UpdateCoefficients();
 
-  TDCFilter FFilter;
-  TDCFilterPlan FFilterPlan;  // remade with every coefficient change
+  TDCFilter FFilter;  // the audio thread's own after construction
+  TDCFilterPlanExchange FPlans;  // from the user-interface thread to the audio thread
+  std::atomic<bool> FResetPending = false;
   // Written by parameter access, read once per block by the audio thread.
   std::atomic<int32_t> FParamValues[ParamCount] = {};
   TSynthEditorForm* FEditor = nullptr;  // owned by the base

@@ -2,6 +2,7 @@
 // copy and a byte zeroing. They answer a status like the library they stand for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum TSignalStatus : int {
@@ -15,3 +16,9 @@ enum TSignalStatus : int {
 int ippsCopy_64s(const int64_t* Source, int64_t* Dest, int Length);
 // Sets Length bytes to zero.
 int ippsZero_8u(uint8_t* Dest, int Length);
+
+// The ways the copy can go, for tests: Short takes at most 512 bytes, Forward and Backward
+// at least 64, Joined (forwards where the processor cannot join) at least 128; all whole
+// 8-byte elements, buffers apart.
+enum class TCopyWay { Short, Forward, Backward, String, Joined };
+void CopyBytesBy(TCopyWay Way, uint8_t* Dest, const uint8_t* Source, size_t Bytes);

@@ -14,10 +14,10 @@ TEST(SignalRoutines, CopyMatchesMemmoveForEveryPlacement) {
   std::mt19937 random(5);
   const std::ptrdiff_t distances[] = {8, 16, 24, 40, 4096, 4104, 4112, 4144, 4096 + 504, 4096 + 520, 6144,
                                       -8, -16, -4096, -4088, -4104, 3 * 4096 + 48, 200, -200};
-  const int lengths[] = {1, 2, 3, 4, 5, 7, 16, 17, 63, 64, 65, 129, 512, 1000, 4096};
+  const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 63, 64, 65, 129, 512, 1000, 4096, 4097};
   for (std::ptrdiff_t distance : distances) {
     for (int length : lengths) {
-      for (int shift : {0, 8, 24}) {  // the source's alignment within 32 bytes
+      for (int shift : {0, 8, 24, 40}) {  // the source's alignment within 64 bytes
         std::vector<uint8_t> expected(4 * 65536), actual;
         for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
         actual = expected;
@@ -27,6 +27,31 @@ TEST(SignalRoutines, CopyMatchesMemmoveForEveryPlacement) {
                                   reinterpret_cast<int64_t*>(actual.data() + dest), length);
         EXPECT_EQ(status, ippStsNoErr);
         ASSERT_EQ(actual, expected) << "distance " << distance << " length " << length << " shift " << shift;
+      }
+    }
+  }
+}
+
+// Each way the copy can take, whichever the measurement at load chose.
+TEST(SignalRoutines, EveryWayCopiesExactly) {
+  std::mt19937 random(6);
+  struct {
+    TCopyWay Way;
+    size_t MinBytes, MaxBytes;
+  } ways[] = {{TCopyWay::Short, 8, 512}, {TCopyWay::Forward, 64, 40000}, {TCopyWay::Backward, 64, 40000},
+              {TCopyWay::String, 8, 40000}, {TCopyWay::Joined, 128, 40000}};
+  for (const auto& w : ways) {
+    for (size_t bytes : {size_t{8}, size_t{56}, size_t{64}, size_t{72}, size_t{200}, size_t{512}, size_t{4096}, size_t{32768},
+                         size_t{40000}}) {
+      if (bytes < w.MinBytes || bytes > w.MaxBytes) continue;
+      for (size_t skew : {0, 4, 8, 16, 52, 56, 2048}) {
+        std::vector<uint8_t> expected(2 * 65536 + 4096), actual;
+        for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+        actual = expected;
+        const size_t source = 24 + bytes % 64, dest = 65536 + skew;
+        std::memcpy(expected.data() + dest, expected.data() + source, bytes);
+        CopyBytesBy(w.Way, actual.data() + dest, actual.data() + source, bytes);
+        ASSERT_EQ(actual, expected) << "way " << static_cast<int>(w.Way) << " bytes " << bytes << " skew " << skew;
       }
     }
   }

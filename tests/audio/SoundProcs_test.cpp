@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio/DCFilterReference.h"
@@ -42,7 +43,29 @@ bool CloseToReference(float Actual, float Expected) {
   return std::nextafter(Expected, Actual) == Actual;
 }
 
-TEST(DCFilter, ConstantOffsetDecays) {
+// Every test of the filter runs with each block kernel the processor has.
+class DCFilter : public testing::TestWithParam<TDCFilterKernel> {
+ protected:
+  void SetUp() override {
+    FWidest = DCFilterKernel();
+    if (!SetDCFilterKernel(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
+  }
+  void TearDown() override { SetDCFilterKernel(FWidest); }
+
+ private:
+  TDCFilterKernel FWidest{};
+};
+
+std::string KernelName(const testing::TestParamInfo<TDCFilterKernel>& Info) {
+  static const char* const names[] = {"Avx512", "Avx2", "Plain"};
+  return names[static_cast<int>(Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DCFilter,
+                         testing::Values(TDCFilterKernel::Avx512, TDCFilterKernel::Avx2, TDCFilterKernel::Plain),
+                         KernelName);
+
+TEST_P(DCFilter, ConstantOffsetDecays) {
   TDCFilter filter = FilterAt(44100);
   std::vector<float> in = Constant(200000, 0.5f), out(in.size());
   ProcessDCFilter(filter, in.data(), out.data(), 200000);
@@ -53,7 +76,7 @@ TEST(DCFilter, ConstantOffsetDecays) {
   EXPECT_LT(std::fabs(out[2 * 199999]), 1e-10);
 }
 
-TEST(DCFilter, SilenceStaysExactlyZero) {
+TEST_P(DCFilter, SilenceStaysExactlyZero) {
   TDCFilter filter = FilterAt(44100);
   std::vector<float> in = Constant(4096, 0.0f), out(in.size(), 1.0f);
   ProcessDCFilter(filter, in.data(), out.data(), 4096);
@@ -64,7 +87,7 @@ TEST(DCFilter, SilenceStaysExactlyZero) {
   }
 }
 
-TEST(DCFilter, TinyStateIsFlushedAtTheEndOfTheBlock) {
+TEST_P(DCFilter, TinyStateIsFlushedAtTheEndOfTheBlock) {
   // Without spring or damping one sample of silence gives y = 2 Start and v = Start.
   struct {
     double Start, Centre, Velocity;
@@ -84,7 +107,7 @@ TEST(DCFilter, TinyStateIsFlushedAtTheEndOfTheBlock) {
   }
 }
 
-TEST(DCFilter, InPlaceEqualsSeparateBuffers) {
+TEST_P(DCFilter, InPlaceEqualsSeparateBuffers) {
   TDCFilter a = FilterAt(44100), b = FilterAt(44100);
   std::vector<float> in = Program(5000, 1), out(in.size()), inPlace = in;
   ProcessDCFilter(a, in.data(), out.data(), 5000);
@@ -94,7 +117,7 @@ TEST(DCFilter, InPlaceEqualsSeparateBuffers) {
 
 // A plan only saves work: made for these coefficients it changes nothing, made for others
 // it is not used.
-TEST(DCFilter, PlansGiveTheSameOutput) {
+TEST_P(DCFilter, PlansGiveTheSameOutput) {
   TDCFilter plain = FilterAt(44100), planned = FilterAt(44100), stale = FilterAt(44100);
   TDCFilterPlan plan, other;
   PrepareDCFilter(planned, plan);
@@ -107,7 +130,7 @@ TEST(DCFilter, PlansGiveTheSameOutput) {
   EXPECT_EQ(a, c);
 }
 
-TEST(DCFilter, EmptyBlocksTouchNothing) {
+TEST_P(DCFilter, EmptyBlocksTouchNothing) {
   TDCFilter filter = FilterAt(44100);
   filter.Channels[1] = {0.25, 1e-3};
   TDCFilter before = filter;
@@ -118,7 +141,7 @@ TEST(DCFilter, EmptyBlocksTouchNothing) {
 }
 
 // One bad sample would otherwise leave the state not finite, and every later output NaN.
-TEST(DCFilter, NonFiniteStateResetsTheWholeState) {
+TEST_P(DCFilter, NonFiniteStateResetsTheWholeState) {
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity()}) {
     TDCFilter filter = FilterAt(44100), fresh = FilterAt(44100);
@@ -138,10 +161,11 @@ TEST(DCFilter, NonFiniteStateResetsTheWholeState) {
 
 // Every placement of the block boundaries, several rates: each sample within the rule,
 // and the state between blocks following the reference's.
-TEST(DCFilter, MatchesTheLongDoubleReference) {
+TEST_P(DCFilter, MatchesTheLongDoubleReference) {
   struct {
     int Rate, Block;
-  } cases[] = {{44100, 1}, {44100, 3}, {44100, 64}, {48000, 512}, {96000, 4096}, {8000, 777}, {44100, 65536}};
+  } cases[] = {{44100, 1},   {44100, 3},    {44100, 13},  {48000, 16},   {44100, 64},
+               {48000, 512}, {96000, 4096}, {8000, 777},  {44100, 65536}};
   for (const auto& c : cases) {
     const int frames = 70000;
     TDCFilter fast = FilterAt(c.Rate), plain = FilterAt(c.Rate), reference = FilterAt(c.Rate);
@@ -167,17 +191,43 @@ TEST(DCFilter, MatchesTheLongDoubleReference) {
 
 // A constant offset decays to outputs far below a float's resolution of the input: there
 // the 1e-12 rule is the one that holds.
-TEST(DCFilter, TinyOutputsStayCloseToTheReference) {
-  const int frames = 250000, block = 512;
-  TDCFilter fast = FilterAt(44100), reference = FilterAt(44100);
-  std::vector<float> in = Constant(frames, 0.5f), out(in.size()), expected(in.size());
-  for (int start = 0; start < frames; start += block) {
-    int n = std::min(block, frames - start);
-    ProcessDCFilter(fast, in.data() + 2 * start, out.data() + 2 * start, n);
-    ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
+TEST_P(DCFilter, TinyOutputsStayCloseToTheReference) {
+  const int frames = 250000;
+  for (int block : {512, 13, 1}) {  // whole steps only, a short last step, short steps only
+    TDCFilter fast = FilterAt(44100), reference = FilterAt(44100);
+    std::vector<float> in = Constant(frames, 0.5f), out(in.size()), expected(in.size());
+    for (int start = 0; start < frames; start += block) {
+      int n = std::min(block, frames - start);
+      ProcessDCFilter(fast, in.data() + 2 * start, out.data() + 2 * start, n);
+      ProcessDCFilterReference(reference, in.data() + 2 * start, expected.data() + 2 * start, n);
+    }
+    for (size_t i = 0; i < in.size(); ++i)
+      ASSERT_TRUE(CloseToReference(out[i], expected[i])) << "block " << block << " sample " << i;
+    // With short blocks the velocity is flushed at every block's end, so the decay slows.
+    if (block == 512) {
+      EXPECT_LT(std::fabs(out.back()), 1e-10);
+    }
   }
-  for (size_t i = 0; i < in.size(); ++i) ASSERT_TRUE(CloseToReference(out[i], expected[i])) << i;
-  EXPECT_LT(std::fabs(out.back()), 1e-10);
+}
+
+// However many plans are offered between two takes, the next take gets the newest, and a
+// take with nothing new offered keeps the plan it had.
+TEST(DCFilterPlanExchange, TakesTheNewestPlan) {
+  TDCFilterPlanExchange exchange(1.0f, 0.5f);
+  EXPECT_EQ(exchange.Take().Coefficient, 1.0f);
+  const TDCFilterPlan* held = &exchange.Take();
+  for (float g : {2.0f, 3.0f, 4.0f, 5.0f}) exchange.Offer(g, 0.5f);
+  EXPECT_EQ(held->Coefficient, 1.0f);  // not written while held
+  EXPECT_EQ(exchange.Take().Coefficient, 5.0f);
+  EXPECT_EQ(exchange.Take().Coefficient, 5.0f);
+  exchange.Offer(6.0f, 0.25f);
+  const TDCFilterPlan& plan = exchange.Take();
+  EXPECT_EQ(plan.Coefficient, 6.0f);
+  EXPECT_EQ(plan.Damping, 0.25f);
+  TDCFilterPlan fresh;
+  PrepareDCFilter(6.0f, 0.25f, fresh);
+  EXPECT_EQ(std::memcmp(plan.Wide, fresh.Wide, sizeof fresh.Wide), 0);
+  EXPECT_EQ(std::memcmp(plan.Lanes, fresh.Lanes, sizeof fresh.Lanes), 0);
 }
 
 TEST(AudioRenderer, FieldsFollowTheRate) {

@@ -142,9 +142,14 @@ TEST(TestPlug, CoefficientsFollowTheSampleRate) {
   TPlugPtr plug = Make(host, 1);
   EXPECT_EQ(plug->Filter().Coefficient, 4.567e-6f);
   EXPECT_EQ(std::bit_cast<uint32_t>(plug->Filter().Damping), 0x3F75C28Fu);
+  // The audio thread takes new coefficients up at the start of its next block.
+  float frame[2] = {0, 0};
   plug->HostMessage(pmSampleRate, 0, 88200);
+  EXPECT_EQ(plug->Filter().Coefficient, 4.567e-6f);
+  plug->RenderEffect(frame, frame, 1);
   EXPECT_EQ(plug->Filter().Coefficient, 2.2835e-6f);
   plug->HostMessage(pmSampleRate, 0, 0);  // ignored: the rate stays 88200
+  plug->RenderEffect(frame, frame, 1);
   EXPECT_EQ(plug->Filter().Coefficient, 2.2835e-6f);
   EXPECT_EQ(plug->Renderer()->SampleRate(), 88200);
 }
