@@ -12,6 +12,7 @@
 
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "platform/win/ScreenBackend.h"
 #include "platform/win/ScreenMetrics.h"
 #include "platform/win/Touch.h"
 #include "platform/win/WindowRecord.h"
@@ -166,6 +167,21 @@ void ChangeUpdate(WindowRecord* W, const TRegion& Region, uint32_t Flags) {
   if (!validate && W->Queue) WakeQueue(*W->Queue);
 }
 
+// Tells the screen's presenter, when there is one, which pixels of W's top-level image changed
+// (Region in top-level coordinates) or that W itself changed.
+void ShowBackingChanged(WindowRecord* W, const TRegion& Region) {
+  TScreenBackend* backend = ScreenBackend();
+  if (!backend || Region.IsEmpty()) return;
+  WindowRecord* top = TopLevelOf(W);
+  if (top->MessageOnly) return;
+  std::vector<TRect> rects = Region.Rects();
+  backend->BackingChanged(top->Handle, rects.data(), static_cast<int>(rects.size()));
+}
+
+void ShowWindowChanged(WindowRecord* W) {
+  if (TScreenBackend* backend = ScreenBackend()) backend->WindowChanged(W->Handle);
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -300,6 +316,7 @@ void DestroyTree(WindowRecord* w) {
   SendMessage(w->Handle, WM_NCDESTROY, 0, 0);
   ForgetWindowInput(w);
   ForgetTouchWindow(w->Handle);
+  if (TScreenBackend* backend = ScreenBackend()) backend->WindowDestroyed(w->Handle);
   Unlink(w);
   {
     std::lock_guard<std::mutex> g(gLiveLock);
@@ -598,6 +615,7 @@ HWND SetParent(HWND Wnd, HWND NewParent) {
   if (!np) ResizeBacking(w);
   if (!np) w->Backing.assign(w->Backing.size(), 0);
   if (IsVisibleChain(w)) InvalidateWhole(w);
+  ShowWindowChanged(w);
   return H(old);
 }
 
@@ -793,6 +811,7 @@ bool SetWindowPos(HWND Wnd, HWND InsertAfter, int32_t X, int32_t Y, int32_t Widt
   pos.cx = next.Width();
   pos.cy = next.Height();
   SendMessage(Wnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (IsLive(Wnd)) ShowWindowChanged(w);
   return true;
 }
 
@@ -824,6 +843,7 @@ bool ShowWindow(HWND Wnd, int Command) {
     w->Style &= ~WS_VISIBLE;
     if (chainVisible) ExposeInParent(w, w->Rect);
     ForgetWindowInput(w);
+    ShowWindowChanged(w);
     return true;
   }
   ShowState state = w->State;
@@ -864,6 +884,7 @@ bool ShowWindow(HWND Wnd, int Command) {
   bool activate = Command == SW_SHOW || Command == SW_SHOWNORMAL || Command == SW_RESTORE ||
                   Command == SW_SHOWMAXIMIZED;
   if (activate && IsLive(Wnd) && !w->Parent && IsVisibleChain(w)) SetActiveWindow(Wnd);
+  if (IsLive(Wnd)) ShowWindowChanged(w);
   return wasVisible;
 }
 
@@ -1412,8 +1433,17 @@ HDC BeginPaint(HWND Wnd, PAINTSTRUCT& Paint) {
   return Paint.hdc;
 }
 
-bool EndPaint(HWND, const PAINTSTRUCT& Paint) {
+bool EndPaint(HWND Wnd, const PAINTSTRUCT& Paint) {
   if (Paint.hdc) DeleteDC(Paint.hdc);
+  WindowRecord* w = ScreenBackend() && !Paint.rcPaint.IsEmpty() ? Lookup(Wnd) : nullptr;
+  if (w) {
+    TRegion painted = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
+    TRect area = Paint.rcPaint;
+    TPoint o = ClientOriginInTop(w);
+    area.Offset(o.X, o.Y);
+    painted.Intersect(area);
+    ShowBackingChanged(w, painted);
+  }
   return true;
 }
 
@@ -1438,7 +1468,11 @@ HDC GetDCEx(HWND Wnd, HRGN Clip, uint32_t Flags) {
 HDC GetDC(HWND Wnd) { return GetDCEx(Wnd, nullptr, 0); }
 HDC GetWindowDC(HWND Wnd) { return GetDCEx(Wnd, nullptr, DCX_WINDOW); }
 
-int ReleaseDC(HWND, HDC DC) { return DC && DeleteDC(DC) ? 1 : 0; }
+int ReleaseDC(HWND Wnd, HDC DC) {
+  // Drawing outside the paint cycle may have touched anything of the window that shows.
+  if (WindowRecord* w = DC && ScreenBackend() ? Lookup(Wnd) : nullptr) ShowBackingChanged(w, VisibleRegion(w, false, false));
+  return DC && DeleteDC(DC) ? 1 : 0;
+}
 
 int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const TRect* Clip, HRGN Update,
                    TRect* UpdateRect, uint32_t Flags) {
@@ -1471,6 +1505,9 @@ int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const 
         std::memcpy(&top->Backing[static_cast<size_t>(y + o.Y) * top->BackingWidth + r.Left + o.X],
                     &copy[static_cast<size_t>(y - DY - src.Top) * src.Width() + (r.Left - DX - src.Left)],
                     static_cast<size_t>(r.Width()) * 4);
+    TRegion shown(moved);
+    shown.Offset(o.X, o.Y);
+    ShowBackingChanged(w, shown);
   }
   TRegion uncovered(scrolled);
   uncovered.Subtract(moved);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/services/HelperAbi.h"
@@ -18,6 +19,7 @@
 #include "platform/win/Windows.h"
 #include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/HostWindow.h"
+#include "tools/poise-host/LiveEditor.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/PngFile.h"
 #include "tools/poise-host/RecordingHost.h"
@@ -37,6 +39,7 @@ struct TEditorOptions {
   std::string Png;
   int PPI = 0;
   int MaxWidth = -1, MaxHeight = -1;  // -1: the editor's own size
+  bool Window = false;  // then handed to a person on the display once the steps ran
   std::vector<TStep> Steps;
 };
 
@@ -84,6 +87,8 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
       o.Module = value();
     } else if (a == "--png") {
       o.Png = value();
+    } else if (a == "--window") {
+      o.Window = true;
     } else if (a == "--ppi") {
       std::string v = value();
       if (!ParseInt(v, o.PPI) || o.PPI < 24 || o.PPI > 960)
@@ -167,16 +172,25 @@ struct TEditorSession {
     }
     if (Window != nullptr) win::DestroyWindow(Window);
   }
+  // A live message loop tells the plug-in of every idle moment; a run of them is one line.
   void PrintCalls() {
-    for (; Printed < Host.Calls.size(); ++Printed) std::printf("%s\n", Line(Host.Calls[Printed]).c_str());
+    for (; Printed < Host.Calls.size(); ++Printed) {
+      const THostCall& call = Host.Calls[Printed];
+      const bool idle = call.Kind == THostCall::Message && call.ID == hmIdle;
+      if (!idle || !LastWasIdle) std::printf("%s\n", Line(call).c_str());
+      LastWasIdle = idle;
+    }
     std::fflush(stdout);
   }
+  bool LastWasIdle = false;
 };
 
 }  // namespace
 
 int RunEditorCommand(const std::vector<std::string>& Args, const std::string& DefaultModule) {
   TEditorOptions o = ParseEditor(Args, DefaultModule);
+  std::optional<TLiveDisplay> display;
+  if (o.Window) display.emplace();
   if (o.PPI != 0) win::SetScreenPPI(o.PPI);
   TEditorSession s(o.Module);
   s.Window = CreateHostWindow(0, 0, 100, 100);
@@ -260,5 +274,6 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
     std::printf("Image width=%d height=%d file=%s\n", image.Width, image.Height, o.Png.c_str());
   }
   if (clock != nullptr) clock->Slots->SetFixedInterval(clock, 0);
+  if (o.Window) RunLiveEditor(s.Window, [&] { s.PrintCalls(); });
   return 0;
 }
