@@ -1,5 +1,6 @@
 // Every request is answered with "nothing here": no main window, no path manager, no menu
-// items. The module is built to work with such a host.
+// items. The module is built to work with such a host. The slots find their host through
+// the pointer stored behind the object the module sees.
 #include "lv2/Lv2Host.h"
 
 TLv2Host::TLv2Host() {
@@ -8,7 +9,8 @@ TLv2Host::TLv2Host() {
       .ParamChanged = ParamChanged,
       .ShowHint = ShowHint,
   };
-  FObject.Slots = &slots;
+  FBinary.Object.Slots = &slots;
+  FBinary.Self = this;
 }
 
 intptr_t TLv2Host::Message(TKelvoHost*, TKelvoHostTag, int32_t ID, int32_t, intptr_t) {
@@ -16,7 +18,14 @@ intptr_t TLv2Host::Message(TKelvoHost*, TKelvoHostTag, int32_t ID, int32_t, intp
   return ID == hmHostInfo ? reinterpret_cast<intptr_t>(InfoText) : 0;
 }
 
-// Only the editor changes the parameter or shows hints, and no editor is shown.
-void TLv2Host::ParamChanged(TKelvoHost*, TKelvoHostTag, int32_t, int32_t) {}
+void TLv2Host::ParamChanged(TKelvoHost* Self, TKelvoHostTag, int32_t Index, int32_t Value) {
+  TLv2Host& host = *reinterpret_cast<TBinary*>(Self)->Self;
+  try {
+    if (host.OnParamChanged) host.OnParamChanged(Index, Value);
+  } catch (...) {
+    // Nothing may unwind into the module; the change is lost, the editor goes on.
+  }
+}
 
+// An LV2 host has no hint bar to show the text in.
 void TLv2Host::ShowHint(TKelvoHost*, TKelvoHostTag, const char*) {}

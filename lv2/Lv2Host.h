@@ -1,7 +1,9 @@
-// The host object the bundle hands to the module: the answers of a host without windows,
-// menus or a status bar. Each plug-in instance has its own, so that whatever the editor
-// will report later can reach the instance it belongs to.
+// The host object the bundle hands to the module: the answers of a host without a main
+// window, menus or a status bar. Each plug-in instance, and each editor's own instance, has
+// its own, so that whatever the editor reports reaches the instance it belongs to.
 #pragma once
+
+#include <functional>
 
 #include "host/KelvoHost.h"
 
@@ -13,16 +15,24 @@ class TLv2Host {
 
   // What to pass to CreatePlugInstance; lives as long as this object, which must outlive
   // the instance made with it.
-  TKelvoHost* Host() { return &FObject; }
+  TKelvoHost* Host() { return &FBinary.Object; }
+
+  // What the editor's change of a parameter becomes (the editor's thread calls it); without
+  // one the change goes nowhere.
+  std::function<void(int32_t Index, int32_t Value)> OnParamChanged;
 
   // The text of message 29.
   static constexpr const char* InfoText = "LV2";
 
  private:
-  // The module calls these on whatever thread called into it; they touch no state.
+  // The module calls these on whatever thread called into it.
   static intptr_t Message(TKelvoHost* Self, TKelvoHostTag Tag, int32_t ID, int32_t Index, intptr_t Value);
   static void ParamChanged(TKelvoHost* Self, TKelvoHostTag Tag, int32_t Index, int32_t Value);
   static void ShowHint(TKelvoHost* Self, TKelvoHostTag Tag, const char* Text);
 
-  TKelvoHost FObject{};
+  struct TBinary {
+    TKelvoHost Object;
+    TLv2Host* Self;
+  };
+  TBinary FBinary{};
 };

@@ -16,6 +16,7 @@
 #include <exception>
 #include <new>
 
+#include "lv2/Lv2Support.h"
 #include "tools/poise-host/MemoryStream.h"
 
 namespace {
@@ -72,19 +73,6 @@ constexpr auto DeinterleaveAvx = DeinterleavePlain;
 // A toggled port is on above zero.
 bool IsOn(const float* Port, bool Unconnected) { return Port != nullptr ? *Port > 0.0f : Unconnected; }
 
-const void* FeatureData(const LV2_Feature* const* Features, const char* URI) {
-  for (const LV2_Feature* const* f = Features; f != nullptr && *f != nullptr; ++f)
-    if (std::strcmp((*f)->URI, URI) == 0) return (*f)->data;
-  return nullptr;
-}
-
-std::string ModulePath(const char* BundlePath) {
-  if (BundlePath == nullptr || *BundlePath == '\0') throw EHostError("the host gave no bundle path");
-  std::string path = BundlePath;
-  if (path.back() != '/') path += '/';
-  return path + TPoiseLv2::ModuleFile;
-}
-
 LV2_URID_Map* MapOf(const LV2_Feature* const* Features) {
   return static_cast<LV2_URID_Map*>(const_cast<void*>(FeatureData(Features, LV2_URID__map)));
 }
@@ -96,17 +84,6 @@ LV2_Log_Logger LoggerOf(const LV2_Feature* const* Features) {
   return log;
 }
 
-// Inside a catch block: the text of the exception being handled.
-const char* Reason() noexcept {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 int32_t WholeRate(double SampleRate) {
   if (!(SampleRate >= 1.0 && SampleRate <= 1e7)) throw EHostError("the sample rate is out of range");
   return static_cast<int32_t>(std::lround(SampleRate));
@@ -115,7 +92,7 @@ int32_t WholeRate(double SampleRate) {
 }  // namespace
 
 TPoiseLv2::TPoiseLv2(const char* BundlePath, double SampleRate, const LV2_Feature* const* Features)
-    : FModule(ModulePath(BundlePath)),
+    : FModule(BundleModulePath(BundlePath)),
       FLog(LoggerOf(Features)),
       FInterleave(HasAvx() ? InterleaveAvx : InterleavePlain),
       FDeinterleave(HasAvx() ? DeinterleaveAvx : DeinterleavePlain) {

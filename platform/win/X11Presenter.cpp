@@ -52,6 +52,7 @@ struct TShown {
   int32_t Width = 0, Height = 0;
   TPoint Place;  // where the X window was put or found, in root coordinates
   bool Mapped = false;
+  bool Popup = false;  // a menu or the like: not managed, and it holds the pointer while shown
   std::string Title;
   TSharedImage Image;
 };
@@ -86,6 +87,11 @@ uint32_t VirtualKeyOf(xcb_keysym_t Sym) {
 
 class TPresenter final : public TScreenBackend {
  public:
+  // Only a process that ends while presenting gets here with the reader still running.
+  ~TPresenter() override {
+    if (ScreenBackend() == this) SetScreenBackend(nullptr);
+    if (FReader.joinable()) FReader.detach();
+  }
   bool Start(const char* Display, std::string& Why);
   void Stop();
 
@@ -124,6 +130,7 @@ class TPresenter final : public TScreenBackend {
   bool MakeImage(TShown& S);
   void FreeImage(TSharedImage& Image);
   void Push(HWND Window, TShown& S, const TRect* Rects, int Count);
+  void UpdateGrab();
   void PushAll(HWND Window, TShown& S) {
     TRect all = Bounds(0, 0, S.Width, S.Height);
     Push(Window, S, &all, 1);
@@ -146,6 +153,7 @@ class TPresenter final : public TScreenBackend {
   uint8_t FSymsPerCode = 0;
   std::vector<xcb_keysym_t> FKeysyms;
   bool FPlacing = false;  // moving a window to where the display has it: no configure back
+  xcb_window_t FGrab = 0;  // the popup holding the pointer and keyboard
 
   HWND FWindow = nullptr;
   std::map<HWND, TShown> FShown;
@@ -157,8 +165,8 @@ class TPresenter final : public TScreenBackend {
 };
 
 TPresenter& Presenter() {
-  static TPresenter* p = new TPresenter;  // windows may go in static destructors after it
-  return *p;
+  static TPresenter p;
+  return p;
 }
 
 LRESULT PresenterProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -323,6 +331,7 @@ void TPresenter::Stop() {
   FEvents.clear();
   for (auto& [window, shown] : FShown) Forget(shown);
   FShown.clear();
+  FGrab = 0;
   xcb_disconnect(FConnection);
   FConnection = nullptr;
   DestroyWindow(FWindow);
@@ -517,6 +526,7 @@ void TPresenter::WindowChanged(HWND Window) {
     if (it != FShown.end()) {
       Forget(it->second);
       FShown.erase(it);
+      UpdateGrab();
     }
     return;
   }
@@ -533,6 +543,7 @@ void TPresenter::WindowDestroyed(HWND Window) {
   if (it == FShown.end()) return;
   Forget(it->second);
   FShown.erase(it);
+  UpdateGrab();
   xcb_flush(FConnection);
 }
 
@@ -560,6 +571,7 @@ void TPresenter::Create(HWND Window, TShown& S) {
   S.Height = r.Height();
   S.Place = S.Foreign ? TPoint{} : TPoint{r.Left, r.Top};
   const bool popup = !S.Foreign && (GetWindowLongPtr(Window, GWL_STYLE) & WS_POPUP);
+  S.Popup = popup;
   // No background: the server leaves exposed pixels alone until the image arrives.
   const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, popup ? 1u : 0u, kEventMask, FScreen->default_colormap};
   xcb_create_window(FConnection, FScreen->root_depth, S.XWindow, S.Foreign ? S.Foreign : FScreen->root,
@@ -606,6 +618,7 @@ void TPresenter::Update(HWND Window, TShown& S) {
   if (!wanted) {
     if (S.XWindow && S.Mapped) xcb_unmap_window(FConnection, S.XWindow);
     S.Mapped = false;
+    UpdateGrab();
     xcb_flush(FConnection);
     return;
   }
@@ -634,10 +647,36 @@ void TPresenter::Update(HWND Window, TShown& S) {
     xcb_map_window(FConnection, S.XWindow);
     S.Mapped = true;
   }
+  UpdateGrab();
   if (whole)
     PushAll(Window, S);
   else
     xcb_flush(FConnection);
+}
+
+// A shown popup holds the pointer and the keyboard, as menus do, so that a click or a key
+// anywhere on the display reaches it and can close it; events over our own windows still go
+// to them.
+void TPresenter::UpdateGrab() {
+  xcb_window_t want = 0;
+  for (const auto& [window, shown] : FShown)
+    if (shown.Popup && shown.Mapped && shown.XWindow) want = shown.XWindow;
+  if (want == FGrab) return;
+  if (FGrab) {
+    xcb_ungrab_pointer(FConnection, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(FConnection, XCB_CURRENT_TIME);
+  }
+  FGrab = want;
+  if (!want) return;
+  const uint16_t pointer = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                           XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+  // Another client holding them already is no reason to wait: the menu then works inside.
+  xcb_discard_reply(FConnection, xcb_grab_pointer(FConnection, 1, want, pointer, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME)
+                                     .sequence);
+  xcb_discard_reply(FConnection, xcb_grab_keyboard(FConnection, 1, want, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC)
+                                     .sequence);
 }
 
 void TPresenter::Forget(TShown& S) {

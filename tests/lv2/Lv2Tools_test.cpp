@@ -60,7 +60,9 @@ TEST_F(Lv2ToolTest, Lv2InfoListsThePluginAndItsPorts) {
     }
   }
   EXPECT_NE(run.Out.find("Designation: http://lv2plug.in/ns/lv2core#enabled"), std::string::npos);
-  EXPECT_EQ(run.Out.find("UI"), std::string::npos) << "the bundle has no user interface yet";
+  for (const char* line : {"\t\turn:kelvo:poise#ui\n\t\t\tClass:  http://lv2plug.in/ns/extensions/ui#X11UI\n",
+                           "Binary: file://" POISE_BINARY_DIR "/lv2/poise.lv2/poise-lv2-ui.so"})
+    EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
 }
 
 TEST_F(Lv2ToolTest, Lv2ValidateAcceptsTheTurtleFiles) {

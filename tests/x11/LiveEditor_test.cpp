@@ -7,18 +7,17 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/support/GoldenImage.h"
-#include "tests/support/PoiseHostRun.h"
+#include "tests/support/EditorPictureTest.h"
 #include "tests/support/XvfbDisplay.h"
 
 namespace {
 
 constexpr int kWidth = 170, kHeight = 55;
 
-class LiveEditorTest : public PoiseHostRunTest {
+class LiveEditorTest : public EditorPictureTest {
  protected:
   void SetUp() override {
-    PoiseHostRunTest::SetUp();
+    EditorPictureTest::SetUp();
     ASSERT_FALSE(FDisplay.Name().empty()) << "Xvfb did not start";
   }
   void TearDown() override {
@@ -26,22 +25,12 @@ class LiveEditorTest : public PoiseHostRunTest {
       if (FPid > 0) kill(FPid, SIGTERM);
       pclose(FLive);
     }
-    PoiseHostRunTest::TearDown();
+    EditorPictureTest::TearDown();
   }
 
   std::string Host() const {
     const char* bin = std::getenv("POISE_BIN");
     return std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/poise-host";
-  }
-
-  // The editor's --png picture after Steps, as 0x00RRGGBB pixels.
-  std::vector<uint32_t> Picture(const std::string& Steps) {
-    TRun r = Run("editor " + Steps + " --png p.png");
-    EXPECT_EQ(r.Status, 0) << r.Err;
-    golden::TPicture p;
-    EXPECT_TRUE(golden::ReadPng(At("p.png").string(), p));
-    for (uint32_t& pixel : p.Pixels) pixel &= 0xFFFFFF;
-    return p.Pixels;
   }
 
   // Starts poise-host editor Arguments --window on Display, its output read by FOut.

@@ -11,7 +11,7 @@ constexpr const char* kClassName = "PoiseHostWindow";
 
 }  // namespace
 
-win::HWND CreateHostWindow(int X, int Y, int Width, int Height) {
+win::HWND CreateHostWindow(int X, int Y, int Width, int Height, bool Visible) {
   static const bool registered = [] {
     win::WNDCLASS c;
     c.lpszClassName = kClassName;
@@ -20,7 +20,8 @@ win::HWND CreateHostWindow(int X, int Y, int Width, int Height) {
     return win::RegisterClass(c);
   }();
   if (!registered) return nullptr;
-  return win::CreateWindowEx(0, kClassName, "", win::WS_VISIBLE, X, Y, Width, Height, nullptr, &kHostModule);
+  return win::CreateWindowEx(0, kClassName, "", Visible ? win::WS_VISIBLE : 0, X, Y, Width, Height, nullptr,
+                             &kHostModule);
 }
 
 void PumpHostMessages() {

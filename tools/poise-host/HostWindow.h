@@ -5,10 +5,10 @@
 
 #include "platform/win/WinTypes.h"
 
-// A visible top-level window of a plain class (registered on first use) at screen position
-// (X, Y); null when the window system cannot make it. The caller destroys it with
-// win::DestroyWindow.
-win::HWND CreateHostWindow(int X, int Y, int Width, int Height);
+// A top-level window of a plain class (registered on first use) at screen position (X, Y),
+// visible unless asked otherwise; null when the window system cannot make it. The caller
+// destroys it with win::DestroyWindow.
+win::HWND CreateHostWindow(int X, int Y, int Width, int Height, bool Visible = true);
 
 // Translates and dispatches every message waiting in the calling thread's queue.
 void PumpHostMessages();
