@@ -389,7 +389,7 @@ void TPresenter::LoseConnection() {
   for (auto& [window, shown] : FShown) {
     shown.XWindow = 0;
     shown.Mapped = false;
-    shown.Image = TSharedImage{};  // its segment went with the connection; the memory stays mapped
+    FreeImage(shown.Image);  // detaching on a closed connection does nothing
     if (!shown.Foreign) own.push_back(window);
   }
   for (HWND w : own)
