@@ -271,6 +271,10 @@ bool TPresenter::Start(const char* Display, std::string& Why) {
     return false;
   }
   FMaxRequestBytes = xcb_get_maximum_request_length(FConnection) * 4;
+  // Nothing of an earlier display carries over: another server may lack what that one had.
+  FShm = false;
+  FGrab = 0;
+  FPlacing = false;
   FProtocols = Atom("WM_PROTOCOLS");
   FDeleteWindow = Atom("WM_DELETE_WINDOW");
   FNetName = Atom("_NET_WM_NAME");

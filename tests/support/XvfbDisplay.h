@@ -17,9 +17,10 @@
 
 class TXvfbDisplay {
  public:
-  // Starts "Xvfb -displayfd" with one screen of Width x Height at 24 bits; Name() is empty
-  // when it could not start.
-  explicit TXvfbDisplay(int Width = 640, int Height = 480) {
+  // Starts "Xvfb -displayfd" with one screen of Width x Height at 24 bits and Extra (more
+  // arguments, such as "-extension MIT-SHM" to switch one off); Name() is empty when it
+  // could not start.
+  explicit TXvfbDisplay(int Width = 640, int Height = 480, const std::vector<std::string>& Extra = {}) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     FPid = fork();
@@ -32,8 +33,10 @@ class TXvfbDisplay {
       dup2(quiet, 1);
       dup2(quiet, 2);
       const std::string screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
+      std::vector<const char*> argv{"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset"};
+      for (const std::string& a : Extra) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      execvp("Xvfb", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(ready[1]);

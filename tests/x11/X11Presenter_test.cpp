@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/Input.h"
+#include "platform/win/ScreenMetrics.h"
 #include "platform/win/Windows.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -39,6 +40,7 @@ const int kModule = 0;
 
 class X11PresenterTest : public ::testing::Test {
  protected:
+  explicit X11PresenterTest(const std::vector<std::string>& Extra = {}) : FDisplay(640, 480, Extra) {}
   void SetUp() override {
     ASSERT_FALSE(FDisplay.Name().empty()) << "Xvfb did not start";
     WNDCLASS c;
@@ -143,24 +145,53 @@ TEST_F(X11PresenterTest, EachVisibleTopLevelWindowShowsAtItsPlaceAndSize) {
   free(error);
 }
 
-TEST_F(X11PresenterTest, OnlyWhatThePaintCycleChangedGoesToTheServer) {
-  HWND w = Make(WS_VISIBLE, Bounds(0, 0, 40, 30), 0x0000FF);
-  ASSERT_TRUE(PumpUntil([&] { return FDisplay.Pixels(X11WindowOf(w), 40, 30) == std::vector<uint32_t>(40 * 30, 0xFF0000); }));
+// With shared memory, and on a server without it, through plain image requests.
+class X11PresenterPixelsTest : public X11PresenterTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  X11PresenterPixelsTest()
+      : X11PresenterTest(GetParam() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"-extension", "MIT-SHM"}) {}
+};
+
+TEST_P(X11PresenterPixelsTest, OnlyWhatThePaintCycleChangedGoesToTheServer) {
+  constexpr int kW = 600, kH = 400;
+  HWND w = Make(WS_VISIBLE, Bounds(0, 0, kW, kH), 0x0000FF);
+  ASSERT_TRUE(PumpUntil([&] { return FDisplay.Pixels(X11WindowOf(w), kW, kH) == std::vector<uint32_t>(kW * kH, 0xFF0000); }));
   // Pixels changed behind the window system's back stay off the screen...
   BackingImage image;
   ASSERT_TRUE(GetBackingImage(w, image));
-  std::fill(image.Bits, image.Bits + 40 * 30, 0xFF0000FFu);
+  std::fill(image.Bits, image.Bits + kW * kH, 0xFF0000FFu);
   SetWindowLongPtr(w, GWLP_USERDATA, 0x00FF00);
   // ...until a paint covers them: then exactly the update region goes.
-  const TRect part = Bounds(10, 5, 8, 6);
+  const TRect part = Bounds(10, 5, 8, 300);
   InvalidateRect(w, &part, false);
   UpdateWindow(w);
   SyncX11Presenter();
-  const std::vector<uint32_t> shown = FDisplay.Pixels(X11WindowOf(w), 40, 30);
-  ASSERT_EQ(shown.size(), 40u * 30);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x)
-      ASSERT_EQ(shown[y * 40 + x], part.Contains(TPoint{x, y}) ? 0x00FF00u : 0xFF0000u) << x << "," << y;
+  const std::vector<uint32_t> shown = FDisplay.Pixels(X11WindowOf(w), kW, kH);
+  ASSERT_EQ(shown.size(), size_t(kW) * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(shown[y * kW + x], part.Contains(TPoint{x, y}) ? 0x00FF00u : 0xFF0000u) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, X11PresenterPixelsTest, ::testing::Values(true, false),
+                         [](const auto& Info) { return Info.param ? "SharedMemory" : "PlainRequests"; });
+
+TEST_F(X11PresenterTest, TheScreenMetricsAreTheDisplays) {
+  StopX11Presenter();
+  // The desktop's scale, as a desktop session publishes it.
+  xcb_connection_t* c = FDisplay.Connection();
+  const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t144\n";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, FDisplay.Root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(resources.size()), resources.data());
+  xcb_flush(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  std::string why;
+  ASSERT_TRUE(StartX11Presenter(FDisplay.Name().c_str(), why)) << why;
+  EXPECT_EQ(ScreenPPI(), 144);
+  EXPECT_EQ(DesktopRect(), Bounds(0, 0, 640, 480));
+  EXPECT_EQ(GetMonitorInfo(0).EffectiveDpiX, 144);
+  ResetScreenMetrics();
 }
 
 TEST_F(X11PresenterTest, TheServersInputComesBackAsInjectedInputAtTheSameCoordinates) {
