@@ -152,7 +152,7 @@ class TPresenter final : public TScreenBackend {
   xcb_keycode_t FMinKeycode = 0;
   uint8_t FSymsPerCode = 0;
   std::vector<xcb_keysym_t> FKeysyms;
-  bool FPlacing = false;  // moving a window to where the display has it: no configure back
+  bool FPlacing = false;  // moving or sizing a window as the display has it: no configure back
   xcb_window_t FGrab = 0;  // the popup holding the pointer and keyboard
 
   HWND FWindow = nullptr;
@@ -506,6 +506,16 @@ void TPresenter::HandleEvent(const xcb_generic_event_t* Event, bool MoreMotionFo
       if (!s.Foreign) SendMessage(w, WM_CLOSE, 0, 0);
       break;
     }
+    case XCB_CONFIGURE_NOTIFY: {
+      // A window manager that sizes windows itself (a tiling one) wins: the window follows.
+      auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(Event);
+      HWND w = Find(e->window);
+      if (!w || FShown[w].Foreign || (e->width == FShown[w].Width && e->height == FShown[w].Height)) break;
+      FPlacing = true;
+      SetWindowPos(w, nullptr, 0, 0, e->width, e->height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      FPlacing = false;
+      break;
+    }
     case XCB_MAPPING_NOTIFY:
       LoadKeymap();
       break;
@@ -635,9 +645,11 @@ void TPresenter::Update(HWND Window, TShown& S) {
     whole = true;
     S.Width = r.Width();
     S.Height = r.Height();
-    const uint32_t size[] = {static_cast<uint32_t>(S.Width), static_cast<uint32_t>(S.Height)};
-    xcb_configure_window(FConnection, S.XWindow, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    if (!S.Foreign) SetFixedSize(S);
+    if (!FPlacing) {
+      const uint32_t size[] = {static_cast<uint32_t>(S.Width), static_cast<uint32_t>(S.Height)};
+      xcb_configure_window(FConnection, S.XWindow, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+      if (!S.Foreign) SetFixedSize(S);
+    }
     FreeImage(S.Image);
     MakeImage(S);
   }

@@ -131,6 +131,12 @@ TEST_F(X11PresenterTest, EachVisibleTopLevelWindowShowsAtItsPlaceAndSize) {
   SetWindowPos(plain, nullptr, 60, 70, 90, 30, SWP_NOZORDER | SWP_NOACTIVATE);
   SyncX11Presenter();
   EXPECT_EQ(Shape(x).Rect, Bounds(60, 70, 90, 30));
+  // Sized by someone else (a tiling window manager), the window follows.
+  const uint32_t size[] = {80, 50};
+  xcb_configure_window(FDisplay.Connection(), x, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb_flush(FDisplay.Connection());
+  TRect r;
+  EXPECT_TRUE(PumpUntil([&] { return GetWindowRect(plain, r) && r == Bounds(60, 70, 80, 50); }));
   ShowWindow(plain, SW_HIDE);
   SyncX11Presenter();
   EXPECT_EQ(X11WindowOf(plain), 0u);
