@@ -15,7 +15,7 @@
 namespace win {
 
 // Connects to Display (null or empty: $DISPLAY) and presents from now on. The calling thread
-// must be the user-interface thread of the windows shown. Takes the screen's size, and its
+// must be the user-interface thread of the windows shown; every call below belongs on it. Takes the screen's size, and its
 // pixels per inch where the desktop states them (Xft.dpi), into the screen metrics. Calls
 // nest on that thread: each that answers true needs one StopX11Presenter. Answers false,
 // with the reason in one line in Why, when there is no display or it cannot show 32-bit
