@@ -379,9 +379,9 @@ void InjectMouseMove(TPoint Screen) {
   if (IsLive(h.W)) PostMouse(h, WM_MOUSEMOVE, WM_NCMOUSEMOVE, Screen);
 }
 
-void InjectMouseButton(MouseButton Button, bool Down, TPoint Screen) {
+void InjectMouseButton(MouseButton Button, bool Down, TPoint Screen, bool Double) {
   if (Down) {
-    Press(Button, Screen, false);
+    Press(Button, Screen, Double);
     return;
   }
   if (Screen != gInput.Cursor) InjectMouseMove(Screen);

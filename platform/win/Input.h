@@ -66,7 +66,8 @@ enum class MouseButton { Left, Right, Middle };
 
 // Injection. Positions are in screen coordinates.
 void InjectMouseMove(TPoint Screen);
-void InjectMouseButton(MouseButton Button, bool Down, TPoint Screen);
+// A Double press is the second one of a double click (WM_xBUTTONDBLCLK for CS_DBLCLKS).
+void InjectMouseButton(MouseButton Button, bool Down, TPoint Screen, bool Double = false);
 // Press, release, then the double-click press (WM_xBUTTONDBLCLK for classes with CS_DBLCLKS,
 // a plain press otherwise) and its release.
 void InjectDoubleClick(MouseButton Button, TPoint Screen);

@@ -33,6 +33,9 @@ namespace {
 
 constexpr UINT kEventsMessage = WM_APP + 0x58;
 constexpr const char* kClassName = "PoiseX11Presenter";
+// The desktop system's defaults: a second press this soon and this near makes a double click.
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int kDoubleClickReach = 2;
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                 XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                 XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
@@ -154,6 +157,13 @@ class TPresenter final : public TScreenBackend {
   std::vector<xcb_keysym_t> FKeysyms;
   bool FPlacing = false;  // moving or sizing a window as the display has it: no configure back
   xcb_window_t FGrab = 0;  // the popup holding the pointer and keyboard
+  // The last press of a button, so that the next one can make a double click with it.
+  struct {
+    uint8_t Button = 0;
+    xcb_timestamp_t Time = 0;
+    int16_t X = 0, Y = 0;
+    bool Double = false;
+  } FLastPress;
 
   HWND FWindow = nullptr;
   std::map<HWND, TShown> FShown;
@@ -440,10 +450,18 @@ void TPresenter::HandleEvent(const xcb_generic_event_t* Event, bool MoreMotionFo
       if (!w) break;
       const bool down = (Event->response_type & 0x7F) == XCB_BUTTON_PRESS;
       const TPoint p = ScreenPoint(w, e->root_x, e->root_y, e->event_x, e->event_y);
+      // The display knows no double clicks; the window system does (a third press is single).
+      bool twice = false;
+      if (down && e->detail <= 3) {
+        twice = e->detail == FLastPress.Button && !FLastPress.Double && e->time - FLastPress.Time <= kDoubleClickMs &&
+                std::abs(e->root_x - FLastPress.X) <= kDoubleClickReach &&
+                std::abs(e->root_y - FLastPress.Y) <= kDoubleClickReach;
+        FLastPress = {e->detail, e->time, e->root_x, e->root_y, twice};
+      }
       switch (e->detail) {
-        case 1: InjectMouseButton(MouseButton::Left, down, p); break;
-        case 2: InjectMouseButton(MouseButton::Middle, down, p); break;
-        case 3: InjectMouseButton(MouseButton::Right, down, p); break;
+        case 1: InjectMouseButton(MouseButton::Left, down, p, twice); break;
+        case 2: InjectMouseButton(MouseButton::Middle, down, p, twice); break;
+        case 3: InjectMouseButton(MouseButton::Right, down, p, twice); break;
         // Wheel notches come as presses of buttons 4 to 7, each with its release.
         case 4: case 5: if (down) InjectMouseWheel(e->detail == 4 ? WHEEL_DELTA : -WHEEL_DELTA, p); break;
         case 6: case 7: if (down) InjectMouseWheel(e->detail == 7 ? WHEEL_DELTA : -WHEEL_DELTA, p, true); break;

@@ -45,6 +45,7 @@ class X11PresenterTest : public ::testing::Test {
     ASSERT_FALSE(FDisplay.Name().empty()) << "Xvfb did not start";
     WNDCLASS c;
     c.lpszClassName = "PresenterTestWindow";
+    c.style = CS_DBLCLKS;
     c.lpfnWndProc = Proc;
     c.hInstance = &kModule;
     RegisterClass(c);
@@ -215,6 +216,13 @@ TEST_F(X11PresenterTest, TheServersInputComesBackAsInjectedInputAtTheSameCoordin
       if (m.message == WM_MOUSEWHEEL) (HiWordSigned(static_cast<intptr_t>(m.wParam)) > 0 ? up : down)++;
     return up == 1 && down == 1;
   })) << "one notch each way";
+  // Two quick presses are a double click, as on the desktop system.
+  Xdotool("click --repeat 2 --delay 40 1");
+  EXPECT_TRUE(PumpUntil([&] {
+    int doubles = 0;
+    for (const MSG& m : gSeen) doubles += m.message == WM_LBUTTONDBLCLK && m.lParam == MakeLParam(15, 25);
+    return doubles == 1;
+  }));
   Xdotool("key a Escape");  // to the window under the pointer: there is no window manager
   EXPECT_TRUE(PumpUntil([&] {
     bool a = false, escape = false;
