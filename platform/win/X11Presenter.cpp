@@ -525,12 +525,16 @@ void TPresenter::HandleEvent(const xcb_generic_event_t* Event, bool MoreMotionFo
       break;
     }
     case XCB_CONFIGURE_NOTIFY: {
-      // A window manager that sizes windows itself (a tiling one) wins: the window follows.
+      // A window manager that sizes windows itself (a tiling one) wins: the window follows,
+      // though never past the screen. What another client merely sends us is no size at all.
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(Event);
       HWND w = Find(e->window);
-      if (!w || FShown[w].Foreign || (e->width == FShown[w].Width && e->height == FShown[w].Height)) break;
+      if (!w || (Event->response_type & 0x80) || FShown[w].Foreign) break;
+      const int width = std::min<int>(e->width, FScreen->width_in_pixels);
+      const int height = std::min<int>(e->height, FScreen->height_in_pixels);
+      if (width == FShown[w].Width && height == FShown[w].Height) break;
       FPlacing = true;
-      SetWindowPos(w, nullptr, 0, 0, e->width, e->height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       FPlacing = false;
       break;
     }

@@ -138,6 +138,16 @@ TEST_F(X11PresenterTest, EachVisibleTopLevelWindowShowsAtItsPlaceAndSize) {
   xcb_flush(FDisplay.Connection());
   TRect r;
   EXPECT_TRUE(PumpUntil([&] { return GetWindowRect(plain, r) && r == Bounds(60, 70, 80, 50); }));
+  // Another client's word for a size is not taken: it could ask for gigabytes.
+  xcb_configure_notify_event_t fake{};
+  fake.response_type = XCB_CONFIGURE_NOTIFY;
+  fake.event = fake.window = x;
+  fake.width = fake.height = 60000;
+  xcb_send_event(FDisplay.Connection(), 0, x, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&fake));
+  FDisplay.RequestClose(x);  // a message that comes after it, to know it was handled
+  EXPECT_TRUE(PumpUntil([&] { return Saw(plain, WM_CLOSE, 0); }));
+  EXPECT_TRUE(GetWindowRect(plain, r));
+  EXPECT_EQ(r, Bounds(60, 70, 80, 50));
   ShowWindow(plain, SW_HIDE);
   SyncX11Presenter();
   EXPECT_EQ(X11WindowOf(plain), 0u);
