@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/EditorPictureTest.h"
@@ -144,6 +145,17 @@ TEST_F(Lv2UiTest, WithoutAParentOrForAnotherPluginThereIsNoEditor) {
   EXPECT_EQ(Instantiate("urn:someone:else"), nullptr);
   FParentFeature.data = reinterpret_cast<void*>(uintptr_t{0x7FFFFF});  // no window of the display
   EXPECT_EQ(Instantiate(TPoiseLv2::URI), nullptr);
+}
+
+TEST_F(Lv2UiTest, ACopiedBundlesEditorTakesTheWindowSystemFromBesideItself) {
+  const std::filesystem::path copy = FDir / "elsewhere" / "poise.lv2";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy(POISE_BINARY_DIR "/lv2/poise.lv2", copy, std::filesystem::copy_options::recursive);
+  // One copy of the window system for the editor, its presenter and the module: the bundle's.
+  ASSERT_EQ(std::system(("ldd '" + (copy / "poise-lv2-ui.so").string() + "' >'" + At("ldd.txt").string() + "'").c_str()), 0);
+  const std::string found = Slurp(At("ldd.txt"));
+  for (const char* library : {"libpoise_win.so", "libpoise_win_x11.so"})
+    EXPECT_NE(found.find(std::string(library) + " => " + (copy / library).string()), std::string::npos) << found;
 }
 
 }  // namespace
