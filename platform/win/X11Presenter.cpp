@@ -65,6 +65,10 @@ LRESULT PresenterProc(HWND Wnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // The registered class belongs to this code, so its instance is the procedure's address.
 HINSTANCE ClassInstance() { return reinterpret_cast<HINSTANCE>(&PresenterProc); }
 
+// X sizes and places are 16-bit; a larger window shows its top-left part.
+int32_t XSize(int32_t Size) { return std::clamp(Size, 1, 32767); }
+TPoint XPlace(TPoint P) { return TPoint{std::clamp(P.X, -32768, 32767), std::clamp(P.Y, -32768, 32767)}; }
+
 uint32_t VirtualKeyOf(xcb_keysym_t Sym) {
   if (Sym >= 'a' && Sym <= 'z') return Sym - 'a' + 'A';
   if ((Sym >= 'A' && Sym <= 'Z') || (Sym >= '0' && Sym <= '9') || Sym == ' ') return Sym;
@@ -603,9 +607,9 @@ void TPresenter::Create(HWND Window, TShown& S) {
   TRect r;
   GetWindowRect(Window, r);
   S.XWindow = xcb_generate_id(FConnection);
-  S.Width = r.Width();
-  S.Height = r.Height();
-  S.Place = S.Foreign ? TPoint{} : TPoint{r.Left, r.Top};
+  S.Width = XSize(r.Width());
+  S.Height = XSize(r.Height());
+  S.Place = S.Foreign ? TPoint{} : XPlace(TPoint{r.Left, r.Top});
   const bool popup = !S.Foreign && (GetWindowLongPtr(Window, GWL_STYLE) & WS_POPUP);
   S.Popup = popup;
   // No background: the server leaves exposed pixels alone until the image arrives.
@@ -663,10 +667,10 @@ void TPresenter::Update(HWND Window, TShown& S) {
   if (!S.XWindow) Create(Window, S);
   TRect r;
   GetWindowRect(Window, r);
-  if (r.Width() != S.Width || r.Height() != S.Height) {
+  if (XSize(r.Width()) != S.Width || XSize(r.Height()) != S.Height) {
     whole = true;
-    S.Width = r.Width();
-    S.Height = r.Height();
+    S.Width = XSize(r.Width());
+    S.Height = XSize(r.Height());
     if (!FPlacing) {
       const uint32_t size[] = {static_cast<uint32_t>(S.Width), static_cast<uint32_t>(S.Height)};
       xcb_configure_window(FConnection, S.XWindow, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
@@ -675,8 +679,8 @@ void TPresenter::Update(HWND Window, TShown& S) {
     FreeImage(S.Image);
     MakeImage(S);
   }
-  if (!S.Foreign && !FPlacing && TPoint{r.Left, r.Top} != S.Place) {
-    S.Place = TPoint{r.Left, r.Top};
+  if (!S.Foreign && !FPlacing && XPlace(TPoint{r.Left, r.Top}) != S.Place) {
+    S.Place = XPlace(TPoint{r.Left, r.Top});
     const uint32_t place[] = {static_cast<uint32_t>(S.Place.X), static_cast<uint32_t>(S.Place.Y)};
     xcb_configure_window(FConnection, S.XWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
   }
