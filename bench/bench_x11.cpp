@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -113,6 +114,8 @@ void FakeButton(uint8_t Type) {
   xcb_test_fake_input(Display().Connection(), Type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
+double gWorstClickUs = 0;
+
 // Alternate clicks on "Off" and "On"; each sample runs from sending the press until an image
 // of the switch differs from the one before it. The animation runs out between samples.
 void BM_ClickToScreen(benchmark::State& State) {
@@ -128,7 +131,9 @@ void BM_ClickToScreen(benchmark::State& State) {
     xcb_flush(c);
     while (SwitchPixels() == before) {
     }
-    State.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    State.SetIterationTime(seconds);
+    gWorstClickUs = std::max(gWorstClickUs, seconds * 1e6);
     off = !off;
   }
 }
@@ -138,7 +143,7 @@ void BM_ImageRoundTrip(benchmark::State& State) {
   for (auto _ : State) benchmark::DoNotOptimize(SwitchPixels());
 }
 
-BENCHMARK(BM_ClickToScreen)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClickToScreen)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageRoundTrip)->Unit(benchmark::kMicrosecond);
 
 double ProcessCpuSeconds() {
@@ -163,11 +168,11 @@ int main(int argc, char** argv) {
   }
   TBestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  const double click = times.Ns("BM_ClickToScreen/iterations:40/manual_time") / 1e3;
+  const double click = times.Ns("BM_ClickToScreen/iterations:20/manual_time") / 1e3;
   const double trip = times.Ns("BM_ImageRoundTrip") / 1e3;
-  std::printf("\nClick to screen at 96 PPI: %.0f us (the goal is 2000 us); one image request takes %.0f us,\n"
-              "so the figure is late by at most that much\n",
-              click, trip);
+  std::printf("\nClick to screen at 96 PPI: %.0f us, the slowest of all clicks %.0f us (the goal is 2000 us);\n"
+              "one image request takes %.0f us, so the figures are late by at most that much\n",
+              click, gWorstClickUs, trip);
   // Idle: nothing moves on the display for two seconds.
   const clockid_t ui = Editor().CpuClock();
   const double process = ProcessCpuSeconds(), thread = ThreadCpuSeconds(ui);
