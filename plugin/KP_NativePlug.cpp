@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/vcl/Forms.h"
+#include "menus/QuickPopup.h"
 #include "platform/vcl/Menus.h"
 #include "plugin/KP_EditorSupport.h"
 #include "plugin/KP_PlugHelper.h"
@@ -61,7 +62,14 @@ void TNativeKelvoPlug::Teardown() {
   FSideOutputs.reset();
 }
 
-intptr_t TNativeKelvoPlug::HostMessage(int32_t ID, int32_t, intptr_t Value) { return EditorHostMessage(*this, ID, Value); }
+intptr_t TNativeKelvoPlug::HostMessage(int32_t ID, int32_t Index, intptr_t Value) {
+  // The host forwards its keys while one of the library's menus is open.
+  if (ID == pmMenuKey) {
+    TQuickPopupMenu* menu = RunningQuickMenu();
+    return menu != nullptr && menu->RemoteCommand(Index, Value) ? 1 : 0;
+  }
+  return EditorHostMessage(*this, ID, Value);
+}
 
 int32_t TNativeKelvoPlug::HostEvent(int32_t, int32_t) { return 0; }
 

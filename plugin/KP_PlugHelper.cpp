@@ -14,6 +14,7 @@
 #include "platform/services/HelperModule.h"
 #include "platform/vcl/Forms.h"
 #include "plugin/KP_NativePlug.h"
+#include "plugin/SynthRes.h"
 #include "text/QuickFont.h"
 
 namespace {
@@ -56,6 +57,7 @@ struct TModuleLifetime {
     Application()->OnIdle = SendIdle;
   }
   ~TModuleLifetime() {
+    FreeSynthResModule();
     TApplication* application = Application();
     application->OnIdle = nullptr;
     application->OnGetMainFormHandle = nullptr;

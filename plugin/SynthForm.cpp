@@ -1,28 +1,13 @@
 // The editor form's resource, written out as the code that builds it.
 #include "plugin/SynthForm.h"
 
+#include "plugin/SynthRes.h"
 #include "plugin/TestPlug.h"
 
 namespace {
 
 // A part of the form as its resource makes it: owned by the form, read as a stream is
 // read (no auto sizing or font syncing until everything is set).
-// The editor's switch reserves its right button for the popup menu the form will give it;
-// until that menu exists a right click changes nothing.
-class TStatusSwitch final : public TSwitchSelector {
- public:
-  using TSwitchSelector::TSwitchSelector;
-
- protected:
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
-    if (Button == TMouseButton::mbRight && PopupMenu() == nullptr) {
-      TQuickGraphicControl::MouseDown(Button, Shift, X, Y);
-      return;
-    }
-    TSwitchSelector::MouseDown(Button, Shift, X, Y);
-  }
-};
-
 template <class T>
 T* Part(TComponent* Form, const char* Name) {
   T* part = new T(Form);
@@ -93,7 +78,7 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
   caption->SetColor(0xB7B0A2);
   X2Label->SetParent(SynthPanel);
 
-  StatusCheckBox = Part<TStatusSwitch>(this, "StatusCheckBox");
+  StatusCheckBox = Part<TSwitchSelector>(this, "StatusCheckBox");
   StatusCheckBox->SetTag(0);
   StatusCheckBox->SetBounds(11, 14, 41, 28);
   StatusCheckBox->SetCursor(crHandPoint);
@@ -117,6 +102,7 @@ TSynthEditorForm::TSynthEditorForm(TComponent* AOwner) : TPluginSupportForm(AOwn
 }
 
 void TSynthEditorForm::FormCreate(TObject*) {
+  StatusCheckBox->SetPopupMenu(EnsureSynthResModule()->WheelMenu);
   SynthPanel->SetQuickFlags(SynthPanel->QuickFlags() | qfNoFlicker);
   ParamControls.assign(TTestPlug::ParamCount, nullptr);
   for (int i = 0; i < SynthPanel->ControlCount(); ++i) {

@@ -106,14 +106,6 @@ TEST_F(EditorTest, AMiddleClickReturnsToOnWithTheSameNotifications) {
   EXPECT_EQ(e.Plug->ParamValue(0), 1);
 }
 
-TEST_F(EditorTest, ARightClickChangesNothingWhileTheSwitchHasNoMenu) {
-  TOpenEditor e(3, 100, 100);
-  Click(win::MouseButton::Right, e.At(kOff.X, kOff.Y));
-  EXPECT_TRUE(e.Calls().empty());
-  EXPECT_EQ(e.Plug->ParamValue(0), 1);
-  EXPECT_EQ(GetCaptureControl(), nullptr);
-}
-
 TEST_F(EditorTest, TheWheelStepsTheSwitch) {
   TOpenEditor e(5, 100, 100);
   win::SetFocus(static_cast<win::HWND>(e.Plug->EditorHandle()));

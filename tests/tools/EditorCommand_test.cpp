@@ -37,8 +37,43 @@ TEST_F(EditorCommandTest, AScriptPrintsEveryHostCall) {
                        "ParamChanged index=0 value=1\n"
                        "ShowHint \"Status: On\"\n"
                        "ParamChanged index=0 value=0\n"
-                       "ShowHint \"Status: Off\"\n");
+                       "ShowHint \"Status: Off\"\n"
+                       "Message id=18 index=0 value=0\n"
+                       "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0\n");
   EXPECT_EQ(r.Err, "");
+}
+
+TEST_F(EditorCommandTest, TheMenuListsTheHostsItemsAndAPickReachesTheHost) {
+  TRun r = Editor("--host-items 'Learn,*Clear automation' --screen s.png 'right 20,18' 'key down' 'key down' "
+                  "'pick Clear automation'");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, std::string(kConstruction) +
+                       "Message id=18 index=0 value=0\n"
+                       "Message id=18 index=0 value=1\n"
+                       "Message id=18 index=0 value=2\n"
+                       "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0\n"
+                       "MenuItem index=1 text=\"Learn\" enabled=1 checked=0\n"
+                       "MenuItem index=2 text=\"Clear automation\" enabled=1 checked=1\n"
+                       "Key name=down answer=1\n"
+                       "Key name=down answer=1\n"
+                       "Message id=0 index=0 value=1\n"
+                       "Screen width=170 height=55 file=s.png\n");
+  EXPECT_EQ(Slurp(At("s.png")).substr(1, 3), "PNG");
+}
+
+TEST_F(EditorCommandTest, ReturnOnResetTurnsTheSwitchBackOn) {
+  TRun r = Editor("'click 20,18' 'right 20,18' 'key down' 'key return' 'key down'");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, std::string(kConstruction) +
+                       "ParamChanged index=0 value=0\n"
+                       "ShowHint \"Status: Off\"\n"
+                       "Message id=18 index=0 value=0\n"
+                       "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0\n"
+                       "Key name=down answer=1\n"
+                       "Key name=return answer=1\n"
+                       "ParamChanged index=0 value=1\n"
+                       "ShowHint \"Status: On\"\n"
+                       "Key name=down answer=0\n");
 }
 
 TEST_F(EditorCommandTest, ThePictureIsThe24BitEditorAtTheChosenPPI) {
@@ -89,8 +124,14 @@ TEST_F(EditorCommandTest, AStepThatCannotBeDoneIsOneErrorLine) {
   struct {
     const char *Arguments, *Error;
   } cases[] = {
+      {"'pick Learn'", "poise-host: step 1 (pick Learn): no menu is open (a right click opens it)\n"},
+      {"'right 20,18' 'pick Learn'",
+       "poise-host: step 2 (pick Learn): the menu shows no item \"Learn\" (it shows \"&Reset\")\n"},
+      {"'key f13'",
+       "poise-host: step 1 (key f13): key takes up, down, left, right, return, escape, home, end, pageup, pagedown "
+       "or a letter\n"},
       {"'click 20,18' 'click 170,3'", "poise-host: step 2 (click 170,3): 170,3 lies outside the 170 x 55 editor\n"},
-      {"jump 1", "poise-host: step 1: unknown word \"jump\" (click, middle, right, wheel, hover, wait and set are known)\n"},
+      {"jump 1", "poise-host: step 1: unknown word \"jump\" (click, middle, right, wheel, hover, wait, set, pick and key are known)\n"},
       {"wheel 1,2", "poise-host: step 1 (wheel 1,2): wheel takes X,Y,DELTA\n"},
       {"wait", "poise-host: step 1: wait needs a number\n"},
       {"'wait -5'", "poise-host: step 1 (wait -5): a wait cannot be negative\n"},

@@ -2,11 +2,16 @@
 // screen positions through the window system and the queue is pumped after every step.
 // Animation is made deterministic by fixing the clock's frame interval: "wait" and "hover"
 // advance it by whole frames.
+//
+// A popup menu of the plug-in runs a modal loop of its own. While it is open the remaining
+// steps run from the window system's idle notification, one per empty queue, without
+// pumping: the menu's loop takes the input they inject.
 #include "tools/poise-host/EditorCommand.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +19,7 @@
 #include <sstream>
 
 #include "platform/services/HelperAbi.h"
+#include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScreenMetrics.h"
 #include "platform/win/Windows.h"
@@ -37,6 +43,8 @@ struct TStep {
 struct TEditorOptions {
   std::string Module;
   std::string Png;
+  std::string Screen;
+  std::vector<std::string> HostItems;  // "*" first: checked
   int PPI = 0;
   int MaxWidth = -1, MaxHeight = -1;  // -1: the editor's own size
   bool Window = false;  // then handed to a person on the display once the steps ran
@@ -63,12 +71,34 @@ bool ParseList(const std::string& Text, char Separator, size_t Count, std::vecto
   return Numbers.size() == Count && (Text.empty() || Text.back() != Separator);
 }
 
-// The words and what each takes: a point, a point and a wheel delta, or one number.
+// The words and what each takes: a point, a point and a wheel delta, one number, or a word
+// (TextArgument).
+constexpr size_t TextArgument = 100;
 size_t ArgumentCount(const std::string& Word) {
   if (Word == "click" || Word == "middle" || Word == "right" || Word == "hover") return 2;
   if (Word == "wheel") return 3;
   if (Word == "wait" || Word == "set") return 1;
+  if (Word == "pick" || Word == "key") return TextArgument;
   return 0;
+}
+
+// The host's codes of message 23 for each key name: its own control codes for the arrows,
+// Return and Escape, and 0x10000 plus the virtual key for the others.
+bool KeyCode(const std::string& Name, int32_t& Code) {
+  static const std::pair<const char*, int32_t> kNames[] = {
+      {"up", 13},         {"down", 14},         {"left", 42},          {"right", 43},
+      {"return", 10},     {"escape", 11},       {"home", 0x10024},     {"end", 0x10023},
+      {"pageup", 0x10021}, {"pagedown", 0x10022}};
+  for (const auto& [name, code] : kNames)
+    if (Name == name) {
+      Code = code;
+      return true;
+    }
+  if (Name.size() == 1 && std::isalnum(static_cast<unsigned char>(Name[0]))) {
+    Code = 0x10000 + std::toupper(static_cast<unsigned char>(Name[0]));
+    return true;
+  }
+  return false;
 }
 
 std::string Describe(const TStep& Step) { return Step.Word + " " + Step.Argument; }
@@ -77,6 +107,7 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
   TEditorOptions o;
   o.Module = DefaultModule;
   std::vector<std::string> tokens;
+  bool wholeNext = false;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
     auto value = [&]() -> std::string {
@@ -89,6 +120,12 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
       o.Png = value();
     } else if (a == "--window") {
       o.Window = true;
+    } else if (a == "--screen") {
+      o.Screen = value();
+    } else if (a == "--host-items") {
+      std::stringstream in(value());
+      std::string item;
+      while (std::getline(in, item, ',')) o.HostItems.push_back(item);
     } else if (a == "--ppi") {
       std::string v = value();
       if (!ParseInt(v, o.PPI) || o.PPI < 24 || o.PPI > 960)
@@ -101,11 +138,24 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
       o.MaxWidth = n[0], o.MaxHeight = n[1];
     } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
       throw EHostError("unknown option " + a + " for editor; try poise-host --help");
+    } else if (!tokens.empty() && ArgumentCount(tokens.back()) == TextArgument && wholeNext) {
+      // "pick" then "Clear automation": the whole argument is the caption.
+      tokens.push_back(a);
+      wholeNext = false;
     } else {
-      // A step may come as one argument ("click 20,18") or as several.
+      // A step may come as one argument ("click 20,18", "pick Clear automation") or as several.
       std::stringstream words(a);
       std::string w;
-      while (words >> w) tokens.push_back(w);
+      while (words >> w) {
+        tokens.push_back(w);
+        if (ArgumentCount(w) == TextArgument) {
+          std::string rest;
+          std::getline(words >> std::ws, rest);
+          if (!rest.empty()) tokens.push_back(rest);
+          wholeNext = rest.empty();
+          break;
+        }
+      }
     }
   }
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -114,9 +164,22 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
     const std::string where = "step " + std::to_string(o.Steps.size() + 1);
     if (count == 0)
       throw EHostError(where + ": unknown word \"" + step.Word +
-                       "\" (click, middle, right, wheel, hover, wait and set are known)");
-    if (i + 1 >= tokens.size()) throw EHostError(where + ": " + step.Word + " needs " + (count == 1 ? "a number" : "X,Y"));
+                       "\" (click, middle, right, wheel, hover, wait, set, pick and key are known)");
+    if (i + 1 >= tokens.size())
+      throw EHostError(where + ": " + step.Word + " needs " +
+                       (count == TextArgument ? (step.Word == "key" ? "a key name" : "an item's caption")
+                        : count == 1          ? "a number"
+                                              : "X,Y"));
     step.Argument = tokens[++i];
+    if (count == TextArgument) {
+      int32_t code = 0;
+      if (step.Word == "key" && !KeyCode(step.Argument, code))
+        throw EHostError(where + " (" + Describe(step) +
+                         "): key takes up, down, left, right, return, escape, home, end, pageup, pagedown or a "
+                         "letter");
+      o.Steps.push_back(step);
+      continue;
+    }
     if (!ParseList(step.Argument, ',', count, step.Numbers))
       throw EHostError(where + " (" + Describe(step) + "): " + step.Word + " takes " +
                        (count == 3 ? "X,Y,DELTA" : count == 2 ? "X,Y" : "one whole number"));
@@ -156,6 +219,69 @@ TAnimTimer* SharedClock(const std::string& ModulePath) {
   return clock;
 }
 
+// A menu window of the plug-in as the window system shows it: its text lists the visible
+// items, one a line, "left,top,right,bottom enabled checked caption" in screen pixels.
+struct TMenuLine {
+  TRect Bounds;
+  bool Enabled = false, Checked = false;
+  std::string Caption;
+};
+
+std::vector<TMenuLine> MenuLines(win::HWND Menu) {
+  std::vector<TMenuLine> lines;
+  std::stringstream in(win::GetWindowText(Menu));
+  std::string line;
+  while (std::getline(in, line)) {
+    TMenuLine m;
+    int e = 0, c = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%d,%d,%d,%d %d %d %n", &m.Bounds.Left, &m.Bounds.Top, &m.Bounds.Right,
+                    &m.Bounds.Bottom, &e, &c, &used) < 6)
+      continue;
+    m.Enabled = e != 0, m.Checked = c != 0;
+    m.Caption = line.substr(static_cast<size_t>(used));
+    lines.push_back(m);
+  }
+  return lines;
+}
+
+// The visible top-level windows, topmost first.
+std::vector<win::HWND> TopLevelWindows() {
+  std::vector<win::HWND> out;
+  for (win::HWND w = win::GetTopWindow(nullptr); w != nullptr; w = win::GetWindow(w, win::GW_HWNDNEXT))
+    if (win::IsWindowVisible(w)) out.push_back(w);
+  return out;
+}
+
+// The plug-in's menu windows have a class of that name (with the platform's style suffix).
+bool IsMenuWindow(win::HWND Window) { return win::GetClassName(Window).rfind("TQuickPopupMenuWindow", 0) == 0; }
+
+// The topmost open menu window, or null.
+win::HWND OpenMenu() {
+  for (win::HWND w : TopLevelWindows())
+    if (IsMenuWindow(w)) return w;
+  return nullptr;
+}
+
+// Writes the desktop within the union of the host window and the open menu windows;
+// answers the size written.
+TPoint WriteScreen(const std::string& Path, win::HWND Host) {
+  TRect area;
+  win::GetWindowRect(Host, area);
+  for (win::HWND w : TopLevelWindows()) {
+    TRect r;
+    if (!IsMenuWindow(w) || !win::GetWindowRect(w, r)) continue;
+    area = TRect{std::min(area.Left, r.Left), std::min(area.Top, r.Top), std::max(area.Right, r.Right),
+                 std::max(area.Bottom, r.Bottom)};
+  }
+  WriteRgbPng(Path, area.Width(), area.Height(), [&](int Y, uint8_t* RGB) {
+    for (int x = 0; x < area.Width(); ++x) {
+      const uint32_t p = win::GetScreenPixel(TPoint{area.Left + x, area.Top + Y});
+      RGB[x * 3] = (p >> 16) & 0xFF, RGB[x * 3 + 1] = (p >> 8) & 0xFF, RGB[x * 3 + 2] = p & 0xFF;
+    }
+  });
+  return TPoint{area.Width(), area.Height()};
+}
+
 // Disposes the instance, then closes the window, whatever ends the session.
 struct TEditorSession {
   TPlugModule Module;
@@ -163,9 +289,11 @@ struct TEditorSession {
   win::HWND Window = nullptr;
   TKelvoPlugObject* Plug = nullptr;
   size_t Printed = 0;
+  int IdleHandler = 0;
 
   explicit TEditorSession(const std::string& Path) : Module(Path) {}
   ~TEditorSession() {
+    if (IdleHandler != 0) win::RemoveIdleHandler(IdleHandler);
     if (Plug != nullptr) {
       Plug->Slots->HostMessage(Plug, pmEditor, 0, 0);
       Plug->Slots->Dispose(Plug);
@@ -177,13 +305,24 @@ struct TEditorSession {
     for (; Printed < Host.Calls.size(); ++Printed) {
       const THostCall& call = Host.Calls[Printed];
       const bool idle = call.Kind == THostCall::Message && call.ID == hmIdle;
-      if (!idle || !LastWasIdle) std::printf("%s\n", Line(call).c_str());
+      // A menu's loop idles at every empty queue: none of that is an event of the user's.
+      if (!idle || !(LastWasIdle || MenuIdle)) std::printf("%s\n", Line(call).c_str());
       LastWasIdle = idle;
     }
     std::fflush(stdout);
   }
   bool LastWasIdle = false;
+  // True from a menu's first idle moment until the step that opened it has been printed.
+  bool MenuIdle = false;
 };
+
+void PrintMenu(win::HWND Menu) {
+  int index = 0;
+  for (const TMenuLine& m : MenuLines(Menu))
+    std::printf("MenuItem index=%d text=\"%s\" enabled=%d checked=%d\n", index++, m.Caption.c_str(), m.Enabled ? 1 : 0,
+                m.Checked ? 1 : 0);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -193,6 +332,11 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   if (o.Window) display.emplace();
   if (o.PPI != 0) win::SetScreenPPI(o.PPI);
   TEditorSession s(o.Module);
+  for (const std::string& item : o.HostItems) {
+    const bool checked = !item.empty() && item[0] == '*';
+    // The strings live in o for the whole session.
+    s.Host.ParamMenuItems.push_back(TKelvoHostMenuItem{item.c_str() + (checked ? 1 : 0), checked ? 2u : 0u});
+  }
   s.Window = CreateHostWindow(0, 0, 100, 100);
   if (s.Window == nullptr) throw EHostError("cannot make the host window");
   s.Plug = s.Module.CreateInstance(s.Host.Host(), 1);
@@ -209,18 +353,25 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
 
   TAnimTimer* clock = SharedClock(o.Module);
   if (clock != nullptr) clock->Slots->SetFixedInterval(clock, kFrameMs);
-  auto frames = [&](int Count) {
+  // Pumping is left to the menu's loop while a menu is open.
+  auto frames = [&](int Count, bool Pump) {
     for (int i = 0; i < Count && clock != nullptr; ++i) {
       clock->Slots->Step(clock);
-      PumpHostMessages();
+      if (Pump) PumpHostMessages();
     }
   };
 
-  for (size_t i = 0; i < o.Steps.size(); ++i) {
-    const TStep& step = o.Steps[i];
-    const std::string where = "step " + std::to_string(i + 1) + " (" + Describe(step) + ")";
+  size_t next = 0;
+  bool screenWritten = false;
+  auto writeScreen = [&] {
+    if (o.Screen.empty() || screenWritten) return;
+    screenWritten = true;
+    const TPoint size = WriteScreen(o.Screen, s.Window);
+    std::printf("Screen width=%d height=%d file=%s\n", size.X, size.Y, o.Screen.c_str());
+  };
+  auto perform = [&](const TStep& step, const std::string& where, bool InMenu) {
     TPoint screen{};
-    if (ArgumentCount(step.Word) >= 2) {
+    if (ArgumentCount(step.Word) == 2 || ArgumentCount(step.Word) == 3) {
       const int x = step.Numbers[0], y = step.Numbers[1];
       if (x < 0 || y < 0 || x >= bounds.Width() || y >= bounds.Height())
         throw EHostError(where + ": " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
@@ -240,16 +391,79 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
       win::InjectMouseWheel(step.Numbers[2], screen);
     } else if (step.Word == "hover") {
       win::SetCursorPos(screen.X, screen.Y);
-      PumpHostMessages();
-      frames(1);
+      if (!InMenu) PumpHostMessages();
+      frames(1, !InMenu);
     } else if (step.Word == "wait") {
-      frames(static_cast<int>(std::ceil(step.Numbers[0] / kFrameMs)));
+      frames(static_cast<int>(std::ceil(step.Numbers[0] / kFrameMs)), !InMenu);
     } else if (step.Word == "set") {
       s.Plug->Slots->ParamAccess(s.Plug, 0, step.Numbers[0], paSet | paUpdateControl);
+    } else if (step.Word == "key") {
+      int32_t code = 0;
+      KeyCode(step.Argument, code);
+      const intptr_t answer = s.Plug->Slots->HostMessage(s.Plug, pmMenuKey, code, 1);
+      s.PrintCalls();
+      std::printf("Key name=%s answer=%ld\n", step.Argument.c_str(), static_cast<long>(answer));
+    } else if (step.Word == "pick") {
+      win::HWND menu = OpenMenu();
+      if (menu == nullptr) throw EHostError(where + ": no menu is open (a right click opens it)");
+      std::string shown;
+      for (const TMenuLine& m : MenuLines(menu)) {
+        if (m.Caption == step.Argument) {
+          const TPoint at{(m.Bounds.Left + m.Bounds.Right) / 2, (m.Bounds.Top + m.Bounds.Bottom) / 2};
+          win::InjectMouseMove(at);
+          win::InjectClick(win::MouseButton::Left, at);
+          return;
+        }
+        shown += (shown.empty() ? "\"" : ", \"") + m.Caption + "\"";
+      }
+      throw EHostError(where + ": the menu shows no item \"" + step.Argument + "\" (it shows " + shown + ")");
     }
+  };
+
+  // Runs inside the menu's loop: an exception must not travel through the plug-in's frames,
+  // so it is kept and raised again once the loop has returned.
+  std::exception_ptr failure;
+  win::HWND listed = nullptr;
+  s.IdleHandler = win::AddIdleHandler([&] {
+    win::HWND menu = OpenMenu();
+    if (menu == nullptr) return;
+    s.MenuIdle = true;
+    try {
+      if (menu != listed) {
+        listed = menu;
+        s.PrintCalls();
+        PrintMenu(menu);
+      }
+      if (failure == nullptr && next < o.Steps.size()) {
+        const TStep& step = o.Steps[next];
+        const std::string where = "step " + std::to_string(next + 1) + " (" + Describe(step) + ")";
+        ++next;
+        perform(step, where, true);
+        s.PrintCalls();
+        // Wakes the menu's loop for the next step even when the step queued nothing.
+        win::PostMessage(s.Window, win::WM_NULL, 0, 0);
+        return;
+      }
+      writeScreen();
+    } catch (...) {
+      if (failure == nullptr) failure = std::current_exception();
+    }
+    // Nothing more to play: the menu closes as the host's Escape closes it, a level at a time.
+    s.Plug->Slots->HostMessage(s.Plug, pmMenuKey, 11, 1);
+    win::PostMessage(s.Window, win::WM_NULL, 0, 0);
+  });
+
+  while (next < o.Steps.size() && failure == nullptr) {
+    const TStep& step = o.Steps[next];
+    const std::string where = "step " + std::to_string(next + 1) + " (" + Describe(step) + ")";
+    ++next;
+    perform(step, where, false);
     PumpHostMessages();
     s.PrintCalls();
+    s.MenuIdle = false;
   }
+  if (failure != nullptr) std::rethrow_exception(failure);
+  writeScreen();
 
   if (!o.Png.empty()) {
     // The editor never paints more than its own size, whatever the host would take.
