@@ -313,8 +313,8 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* Item, int X, int Y
   win::GetCursorPos(cursor);
   FOpenCursor = cursor;
   const bool inside = w->BoundsRect().Contains(cursor);
-  FReleasePending = FReleasePending || win::GetKeyState(win::VK_RBUTTON) < 0 ||
-                    (win::GetKeyState(win::VK_LBUTTON) < 0 && inside);
+  FReleasePending = FReleasePending || win::GetAsyncKeyState(win::VK_RBUTTON) < 0 ||
+                    (win::GetAsyncKeyState(win::VK_LBUTTON) < 0 && inside);
   if (!FActiveWindow || Level == 0) FActiveWindow = w;
   const int h = w->Highlighted();
   if (h != NoItem) {

@@ -1,9 +1,8 @@
-// The quick popup menu driven through its modal loop: a test queues steps that run from the
-// window system's idle notification, one each time the menu's loop finds its queue empty;
-// when the steps run out the menu is closed, so no test can hang in the loop.
+// The quick popup menu driven through its modal loop (tests/support/MenuDriver.h): the
+// keyboard table, accelerators, radio items, remote commands, the right-press release rule,
+// clicks outside, sub-menu delays, and menus, items or components freed from their events.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "tests/support/MenuDriver.h"
 #include "tools/poise-host/HostWindow.h"
 
 namespace {
@@ -28,10 +28,10 @@ class QuickPopupTest : public ::testing::Test {
     win::SetActiveWindow(Host);
     win::SetFocus(Host);
     Menu = std::make_unique<TQuickPopupMenu>(nullptr);
-    FIdle = win::AddIdleHandler([this] { Drive(); });
+    Driver = std::make_unique<TMenuDriver>(Host);
   }
   void TearDown() override {
-    win::RemoveIdleHandler(FIdle);
+    Driver.reset();
     Menu.reset();
     win::DestroyWindow(Host);
     if (Clock) Clock->SetFixedInterval(0);
@@ -46,21 +46,9 @@ class QuickPopupTest : public ::testing::Test {
   }
   // Opens the menu at (X, Y), plays the steps inside its loop and dispatches what it posted.
   void Open(std::vector<std::function<void()>> Steps, int X = 50, int Y = 50) {
-    FSteps.assign(Steps.begin(), Steps.end());
+    Driver->Queue(std::move(Steps));
     Menu->Popup(X, Y);
     Application()->ProcessMessages();
-  }
-  void Drive() {
-    TQuickPopupMenu* running = RunningQuickMenu();
-    if (!running) return;
-    if (FSteps.empty()) {
-      running->CloseMenu();
-      return;
-    }
-    auto step = FSteps.front();
-    FSteps.pop_front();
-    step();
-    win::PostMessage(Host, win::WM_NULL, 0, 0);
   }
   static void Key(uint32_t VirtualKey) { RunningQuickMenu()->HandleKey(win::MSG{nullptr, win::WM_KEYDOWN, VirtualKey, 0, 0, {}}); }
   TQuickPopupMenuWindow* Top() { return Menu->TopWindow(); }
@@ -70,8 +58,9 @@ class QuickPopupTest : public ::testing::Test {
     if (!w || w->Highlighted() == NoItem) return "";
     return w->ItemRecord(w->Highlighted()).Item->Caption();
   }
+  // The centre of an item of the root window, in screen pixels.
   TPoint Centre(int Index) {
-    const TRect r = Top()->ItemScreenRect(Index);
+    const TRect r = Menu->Windows(0)->ItemScreenRect(Index);
     return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
   }
 
@@ -79,10 +68,7 @@ class QuickPopupTest : public ::testing::Test {
   win::HWND Host = nullptr;
   std::unique_ptr<TQuickPopupMenu> Menu;
   std::vector<std::string> Clicks;
-
- private:
-  int FIdle = 0;
-  std::deque<std::function<void()>> FSteps;
+  std::unique_ptr<TMenuDriver> Driver;
 };
 
 TEST_F(QuickPopupTest, TheWindowListsItsVisibleItems) {
@@ -97,6 +83,209 @@ TEST_F(QuickPopupTest, TheWindowListsItsVisibleItems) {
   EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
   EXPECT_FALSE(Menu->Running());
   EXPECT_EQ(RunningQuickMenu(), nullptr);
+}
+
+// Items a..f with a separator after b and d disabled: the keyboard table.
+class QuickPopupKeysTest : public QuickPopupTest {
+ protected:
+  void SetUp() override {
+    QuickPopupTest::SetUp();
+    for (const char* c : {"a", "b", "-", "c", "d", "e", "f", "g", "h", "i", "j", "k"}) Add(c);
+    Menu->Items()->Items(4)->SetEnabled(false);  // d
+  }
+};
+
+TEST_F(QuickPopupKeysTest, ArrowsPagesHomeAndEndSkipWhatCannotBeChosen) {
+  struct {
+    std::vector<uint32_t> Keys;
+    const char* Lands;
+  } cases[] = {
+      {{win::VK_DOWN}, "a"},
+      {{win::VK_UP}, "k"},                              // from nothing, backwards: the last
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_DOWN}, "c"},  // over the separator
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_DOWN, win::VK_DOWN}, "e"},  // over the disabled d
+      {{win::VK_UP, win::VK_DOWN}, "a"},                // wraps
+      {{0x24}, "a"},                                    // Home
+      {{win::VK_DOWN, win::VK_DOWN, 0x23}, "k"},        // End
+      {{0x22}, "i"},                                    // Page Down: 8 choosable steps
+      {{0x22, 0x21}, "k"},                              // Page Up from i: 8 back wraps to k
+  };
+  for (const auto& c : cases) {
+    std::string hot;
+    std::vector<std::function<void()>> steps;
+    for (uint32_t k : c.Keys) steps.push_back([k] { Key(k); });
+    steps.push_back([&] { hot = Hot(); });
+    Open(steps);
+    EXPECT_EQ(hot, c.Lands) << c.Keys.size() << " keys ending in " << c.Keys.back();
+  }
+  EXPECT_TRUE(Clicks.empty());
+}
+
+TEST_F(QuickPopupKeysTest, ReturnRunsTheItemAfterTheMenuClosedAndEscapeRunsNothing) {
+  bool runningInClick = true;
+  Menu->Items()->Items(1)->OnClick = [&](TObject*) { runningInClick = QuickMenuRunning(); Clicks.push_back("b"); };
+  Open({[] { Key(win::VK_DOWN); }, [] { Key(win::VK_DOWN); }, [] { Key(win::VK_RETURN); }});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"b"});
+  EXPECT_FALSE(runningInClick);
+  Clicks.clear();
+  Open({[] { Key(win::VK_DOWN); }, [] { Key(win::VK_ESCAPE); }});
+  EXPECT_TRUE(Clicks.empty());
+  EXPECT_EQ(Menu->WindowCount(), 0);
+}
+
+TEST_F(QuickPopupTest, AcceleratorsRunAOneMatchAndStepThroughSeveral) {
+  Add("&Apple");
+  Add("B&anana");
+  Add("&Cherry");
+  Add("date");
+  std::vector<std::string> hot;
+  Open({[] { Key('A'); }, [&] { hot.push_back(Hot()); }, [] { Key('A'); }, [&] { hot.push_back(Hot()); }});
+  EXPECT_EQ(hot, (std::vector<std::string>{"&Apple", "B&anana"}));
+  EXPECT_TRUE(Clicks.empty());
+  Open({[] { Key('C'); }});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"&Cherry"});
+  // Without any accelerator the first letter of the caption counts.
+  Clicks.clear();
+  Open({[] { Key('D'); }});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"date"});
+}
+
+TEST_F(QuickPopupTest, ACheckedRadioItemRaisesNoClick) {
+  TQuickMenuItem* one = Add("one");
+  TQuickMenuItem* two = Add("two");
+  for (TQuickMenuItem* i : {one, two}) {
+    i->SetRadioItem(true);
+    i->SetAutoCheck(true);
+  }
+  one->SetChecked(true);
+  std::string hot;
+  // Only radio items: the checked one is highlighted at opening.
+  Open({[&] { hot = Hot(); }, [] { Key(win::VK_RETURN); }});
+  EXPECT_EQ(hot, "one");
+  EXPECT_TRUE(Clicks.empty());
+  Open({[] { Key(win::VK_DOWN); }, [] { Key(win::VK_RETURN); }});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"two"});
+  EXPECT_TRUE(two->Checked());
+  EXPECT_FALSE(one->Checked());
+}
+
+TEST_F(QuickPopupTest, RemoteCommandsDriveTheOpenMenuOnly) {
+  Add("a");
+  Add("b");
+  EXPECT_FALSE(Menu->RemoteCommand(14, 1));  // not running
+  struct {
+    int32_t Code;
+    intptr_t State;
+    bool Handled;
+  } cases[] = {{0, 1, true}, {0, -1, true}, {0, 0, true}, {14, 1, true}, {41, 1, true}, {13, 1, true},
+               {42, 1, true}, {43, 1, true}, {99, 1, false}, {12, 1, false}};
+  for (const auto& c : cases) {
+    bool handled = !c.Handled;
+    Open({[&] { handled = RunningQuickMenu()->RemoteCommand(c.Code, c.State); }});
+    EXPECT_EQ(handled, c.Handled) << c.Code;
+  }
+  // Down, Down, Up, then Return through the host's codes.
+  Open({[] { RunningQuickMenu()->RemoteCommand(1, 1); }, [] { RunningQuickMenu()->RemoteCommand(14, 1); },
+        [] { RunningQuickMenu()->RemoteCommand(13, 1); }, [] { RunningQuickMenu()->RemoteCommand(10, 1); }});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"a"});
+  Clicks.clear();
+  Open({[] { RunningQuickMenu()->RemoteCommand(14, 1); }, [] { RunningQuickMenu()->RemoteCommand(11, 1); }});
+  EXPECT_TRUE(Clicks.empty());
+}
+
+TEST_F(QuickPopupTest, TheReleaseOfTheOpeningRightPressRunsNothingUntilThePointerMovesFar) {
+  Add("a");
+  Add("b");
+  // The menu opens under a held right button; its release over an item runs nothing.
+  for (int far : {0, 20}) {
+    Clicks.clear();
+    // Pressed at (65, 65), which lies on item a of a menu opened at (55, 55).
+    win::InjectMouseButton(win::MouseButton::Right, true, TPoint{65, 65});
+    Application()->ProcessMessages();
+    Open({[&] {
+            win::InjectMouseMove(TPoint{65 + far, 65});
+            win::InjectMouseMove(TPoint{65 + far / 2, 65});
+          },
+          [&] { win::InjectMouseButton(win::MouseButton::Right, false, TPoint{65 + far / 2, 65}); }, [] {}},
+         55, 55);
+    EXPECT_EQ(Clicks, far ? std::vector<std::string>{"a"} : std::vector<std::string>{}) << far;
+  }
+}
+
+TEST_F(QuickPopupTest, ClicksOutsideCloseTheMenuAndArePassedOnUnlessEaten) {
+  Add("a");
+  int presses = 0;
+  TCustomControl target(nullptr);
+  target.SetBounds(300, 200, 50, 50);
+  target.SetParentWindow(Host);
+  target.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++presses; };
+  Application()->ProcessMessages();
+  for (TQuickPopupOptions eat : {TQuickPopupOptions(0), poEatClicks}) {
+    presses = 0;
+    Menu->SetOptions(Menu->Options() | eat);
+    Open({[] { win::InjectClick(win::MouseButton::Left, TPoint{320, 220}); }, [] {}}, 10, 10);
+    EXPECT_EQ(Menu->WindowCount(), 0);
+    EXPECT_EQ(presses, eat ? 0 : 1) << eat;
+    EXPECT_TRUE(Clicks.empty());
+  }
+}
+
+TEST_F(QuickPopupTest, HoveringOpensASubMenuAfter300MsAndAPlainItemClosesItAfter450) {
+  if (!Clock) GTEST_SKIP() << "no animation clock (PoiseHelper.so)";
+  TQuickMenuItem* sub = Add("sub");
+  Add("inner", sub);
+  Add("plain");
+  std::vector<int> counts;
+  auto frames = [&](int N) { return [this, N] { for (int i = 0; i < N; ++i) Clock->Step(); }; };
+  auto count = [&] { return [&] { counts.push_back(Menu->WindowCount()); }; };
+  Open({[&] { win::InjectMouseMove(Centre(0)); }, frames(18), count(), frames(1), count(),
+        [&] { win::InjectMouseMove(Centre(1)); }, frames(28), count(), frames(1), count()});
+  // 300 ms is 18.75 frames of 16 ms: open after the 19th; 450 ms after the 29th.
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 2, 1}));
+}
+
+TEST_F(QuickPopupTest, AClickThatFreesTheMenuTheItemOrThePopupComponentIsSafe) {
+  // OnClick frees the whole menu; OnPopup frees the popup component; both while the loop runs.
+  TQuickMenuItem* a = Add("a");
+  a->OnClick = [this](TObject*) { Menu.reset(); };
+  Open({[] { Key(win::VK_DOWN); }, [] { Key(win::VK_RETURN); }});
+  EXPECT_EQ(Menu, nullptr);
+  EXPECT_EQ(RunningQuickMenu(), nullptr);
+
+  Menu = std::make_unique<TQuickPopupMenu>(nullptr);
+  Add("b");
+  auto* component = new TComponent(nullptr);
+  Menu->SetPopupComponent(component);
+  Menu->OnPopup = [&](TObject*) { delete component; };
+  Open({[] { Key(win::VK_DOWN); }, [] { Key(win::VK_RETURN); }});
+  EXPECT_EQ(Menu->PopupComponent(), nullptr);
+  EXPECT_EQ(Clicks, std::vector<std::string>{"b"});
+  Menu->OnPopup = nullptr;
+
+  // An item freed while its window shows is neither painted nor chosen.
+  Clicks.clear();
+  Open({[] { Key(win::VK_DOWN); }, [&] { Menu->Items()->Delete(0); }, [] { Key(win::VK_RETURN); }});
+  EXPECT_TRUE(Clicks.empty());
+}
+
+TEST_F(QuickPopupTest, OnlyOneMenuRunsInTheWholeLibrary) {
+  Add("a");
+  TQuickPopupMenu other(nullptr);
+  auto* o = new TQuickMenuItem(nullptr);
+  o->SetCaption("o");
+  other.Items()->Add(o);
+  bool otherRan = false, firstClosed = false;
+  Open({[&] {
+    // A second popup of the same menu does nothing; another menu closes this one first.
+    Menu->Popup(10, 10);
+    EXPECT_EQ(Menu->WindowCount(), 1);
+    other.OnPopup = [&](TObject*) { firstClosed = !Menu->Running(); };
+    other.Popup(20, 20);
+    otherRan = true;
+  }});
+  EXPECT_TRUE(otherRan);
+  EXPECT_TRUE(firstClosed);
+  EXPECT_FALSE(other.Running());
 }
 
 }  // namespace

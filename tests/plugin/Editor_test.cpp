@@ -2,6 +2,7 @@
 // the host and the effect; hover hints; two editors apart; the picture of message 35.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "plugin/KP_EditorSupport.h"
 #include "plugin/KP_PlugHelper.h"
 #include "plugin/TestPlug.h"
+#include "menus/GlassForm.h"
+#include "plugin/SynthRes.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/MenuDriver.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/RecordingHost.h"
 
@@ -322,5 +326,134 @@ TEST_F(EditorTest, ANonZeroStatusIsOnEverywhere) {
   EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ShowHint 6 \"Status: On\""}));
   EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*e.Plug)), "");
 }
+
+
+// ---- The switch's popup menu ---------------------------------------------------------------
+
+// The captions the menu's root window shows, in order ("*" before a checked one, "~" before
+// a disabled one).
+std::vector<std::string> ShownItems() {
+  std::vector<std::string> out;
+  TQuickPopupMenu* menu = RunningQuickMenu();
+  if (!menu || menu->WindowCount() == 0) return out;
+  for (const TMenuWindowItem& r : menu->Windows(0)->Items())
+    if (r.Visible() && r.Live())
+      out.push_back(std::string(r.Item->Checked() ? "*" : "") + (r.Item->Enabled() ? "" : "~") + r.Item->Caption());
+  return out;
+}
+
+void MenuKey(uint32_t Key) { RunningQuickMenu()->HandleKey(win::MSG{nullptr, win::WM_KEYDOWN, Key, 0, 0, {}}); }
+
+TEST_F(EditorTest, TheMenuShowsResetAndTheHostsItemsRebuiltAtEachOpening) {
+  TOpenEditor e(4, 100, 100);
+  TMenuDriver driver(e.Window);
+  std::vector<std::string> shown;
+  driver.Queue({[&] { shown = ShownItems(); }});
+  Click(win::MouseButton::Right, e.At(kOff.X, kOff.Y));
+  // Without host items the separator stays hidden.
+  EXPECT_EQ(shown, std::vector<std::string>{"&Reset"});
+  std::vector<int32_t> ids = e.Host.MessageIDs();
+  std::erase(ids, hmIdle);  // the menu's loop idles while it waits
+  EXPECT_EQ(ids, std::vector<int32_t>{hmParamMenuItem});
+
+  e.Host.ParamMenuItems = {{"Learn", 0}, {"Clear automation", 2}, {"Locked", 1}};
+  driver.Queue({[&] { shown = ShownItems(); }});
+  Click(win::MouseButton::Right, e.At(kOff.X, kOff.Y));
+  EXPECT_EQ(shown, (std::vector<std::string>{"&Reset", "Learn", "*Clear automation", "~Locked"}));
+  e.Host.ParamMenuItems.resize(1);
+  driver.Queue({[&] { shown = ShownItems(); }});
+  Click(win::MouseButton::Right, e.At(kOff.X, kOff.Y));
+  EXPECT_EQ(shown, (std::vector<std::string>{"&Reset", "Learn"}));
+  EXPECT_TRUE(e.Calls().empty());
+}
+
+TEST_F(EditorTest, ResetFromTheMenuReturnsToOnWithTheSameNotificationsAsAClick) {
+  TOpenEditor e(3, 100, 100);
+  e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
+  TMenuDriver driver(e.Window);
+  driver.Queue({[] { MenuKey(win::VK_DOWN); }, [] { MenuKey(win::VK_RETURN); }});
+  Click(win::MouseButton::Right, e.At(kOff.X, kOff.Y));
+  EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 3 0 1", "ShowHint 3 \"Status: On\""}));
+  EXPECT_EQ(e.Plug->ParamValue(0), 1);
+}
+
+TEST_F(EditorTest, TwoEditorsShareOneMenuAndAHostItemReachesTheClickedInstance) {
+  TOpenEditor a(11, 100, 100), b(22, 400, 100);
+  b.Host.ParamMenuItems = {{"Learn", 0}};
+  EXPECT_EQ(a.Plug->Editor()->StatusCheckBox->PopupMenu(), b.Plug->Editor()->StatusCheckBox->PopupMenu());
+  TMenuDriver driver(b.Window);
+  driver.Queue({[] { MenuKey(win::VK_DOWN); }, [] { MenuKey(win::VK_DOWN); }, [] { MenuKey(win::VK_RETURN); }});
+  Click(win::MouseButton::Right, b.At(kOff.X, kOff.Y));
+  ASSERT_FALSE(b.Host.Calls.empty());
+  const THostCall& chosen = b.Host.Calls.back();
+  auto chose = [](const THostCall& c) { return c.Kind == THostCall::Message && c.ID == hmEditorItemChosen; };
+  EXPECT_EQ(chosen.Tag, 22);
+  EXPECT_EQ(chosen.ID, hmEditorItemChosen);
+  EXPECT_EQ(chosen.Index, 0);
+  EXPECT_EQ(chosen.Value, 0);
+  EXPECT_TRUE(a.Calls().empty());
+  EXPECT_TRUE(std::none_of(a.Host.Calls.begin(), a.Host.Calls.end(), chose));
+}
+
+TEST_F(EditorTest, MenuKeysFromTheHostAnswerOnlyWhileAMenuIsOpen) {
+  TOpenEditor e(5, 100, 100);
+  EXPECT_EQ(e.Plug->HostMessage(pmMenuKey, 14, 1), 0);
+  TMenuDriver driver(e.Window);
+  intptr_t down = 0, unknown = 1;
+  driver.Queue({[&] { down = e.Plug->HostMessage(pmMenuKey, 14, 1); },
+                [&] { unknown = e.Plug->HostMessage(pmMenuKey, 99, 1); },
+                [&] { e.Plug->HostMessage(pmMenuKey, 10, 1); }});
+  Click(win::MouseButton::Right, e.At(kOff.X, kOff.Y));
+  EXPECT_EQ(down, 1);
+  EXPECT_EQ(unknown, 0);
+  EXPECT_EQ(RunningQuickMenu(), nullptr);
+  EXPECT_EQ(e.Plug->HostMessage(pmMenuKey, 14, 1), 0);
+}
+
+TEST_F(EditorTest, AnEditorFreedWhileItsMenuIsOpenLeavesNothingBehind) {
+  auto e = std::make_unique<TOpenEditor>(6, 100, 100);
+  TMenuDriver driver(e->Window);
+  driver.Queue({[] { MenuKey(win::VK_DOWN); }, [&] { e->Plug.reset(); }, [] { MenuKey(win::VK_RETURN); }});
+  Click(win::MouseButton::Right, e->At(kOff.X, kOff.Y));
+  EXPECT_EQ(SynthResModule()->WheelMenu->PopupComponent(), nullptr);
+  EXPECT_TRUE(e->Calls().empty());
+}
+
+// The desktop over the host window and the open menu windows.
+golden::TPicture ScreenPicture(win::HWND Host) {
+  TRect area;
+  win::GetWindowRect(Host, area);
+  if (TQuickPopupMenu* m = RunningQuickMenu())
+    for (int i = 0; i < m->WindowCount(); ++i) {
+      const TRect r = m->Windows(i)->BoundsRect();
+      area = TRect{std::min(area.Left, r.Left), std::min(area.Top, r.Top), std::max(area.Right, r.Right),
+                   std::max(area.Bottom, r.Bottom)};
+    }
+  golden::TPicture p{area.Width(), area.Height(), {}};
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x) p.Pixels.push_back(win::GetScreenPixel(TPoint{x, y}) | 0xFF000000);
+  return p;
+}
+
+void MenuGolden(int PPI) {
+  MainDispMetrics();
+  ConfigureDisplayMetrics(PPI, PPI, PPI, PPI, PPI);
+  {
+    TOpenEditor e(1, 0, 0);
+    e.Host.ParamMenuItems = {{"Learn", 0}, {"Clear automation", 2}, {"Locked", 1}};
+    win::SetWindowPos(e.Window, nullptr, 0, 0, 170 * PPI / 96, 55 * PPI / 96, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    TMenuDriver driver(e.Window);
+    std::string result = "the menu did not open";
+    driver.Queue({[] { MenuKey(win::VK_DOWN); },
+                  [&] { result = golden::Compare("editor_menu_" + std::to_string(PPI), ScreenPicture(e.Window)); }});
+    win::InjectClick(win::MouseButton::Right, e.At(20 * PPI / 96, 18 * PPI / 96));
+    Application()->ProcessMessages();
+    EXPECT_EQ(result, "");
+  }
+  ConfigureDisplayMetrics(96, 96, 96, 96, 96);
+}
+
+TEST_F(EditorTest, TheOpenMenuAt96PPI) { MenuGolden(96); }
+TEST_F(EditorTest, TheOpenMenuAt192PPI) { MenuGolden(192); }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Drives a quick popup menu's modal loop from a test: queued steps run from the window
+// system's idle notification, one each time the loop finds its queue empty; when they run
+// out the running menu is closed, so no test can hang inside the loop.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "menus/QuickPopup.h"
+#include "platform/win/IdleHandlers.h"
+#include "platform/win/Windows.h"
+
+class TMenuDriver {
+ public:
+  // Wake is a window the driver posts a null message to after each step, so that the loop
+  // comes back for the next one even when a step queued nothing.
+  explicit TMenuDriver(win::HWND Wake) : FWake(Wake), FIdle(win::AddIdleHandler([this] { Drive(); })) {}
+  ~TMenuDriver() { win::RemoveIdleHandler(FIdle); }
+  TMenuDriver(const TMenuDriver&) = delete;
+  TMenuDriver& operator=(const TMenuDriver&) = delete;
+
+  void Queue(std::vector<std::function<void()>> Steps) { FSteps.assign(Steps.begin(), Steps.end()); }
+  // Steps played so far since the last Queue.
+  int Played() const { return FPlayed; }
+
+ private:
+  void Drive() {
+    TQuickPopupMenu* running = RunningQuickMenu();
+    if (!running) return;
+    if (FSteps.empty()) {
+      running->CloseMenu();
+      return;
+    }
+    auto step = FSteps.front();
+    FSteps.pop_front();
+    ++FPlayed;
+    step();
+    win::PostMessage(FWake, win::WM_NULL, 0, 0);
+  }
+
+  win::HWND FWake;
+  int FIdle;
+  std::deque<std::function<void()>> FSteps;
+  int FPlayed = 0;
+};
