@@ -171,7 +171,10 @@ void TQuickPopupMenu::StartPopup(int X, int Y, TComponent* MenuBar, TMenuItem* P
   if (!FWindows.empty()) return;
   const bool fromPopup = FFromPopup;
   FFromPopup = false;
-  if (MenuBar) FMenuBar = MenuBar;
+  if (MenuBar) {
+    FMenuBar = MenuBar;
+    FMenuBarLife = MenuBar->LifeToken();
+  }
   FPopupPoint = TPoint{X, Y};
   TMenuItem* root = Items();
   if (ParentItem) {
@@ -205,6 +208,7 @@ void TQuickPopupMenu::StartPopup(int X, int Y, TComponent* MenuBar, TMenuItem* P
   FSubmenuTimer.reset();
   FRootItem = nullptr;
   FMenuBar = nullptr;
+  FMenuBarLife = TLifeToken();
   if (gRunning == this) {
     gRunning = nullptr;
     gRunningLife = TLifeToken();
@@ -322,6 +326,10 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* Item, int X, int Y
     if (hi && IsSelectable(hi) && HasVisibleChild(hi)) ExecuteItem(w, h, true, 0);
   }
   return life ? w : nullptr;
+}
+
+TWinControl* TQuickPopupMenu::MenuBarControl() const {
+  return FMenuBar && FMenuBarLife ? dynamic_cast<TWinControl*>(FMenuBar) : nullptr;
 }
 
 int TQuickPopupMenu::IndexOfWindow(const TQuickPopupMenuWindow* Window) const {
@@ -568,7 +576,10 @@ void TQuickPopupMenu::HandleKey(const win::MSG& Message) {
         CloseWindow(w);
         return;
       }
-      if (!MoveColumn(w, false) && w->Level > 0 && h == NoItem) CloseWindow(w);
+      if (!MoveColumn(w, false)) {
+        if (w->Level > 0 && h == NoItem) CloseWindow(w);
+        else if (TWinControl* bar = MenuBarControl(); bar && w->Level == 0) bar->Perform(win::WM_KEYDOWN, key, 0);
+      }
       return;
     case win::VK_RIGHT: {
       TMenuItem* item = h != NoItem ? w->ItemRecord(h).Live() : nullptr;
@@ -578,7 +589,8 @@ void TQuickPopupMenu::HandleKey(const win::MSG& Message) {
           StepHighlight(sub, 1, false, NoItem);
         return;
       }
-      MoveColumn(w, true);
+      if (!MoveColumn(w, true))
+        if (TWinControl* bar = MenuBarControl()) bar->Perform(win::WM_KEYDOWN, key, 0);
       return;
     }
     default:
@@ -677,6 +689,15 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
   }
   const TPoint pt = Message.pt;
   TQuickPopupMenuWindow* w = WindowAt(pt);
+  // Over the bar that opened the menu: the bar follows the pointer from one entry to the next.
+  if (TWinControl* bar = MenuBarControl(); !w && bar && msg == win::WM_MOUSEMOVE && bar->HandleAllocated()) {
+    TPoint local = pt;
+    win::ScreenToClient(bar->Handle(), local);
+    if (TRect{0, 0, bar->Width(), bar->Height()}.Contains(local)) {
+      win::SendMessage(bar->Handle(), win::WM_MOUSEMOVE, Message.wParam, win::MakeLParam(local.X, local.Y));
+      return;
+    }
+  }
   switch (msg) {
     case win::WM_MOUSEMOVE: {
       if (FReleasePending && Far(pt, FOpenCursor, 16)) FReleasePending = false;

@@ -131,10 +131,13 @@ class TQuickPopupMenu : public TPopupMenu {
   void AfterClosingClick(const win::MSG& Message);
   TQuickPopupMenuWindow* WindowAt(TPoint Screen);
   int IndexOfWindow(const TQuickPopupMenuWindow* Window) const;
+  // The menu bar that started the menu, while it lives.
+  TWinControl* MenuBarControl() const;
 
   TQuickPopupOptions FOptions = poMultiAlphaBlend | poScrollOnMouseWheel;
   std::vector<TQuickPopupMenuWindow*> FWindows;
   TComponent* FMenuBar = nullptr;
+  TLifeToken FMenuBarLife;
   TQuickPopupMenuWindow* FActiveWindow = nullptr;
   std::unique_ptr<TQuickTimer> FSubmenuTimer;
   TQuickPopupMenuWindow* FPendingWindow = nullptr;
