@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "controls/Numb.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
@@ -208,6 +209,40 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TComponent* AOwner) : TBaseGlassFor
   SetClientHeight(330);
   SetQuickFlags(FQuickFlags | qfNoChildFocus);
   FBordered = false;
+  ScrollBar = new TNumBar(this);
+  ScrollBar->BeginLoading();
+  ScrollBar->SetName("ScrollBar");
+  ScrollBar->SetVisible(false);
+  ScrollBar->SetOrientation(TTrackBarOrientation::trHorizontal);
+  ScrollBar->SetOptions(nbInteger | nbElastic | nbAutoElastic | nbSlideKnob | nbUpdateOnChange | nbPaint_Arrows |
+                        nbPaint_Handle);
+  ScrollBar->SetStyle(TQuickScrollerStyle::ssSimpleOpaque);
+  ScrollBar->SetBtnStyle(FS_VectorTransparent);
+  ScrollBar->SetLineSize(50);
+  ScrollBar->SetPageSize(100);
+  ScrollBar->SetRange(0, 100, 0);
+  ScrollBar->SetMoveRange(0, 5);
+  ScrollBar->SetMoveSpeed(32.0f);
+  ScrollBar->SetSmoothingTime(350);
+  ScrollBar->SetInertiaTime(1500);
+  ScrollBar->SetArrowsWidth(23);
+  ScrollBar->QuickFont()->SetName("P_Normal");
+  ScrollBar->OnChange = [this](TObject* Sender) { ScrollBarChange(Sender); };
+  ScrollBar->OnSetKnobWidth = [this](TObject* Sender, int& Length) { ScrollBarSetKnobWidth(Sender, Length); };
+  ScrollBar->SetParent(this);
+  ScrollBar->Loaded();
+}
+
+void TQuickPopupMenuWindow::ScrollBarChange(TObject*) {
+  if (Menu) Menu->StopSubmenuTimer();
+  const int offset = static_cast<int>(std::nearbyint(std::clamp(ScrollBar->DisplayedValue(), 0.0, 1e9)));
+  if (offset == FScrollOffset) return;
+  FScrollOffset = offset;
+  Invalidate();
+}
+
+void TQuickPopupMenuWindow::ScrollBarSetKnobWidth(TObject*, int& Length) {
+  Length = std::min(ScrollBar->TrackLength() / 4 + 2, 128);
 }
 
 TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
@@ -287,6 +322,9 @@ void TQuickPopupMenuWindow::LayoutAndPlace(int X, int Y, int Alignment) {
   FGutterShown = !(options & poHideGutter);
   FArrowsShown = !(options & poHideSubArrows);
   l.GlyphColumnWidth = 0;
+  const int barHeight = Round(l.Scale * 17) | 1;
+  ScrollBar->SetVisible(false);
+  ScrollBar->SetArrowsWidth(Round(l.Scale * 23) | 1);
   const TPoint at = Menu ? Menu->PopupPoint() : TPoint{X, Y};
   const TRect work = Screen()->MonitorFromPoint(TPoint{at.X + b, at.Y + b}).WorkareaRect;
   const int availableWidth = work.Width() - 2;
@@ -376,12 +414,28 @@ void TQuickPopupMenuWindow::LayoutAndPlace(int X, int Y, int Alignment) {
                                          : std::min(availableWidth, FTotalWidth);
   int height = 2 * b;
   for (int h : columnHeights) height = std::max(height, h + 2 * b);
+  const bool scrolls = FColumns.size() > 1 && (width < FTotalWidth || (options & poSingleColumn));
+  if (scrolls) {
+    const int line = Menu && Menu->ColumnWidth() > 0 ? widest + l.ColumnGap : 50;
+    ScrollBar->SetLineSize(line);
+    ScrollBar->SetPageSize(4 * line);
+    ScrollBar->SetRange(0, std::max(0, FTotalWidth - width), 0);
+    ScrollBar->SetMoveRange(0, std::max(0, FTotalWidth - width));
+    ScrollBar->MoveTo(0, 0, false, 0);
+    height += barHeight - 1;
+  }
   if (Level == 0 && Alignment == 1) X = X + 1 - width;
   if (Level == 0 && Alignment == 2) X -= width / 2;
   if (Level > 0 && Alignment == 1) X = X + 1 - width;
   X = std::clamp(X, work.Left + 1, std::max(work.Left + 1, work.Left + 1 + availableWidth - width));
   Y = std::clamp(Y, work.Top + 1, std::max(work.Top + 1, work.Top + 1 + availableHeight - height));
   SetBounds(X, Y, width, height);
+  if (scrolls) {
+    ScrollBar->SetBounds(b, height - barHeight - b, width - 2 * b, barHeight);
+    ScrollBar->SetColor(MixColors(l.SeparatorColor, l.Background, 128));
+    ScrollBar->QuickFont()->SetColor(l.NormalText);
+    ScrollBar->SetVisible(true);
+  }
 
   if (FHighlighted == NoItem && plain == 0 && radios > 0) FHighlighted = checkedRadio;
   const int highlight = FHighlighted;
@@ -435,6 +489,11 @@ void TQuickPopupMenuWindow::RepaintItem(int Index) {
 void TQuickPopupMenuWindow::ScrollBy(int Delta) {
   const int limit = std::max(0, FTotalWidth - Width());
   const int offset = std::clamp(FScrollOffset + Delta, 0, limit);
+  if (ScrollBar->Visible()) {
+    // The bar brings the offset, smoothly, through its OnChange.
+    ScrollBar->MoveTo(offset, 0, true, mtSmooth);
+    return;
+  }
   if (offset == FScrollOffset) return;
   FScrollOffset = offset;
   Invalidate();
@@ -506,7 +565,8 @@ void TQuickPopupMenuWindow::Paint() {
   const TRect client{0, 0, Width(), Height()};
   const int b = Look.BorderWidth;
   FrameRectAlpha(*d, client, ColorToPixel(Look.FrameColor), 256, b);
-  FillRectAlpha(*d, TRect{b, b, client.Right - b, client.Bottom - b}, ColorToPixel(Look.Background), 256);
+  const int bar = ScrollBar->Visible() ? ScrollBar->Height() : 0;
+  FillRectAlpha(*d, TRect{b, b, client.Right - b, client.Bottom - b - bar}, ColorToPixel(Look.Background), 256);
   for (size_t c = 1; c < FColumns.size(); ++c) {
     // The gap before column c, across the whole height.
     const int first = FColumns[c].First;

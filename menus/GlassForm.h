@@ -13,6 +13,7 @@
 #include "platform/vcl/Menus.h"
 
 class TQuickPopupMenu;
+class TNumBar;
 
 class TBaseGlassForm : public TChildVectorForm {
  public:
@@ -123,8 +124,12 @@ class TQuickPopupMenuWindow : public TBaseGlassForm {
   void MeasureItem(int Index, int& Width, int& Height);
   int ItemAt(int X, int Y);
   void Highlight(int Index, bool ScrollIntoView, bool Notify);
-  // Scrolls by Delta pixels through the columns (the window's own horizontal scroll).
+  // Scrolls by Delta pixels through the columns.
   void ScrollBy(int Delta);
+  // The horizontal column scroller (owned by the window; shown only when the columns do not fit).
+  TNumBar* ScrollBar = nullptr;
+  void ScrollBarChange(TObject* Sender);
+  void ScrollBarSetKnobWidth(TObject* Sender, int& Length);
   void AnimationStep();
   // Repaints one item now.
   void RepaintItem(int Index);

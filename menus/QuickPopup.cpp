@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "controls/Numb.h"
 #include "menus/GlassForm.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
@@ -720,6 +721,7 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
     case win::WM_LBUTTONDOWN:
     case win::WM_RBUTTONDOWN:
       if (w) {
+        w->ScrollBar->StopGlide();
         FButtonState = msg == win::WM_LBUTTONDOWN ? mbsLeft : mbsRight;
         return;
       }
@@ -759,6 +761,10 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
       TQuickPopupMenuWindow* top = TopWindow();
       if (!(FOptions & poScrollOnMouseWheel) || !top) return;
       const int delta = win::HiWordSigned(static_cast<intptr_t>(Message.wParam));
+      if (top->ScrollBar->Visible()) {
+        top->ScrollBy(delta > 0 ? -static_cast<int>(top->ScrollBar->LineSize()) : static_cast<int>(top->ScrollBar->LineSize()));
+        return;
+      }
       TLifeToken topLife = top->LifeToken();
       StepHighlight(top, 1, delta > 0, top->Highlighted());
       if (!life || !topLife || top->Highlighted() == NoItem) return;

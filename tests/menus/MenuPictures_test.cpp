@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "controls/Numb.h"
 #include "controls/VectorForm.h"
 #include "graphics/QuickDispMetrics.h"
 #include "menus/GlassForm.h"
 #include "menus/QuickPopup.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/ScreenMetrics.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MenuDriver.h"
 #include "tools/poise-host/HostWindow.h"
@@ -92,6 +94,42 @@ TEST_F(MenuPicturesTest, BreaksMakeColumns) {
   }
   EXPECT_EQ(Compare("menu_columns", 5), "");
   EXPECT_EQ(Menu->WindowCount(), 0);
+}
+
+TEST_F(MenuPicturesTest, AMenuTallerThanASmallDesktopFlowsIntoColumnsAndScrollsSideways) {
+  win::TMonitorInfo small;
+  small.Bounds = small.WorkArea = TRect{0, 0, 240, 160};
+  win::SetMonitors({small});
+  for (int i = 1; i <= 30; ++i) Add("Entry number " + std::to_string(i));
+  std::string result = "the menu did not open";
+  int columns = 0, knob = 0, offset = -1;
+  bool bar = false;
+  Driver->Queue({[] {},
+                 [&] {
+                   TQuickPopupMenuWindow* w = Menu->Windows(0);
+                   columns = w->ColumnCount();
+                   bar = w->ScrollBar->Visible();
+                   knob = w->ScrollBar->KnobLength();
+                   result = golden::Compare("menu_scrolling", WindowPicture(w->Handle()));
+                   // Moving to the last item scrolls its column into view.
+                   RunningQuickMenu()->HandleKey(win::MSG{nullptr, win::WM_KEYDOWN, 0x23, 0, 0, {}});
+                   // The bar eases there on the clock.
+                   if (TAnimationClock* clock = AnimationClock()) {
+                     clock->SetFixedInterval(16);
+                     for (int i = 0; i < 200; ++i) clock->Step();
+                     clock->SetFixedInterval(0);
+                   }
+                 },
+                 [&] { offset = Menu->Windows(0)->ScrollOffset(); }});
+  Menu->Popup(5, 5);
+  Application()->ProcessMessages();
+  win::ResetScreenMetrics();
+  EXPECT_EQ(result, "");
+  EXPECT_GT(columns, 2);
+  EXPECT_TRUE(bar);
+  EXPECT_GT(knob, 0);
+  EXPECT_LE(knob, 128);
+  EXPECT_GT(offset, 0);
 }
 
 // A vector form with its active level set by the test.
