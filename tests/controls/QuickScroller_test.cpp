@@ -10,6 +10,7 @@
 #include "controls/QuickTimers.h"
 #include "platform/services/AnimationClock.h"
 #include "tests/support/ControlHost.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 
@@ -169,6 +170,60 @@ TEST_F(ScrollerTest, TheNumberBarIsAlwaysInteger) {
   bar.SetPosition(41);
   bar.TQuickScroller::SetPosition(41.6);
   EXPECT_EQ(bar.Position(), 42);
+}
+
+TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
+  // One bar a row: default, simple opaque with a vector knob, sober, an arrow held, a number
+  // shown, and a vertical bar at the right.
+  golden::TPicture sheet{230, 120, std::vector<uint32_t>(230 * 120, 0xFF202020)};
+  auto paint = [&](TQuickScroller& bar, int X, int Y) {
+    TDIB* d = AcquireScratch(bar.Width(), bar.Height(), false);
+    d->SetClipRect(TRect{0, 0, bar.Width(), bar.Height()});
+    QuickCanvasOf(&bar)->SetDIB(d);
+    bar.PaintWithCanvas();
+    QuickCanvasOf(&bar)->SetDIB(nullptr);
+    for (int y = 0; y < bar.Height(); ++y)
+      for (int x = 0; x < bar.Width(); ++x) sheet.Pixels[size_t(Y + y) * 230 + X + x] = *d->Pixel32(x, y) | 0xFF000000;
+    ReleaseScratch(d);
+  };
+  struct {
+    TQuickScrollerStyle Style;
+    TBtnFrameStyle Btn;
+    TNumBarOptions Options;
+    bool Held;
+  } rows[] = {{TQuickScrollerStyle::ssDefault, FS_GolFlat2, 0, false},
+              {TQuickScrollerStyle::ssSimpleOpaque, FS_VectorTransparent, 0, false},
+              {TQuickScrollerStyle::ssSoberOpaque, FS_Sober, 0, false},
+              {TQuickScrollerStyle::ssDefault, FS_GolFlat2, 0, true},
+              {TQuickScrollerStyle::ssDefault, FS_GolFlat2, nbShowNumber, false}};
+  int y = 4;
+  for (const auto& r : rows) {
+    TQuickScroller bar(nullptr);
+    bar.SetBounds(0, 0, 200, 17);
+    bar.SetColor(0x9A948C);
+    bar.SetStyle(r.Style);
+    bar.SetBtnStyle(r.Btn);
+    bar.SetArrowsWidth(17);
+    bar.SetOptions(r.Options);
+    bar.SetParent(FPanel.get());
+    bar.SetRange(0, 100, 0);
+    bar.SetLineSize(10);
+    bar.MoveTo(30, 0, false, 0);
+    if (r.Held) bar.Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MakeLParam(195, 8));
+    paint(bar, 4, y);
+    if (r.Held) bar.Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(195, 8));
+    y += 23;
+  }
+  TQuickScroller vertical(nullptr);
+  vertical.SetOrientation(TTrackBarOrientation::trVertical);
+  vertical.SetBounds(0, 0, 17, 112);
+  vertical.SetColor(0x9A948C);
+  vertical.SetArrowsWidth(17);
+  vertical.SetParent(FPanel.get());
+  vertical.SetRange(0, 10, 0);
+  vertical.MoveTo(7, 0, false, 0);
+  paint(vertical, 210, 4);
+  EXPECT_EQ(golden::Compare("controls_scrollers", sheet), "");
 }
 
 }  // namespace

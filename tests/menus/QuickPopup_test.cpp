@@ -288,4 +288,47 @@ TEST_F(QuickPopupTest, OnlyOneMenuRunsInTheWholeLibrary) {
   EXPECT_FALSE(other.Running());
 }
 
+TEST_F(QuickPopupTest, ANoCloseItemStaysOpenForTheRightButtonOnly) {
+  TQuickMenuItem* keep = Add("keep");
+  keep->SetFlags(qmfNoClose);
+  int openAfterRight = -1;
+  Open({[&] { win::InjectClick(win::MouseButton::Right, Centre(0)); }, [&] { openAfterRight = Menu->WindowCount(); },
+        [&] { win::InjectClick(win::MouseButton::Left, Centre(0)); }},
+       10, 10);
+  EXPECT_EQ(openAfterRight, 1);
+  EXPECT_EQ(Driver->Played(), 3);  // the left click closed the menu: no turn was left over
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"keep", "keep"}));
+}
+
+TEST_F(QuickPopupTest, AClosingClickOnThePopupComponentIsDroppedUnlessAnyOutsideCounts) {
+  Add("a");
+  int presses = 0;
+  TCustomControl component(nullptr);
+  component.SetBounds(300, 200, 50, 50);
+  component.SetParentWindow(Host);
+  component.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++presses; };
+  Application()->ProcessMessages();
+  Menu->SetPopupComponent(&component);
+  for (TQuickPopupOptions any : {TQuickPopupOptions(0), poClickAnyOutside}) {
+    presses = 0;
+    Menu->SetOptions((Menu->Options() & ~poClickAnyOutside) | any);
+    Open({[] { win::InjectClick(win::MouseButton::Left, TPoint{320, 220}); }, [] {}}, 10, 10);
+    EXPECT_EQ(presses, any ? 1 : 0) << any;
+  }
+}
+
+TEST_F(QuickPopupTest, ASubMenuAtTheRightEdgeOpensLeftAndItsOwnSubMenusToo) {
+  TQuickMenuItem* one = Add("one");
+  TQuickMenuItem* two = Add("two", one);
+  Add("three", two);
+  std::vector<bool> left;
+  Open({[] { Key(win::VK_DOWN); }, [] { Key(win::VK_RIGHT); }, [] { Key(win::VK_RIGHT); },
+        [&] {
+          for (int i = 1; i < Menu->WindowCount(); ++i)
+            left.push_back(Menu->Windows(i)->Left() + Menu->Windows(i)->Width() <= Menu->Windows(i - 1)->Left() + 8);
+        }},
+       1900, 100);
+  EXPECT_EQ(left, (std::vector<bool>{true, true}));
+}
+
 }  // namespace

@@ -20,7 +20,10 @@ class TMenuDriver {
   TMenuDriver(const TMenuDriver&) = delete;
   TMenuDriver& operator=(const TMenuDriver&) = delete;
 
-  void Queue(std::vector<std::function<void()>> Steps) { FSteps.assign(Steps.begin(), Steps.end()); }
+  void Queue(std::vector<std::function<void()>> Steps) {
+    FSteps.assign(Steps.begin(), Steps.end());
+    FPlayed = 0;
+  }
   // Steps played so far since the last Queue.
   int Played() const { return FPlayed; }
 
