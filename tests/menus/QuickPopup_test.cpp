@@ -331,4 +331,19 @@ TEST_F(QuickPopupTest, ASubMenuAtTheRightEdgeOpensLeftAndItsOwnSubMenusToo) {
   EXPECT_EQ(left, (std::vector<bool>{true, true}));
 }
 
+TEST_F(QuickPopupTest, APopupSideFromAButtonPutsTheRootLeftOfOrAboveItsPoint) {
+  Add("a");
+  struct {
+    TPopupSide Side;
+    bool LeftOf, Above;
+  } cases[] = {{TPopupSide::psNormal, false, false}, {TPopupSide::psLeft, true, false}, {TPopupSide::psTop, false, true}};
+  for (const auto& c : cases) {
+    Menu->SetPopupSide(c.Side);
+    TRect r;
+    Open({[&] { r = Menu->Windows(0)->BoundsRect(); }}, 500, 500);
+    EXPECT_EQ(r.Right <= 500, c.LeftOf) << static_cast<int>(c.Side);
+    EXPECT_EQ(r.Bottom <= 500, c.Above) << static_cast<int>(c.Side);
+  }
+}
+
 }  // namespace
