@@ -104,9 +104,12 @@ void AddParamMenuItems(TNativeKelvoPlug& Plug, TMenuItem* Root, int32_t Param, i
   if (FixedCount > 0 && FixedCount <= Root->Count() && Root->Items(FixedCount - 1)->IsLine())
     Root->Items(FixedCount - 1)->SetVisible(false);
   while (Root->Count() > std::max(FixedCount, 0)) Root->Delete(Root->Count() - 1);
+  // A host may dispose of the instance while it answers; its editor form goes first then, so
+  // the form's token tells that Plug must not be touched again.
+  TLifeToken alive = Plug.EditorForm() ? Plug.EditorForm()->LifeToken() : TLifeToken();
   for (intptr_t id = 0;; ++id) {
     auto* r = reinterpret_cast<const TKelvoHostMenuItem*>(Plug.SendHostMessage(hmParamMenuItem, Param, id));
-    if (!r) break;
+    if (!alive || !r) break;
     auto* item = new TMenuItem(nullptr);
     item->SetCaption(r->Caption ? r->Caption : "");
     item->SetTag(id);

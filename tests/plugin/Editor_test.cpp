@@ -419,6 +419,21 @@ TEST_F(EditorTest, AnEditorFreedWhileItsMenuIsOpenLeavesNothingBehind) {
   EXPECT_TRUE(e->Calls().empty());
 }
 
+TEST_F(EditorTest, AHostThatDisposesOfTheInstanceWhileListingItsItemsLeavesAnEmptyMenu) {
+  auto e = std::make_unique<TOpenEditor>(8, 100, 100);
+  e->Host.ParamMenuItems = {{"Learn", 0}, {"Clear automation", 0}};
+  e->Host.OnMessage = [&](int32_t ID) {
+    if (ID == hmParamMenuItem && e->Plug) e->Plug.reset();
+  };
+  TMenuDriver driver(e->Window);
+  std::vector<std::string> shown;
+  driver.Queue({[&] { shown = ShownItems(); }, [] { MenuKey(win::VK_DOWN); }, [] { MenuKey(win::VK_RETURN); }});
+  Click(win::MouseButton::Right, e->At(kOff.X, kOff.Y));
+  EXPECT_EQ(e->Plug, nullptr);
+  EXPECT_LE(shown.size(), 1u);
+  EXPECT_EQ(RunningQuickMenu(), nullptr);
+}
+
 // The desktop over the host window and the open menu windows.
 golden::TPicture ScreenPicture(win::HWND Host) {
   TRect area;
