@@ -350,6 +350,19 @@ void TQuickScroller::UpdateKnobLength() {
   Invalidate();
 }
 
+void TQuickScroller::ChangeScale(int M, int D) {
+  TQuickCustomControl::ChangeScale(M, D);
+  if (D == 0) return;
+  const int w = DefaultDispMetrics().ThinLineWidth();
+  FArrowsWidth = static_cast<int>(int64_t(M) * (FArrowsWidth - w) / D + w);
+  if (FOptions & nbArrowsOnly) {
+    const int length = 2 * FArrowsWidth - w;
+    if (Horizontal()) SetWidth(length);
+    else SetHeight(length);
+  }
+  Layout();
+}
+
 void TQuickScroller::Resize() {
   TQuickCustomControl::Resize();
   Layout();

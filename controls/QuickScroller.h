@@ -129,6 +129,8 @@ class TQuickScroller : public TQuickCustomControl {
   // The value change per pixel of the arrow-repeat direction (±1 while an arrow is held).
   int RepeatDirection() const { return FRepeatDir; }
 
+  // Scales the arrows with the control (a divisor of 0 keeps them).
+  void ChangeScale(int M, int D) override;
   // After loading, the options are applied again with the arrows and knob painted by OnPaintKnob.
   void Loaded() override;
 

@@ -199,6 +199,7 @@ void TQuickPopupMenu::StartPopup(int X, int Y, TComponent* MenuBar, TMenuItem* P
   if (w && !FWindows.empty()) {
     if (!FMenuBar && win::GetCapture()) win::SetCapture(w->Handle());
     FButtonState = mbsNone;
+    RemoveHooks();  // an earlier menu's, should its loop not have ended them
     gCallHook = win::SetWindowsHookEx(win::WH_CALLWNDPROC, CallWndHook, nullptr, 0);
     gMouseHook = win::SetWindowsHookEx(win::WH_MOUSE, MouseHook, nullptr, 0);
     FRunning = true;

@@ -162,6 +162,18 @@ TEST_F(ScrollerTest, SnappingToAPageOfZeroLeavesThePosition) {
   EXPECT_EQ(S->Position(), 25);
 }
 
+TEST_F(ScrollerTest, ScalingScalesTheArrowsBeyondTheBorder) {
+  S->SetArrowsWidth(21);
+  S->ChangeScale(2, 1);
+  EXPECT_EQ(S->ArrowsWidth(), 41);  // 2 x (21 - 1) + 1
+  S->ChangeScale(1, 0);             // no divisor: nothing changes
+  EXPECT_EQ(S->ArrowsWidth(), 41);
+  S->SetOptions(nbArrowsOnly);
+  S->ChangeScale(1, 2);
+  EXPECT_EQ(S->ArrowsWidth(), 21);
+  EXPECT_EQ(S->Width(), 41);
+}
+
 TEST_F(ScrollerTest, TheNumberBarIsAlwaysInteger) {
   TNumBar bar(nullptr);
   bar.SetOptions(nbCanSelect);
