@@ -24,7 +24,7 @@ double Ease(double T) { return std::exp(std::log(0.01) * FrameMs() / T); }
 
 }  // namespace
 
-TQuickScroller::TQuickScroller(TComponent* AOwner) : TQuickCustomControl(AOwner) {
+TQuickScroller::TQuickScroller(TComponent* AOwner) : TQuickBorderedControl(AOwner) {
   SetTabStop(false);
   SetBounds(0, 0, 121, 17);
 }
@@ -88,7 +88,7 @@ void TQuickScroller::SetOptions(TNumBarOptions Value) {
 }
 
 void TQuickScroller::Loaded() {
-  TQuickCustomControl::Loaded();
+  TQuickBorderedControl::Loaded();
   SetOptions(FOptions | nbPaint_Arrows | nbPaint_Handle);
 }
 
@@ -351,7 +351,7 @@ void TQuickScroller::UpdateKnobLength() {
 }
 
 void TQuickScroller::ChangeScale(int M, int D) {
-  TQuickCustomControl::ChangeScale(M, D);
+  TQuickBorderedControl::ChangeScale(M, D);
   if (D == 0) return;
   const int w = DefaultDispMetrics().ThinLineWidth();
   FArrowsWidth = static_cast<int>(int64_t(M) * (FArrowsWidth - w) / D + w);
@@ -364,7 +364,7 @@ void TQuickScroller::ChangeScale(int M, int D) {
 }
 
 void TQuickScroller::Resize() {
-  TQuickCustomControl::Resize();
+  TQuickBorderedControl::Resize();
   Layout();
 }
 
@@ -389,7 +389,7 @@ void TQuickScroller::ArrowRepeat() {
 }
 
 void TQuickScroller::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TQuickCustomControl::MouseDown(Button, Shift, X, Y);
+  TQuickBorderedControl::MouseDown(Button, Shift, X, Y);
   if (Button != TMouseButton::mbLeft || !Enabled()) return;
   StopGlide();
   const int at = Horizontal() ? X : Y;
@@ -410,7 +410,7 @@ void TQuickScroller::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
 }
 
 void TQuickScroller::MouseMove(TShiftState Shift, int X, int Y) {
-  TQuickCustomControl::MouseMove(Shift, X, Y);
+  TQuickBorderedControl::MouseMove(Shift, X, Y);
   if (FDragMode != 1) return;
   const int at = Horizontal() ? X : Y;
   if (FOptions & nbReversed) {
@@ -422,7 +422,7 @@ void TQuickScroller::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TQuickScroller::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TQuickCustomControl::MouseUp(Button, Shift, X, Y);
+  TQuickBorderedControl::MouseUp(Button, Shift, X, Y);
   if (FRepeatDir != 0) {
     FRepeatDir = 0;
     StopRepeat(this, kRepeatId);

@@ -1,4 +1,4 @@
-// The library's scroll bar and range slider. Its value model is in doubles: a position in a
+// The library's scroll bar and range slider, a bordered control. Its value model is in doubles: a position in a
 // full range whose outer part (beyond the move range) is an elastic zone, an optional
 // selection the knob spans, smoothing of the shown value, a glide after a fling, page
 // snapping and endless wrapping, on the animation clock; the arrows repeat on the library's
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/QuickControls.h"
+#include "controls/QuickBorderedControl.h"
 #include "graphics/BtnFrames.h"
 
 // TNumBarOptions bits.
@@ -56,7 +56,7 @@ using TOnPaintKnobEvent =
 // "No value" of the displayed value and selection while nothing animates.
 constexpr double NotAnimating = 2147483647.0;
 
-class TQuickScroller : public TQuickCustomControl {
+class TQuickScroller : public TQuickBorderedControl {
  public:
   explicit TQuickScroller(TComponent* AOwner);
   ~TQuickScroller() override;
