@@ -95,6 +95,9 @@ class TQuickControlCanvasEx : public TControlCanvas {
   uint32_t QuickFlags = 0;
   TDispMetrics* DisplayMetrics = nullptr;  // not owned
   uint8_t OverlayPass = 0;
+  // Where the control's entry stood in its parent's list when that was last built: a hint
+  // that saves the search, used only while the entry there is still the control's.
+  int EntryHint = -1;
 
  private:
   TDIB* FDIB = nullptr;

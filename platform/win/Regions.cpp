@@ -66,12 +66,17 @@ TRegion& TRegion::operator=(TRegion&& O) noexcept {
 }
 TRegion::~TRegion() { pixman_region32_fini(Pix(*this)); }
 
-bool TRegion::IsEmpty() const { return !pixman_region32_not_empty(P(*this)); }
-int TRegion::RectCount() const { return pixman_region32_n_rects(P(*this)); }
+// Read from the region's fields: painting asks these per control, and pixman's calls for
+// them cost more than the answer (no data means one rectangle, the extents).
+bool TRegion::IsEmpty() const { return RectCount() == 0; }
+int TRegion::RectCount() const {
+  const pixman_region32_t* r = Pix(*this);
+  return r->data ? static_cast<int>(r->data->numRects) : 1;
+}
 TRect TRegion::Bounds() const {
   if (IsEmpty()) return {};
-  const pixman_box32_t* b = pixman_region32_extents(P(*this));
-  return TRect{b->x1, b->y1, b->x2, b->y2};
+  const pixman_box32_t& b = Pix(*this)->extents;
+  return TRect{b.x1, b.y1, b.x2, b.y2};
 }
 std::vector<TRect> TRegion::Rects() const {
   int n = 0;
@@ -86,6 +91,11 @@ bool TRegion::Touches(const TRect& R) const {
   if (R.IsEmpty()) return false;
   pixman_box32_t box{R.Left, R.Top, R.Right, R.Bottom};
   return pixman_region32_contains_rectangle(P(*this), &box) != PIXMAN_REGION_OUT;
+}
+bool TRegion::Covers(const TRect& R) const {
+  if (R.IsEmpty()) return true;
+  pixman_box32_t box{R.Left, R.Top, R.Right, R.Bottom};
+  return pixman_region32_contains_rectangle(P(*this), &box) == PIXMAN_REGION_IN;
 }
 bool TRegion::Contains(int X, int Y) const { return pixman_region32_contains_point(P(*this), X, Y, nullptr); }
 bool operator==(const TRegion& A, const TRegion& B) { return pixman_region32_equal(P(A), P(B)); }
