@@ -460,7 +460,6 @@ HDC CreateCompatibleDC(HDC) {
 
 HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride) {
   HDC dc = NewDC();
-  dc->Format = TPixelFormat{};
   dc->Target = TDeviceTarget{static_cast<uint8_t*>(Bits), Width, Height, Stride, 32};
   FormatFor32(dc->Format);
   return dc;
@@ -610,7 +609,16 @@ int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
 
 int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  TRegion r(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
+  if (!DC->S.HasAppClip || DC->S.AppClip.RectCount() <= 1) {
+    // A rectangle narrowed by a rectangle stays one: no region work.
+    TRect was = DC->S.HasAppClip ? DC->S.AppClip.Bounds() : TargetBounds(DC);
+    DC->S.AppClip.Set(IntersectRect(was, d));
+    DC->S.HasAppClip = true;
+    DC->ClipDirty = true;
+    return ClipKind(DC);
+  }
+  TRegion r(d);
   return ExtSelectClipRgn(DC, r.Handle(), RGN_AND);
 }
 
