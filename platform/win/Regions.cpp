@@ -37,6 +37,11 @@ int Checked(pixman_bool_t ok, pixman_region32_t* r) {
 
 pixman_region32_t* P(const TRegion& R) { return const_cast<pixman_region32_t*>(Pix(R)); }
 
+// A region with no rectangle list of its own (one rectangle, or pixman's shared empty and
+// broken lists) is its few bytes: copied and ended without a call into pixman, which painting
+// does per control when it saves and restores a clip.
+bool OwnsList(const pixman_region32_t* R) { return R->data && R->data->size; }
+
 }  // namespace
 
 // ---- TRegion ----------------------------------------------------------------------------------
@@ -44,6 +49,10 @@ pixman_region32_t* P(const TRegion& R) { return const_cast<pixman_region32_t*>(P
 TRegion::TRegion() { pixman_region32_init(Pix(*this)); }
 TRegion::TRegion(const TRect& R) { InitRect(Pix(*this), R); }
 TRegion::TRegion(const TRegion& O) {
+  if (!OwnsList(Pix(O))) {
+    *Pix(*this) = *Pix(O);
+    return;
+  }
   pixman_region32_init(Pix(*this));
   Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
 }
@@ -53,7 +62,13 @@ TRegion::TRegion(TRegion&& O) noexcept {
   pixman_region32_init(Pix(O));
 }
 TRegion& TRegion::operator=(const TRegion& O) {
-  if (this != &O) Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
+  if (this == &O) return *this;
+  if (OwnsList(Pix(O))) {
+    Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
+  } else {
+    if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
+    *Pix(*this) = *Pix(O);
+  }
   return *this;
 }
 TRegion& TRegion::operator=(TRegion&& O) noexcept {
@@ -64,7 +79,9 @@ TRegion& TRegion::operator=(TRegion&& O) noexcept {
   }
   return *this;
 }
-TRegion::~TRegion() { pixman_region32_fini(Pix(*this)); }
+TRegion::~TRegion() {
+  if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
+}
 
 // Read from the region's fields: painting asks these per control, and pixman's calls for
 // them cost more than the answer (no data means one rectangle, the extents).
