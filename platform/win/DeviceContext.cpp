@@ -270,14 +270,27 @@ void FormatFor32(TPixelFormat& f) {
 
 TRect TargetBounds(HDC dc) { return TRect{0, 0, std::max(0, dc->Target.Width), std::max(0, dc->Target.Height)}; }
 
+// Narrows Box by a region that is one rectangle or empty; false for more rectangles. Read
+// from pixman's fields: no list means the extents are the one rectangle.
+inline bool NarrowBySimple(const TRegion& R, TRect& Box) {
+  const pixman_region32_t* p = Pix(R);
+  if (p->data) {
+    if (p->data->numRects > 1) return false;
+    if (p->data->numRects == 0) {
+      Box = TRect{};
+      return true;
+    }
+  }
+  Box = IntersectRect(Box, TRect{p->extents.x1, p->extents.y1, p->extents.x2, p->extents.y2});
+  return true;
+}
+
 // The effective clip when it is one rectangle or empty, found without building it: painting
 // narrows and restores clips per control, and most of them are rectangles.
 bool SimpleClip(HDC dc, TRect& Box) {
-  if (dc->HasSystemClip && dc->SystemClip.RectCount() > 1) return false;
-  if (dc->S.HasAppClip && dc->S.AppClip.RectCount() > 1) return false;
   Box = TargetBounds(dc);
-  if (dc->HasSystemClip) Box = IntersectRect(Box, dc->SystemClip.Bounds());
-  if (dc->S.HasAppClip) Box = IntersectRect(Box, dc->S.AppClip.Bounds());
+  if (dc->HasSystemClip && !NarrowBySimple(dc->SystemClip, Box)) return false;
+  if (dc->S.HasAppClip && !NarrowBySimple(dc->S.AppClip, Box)) return false;
   if (Box.IsEmpty()) Box = TRect{};
   return true;
 }
@@ -610,9 +623,10 @@ int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
 int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
   TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
-  if (!DC->S.HasAppClip || DC->S.AppClip.RectCount() <= 1) {
+  // Without a clip of its own the context starts from its target, as ExtSelectClipRgn does.
+  TRect was = DC->S.HasAppClip ? TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX} : TargetBounds(DC);
+  if (!DC->S.HasAppClip || NarrowBySimple(DC->S.AppClip, was)) {
     // A rectangle narrowed by a rectangle stays one: no region work.
-    TRect was = DC->S.HasAppClip ? DC->S.AppClip.Bounds() : TargetBounds(DC);
     DC->S.AppClip.Set(IntersectRect(was, d));
     DC->S.HasAppClip = true;
     DC->ClipDirty = true;
