@@ -73,7 +73,7 @@ TRegion& TRegion::operator=(const TRegion& O) {
 }
 TRegion& TRegion::operator=(TRegion&& O) noexcept {
   if (this != &O) {
-    pixman_region32_fini(Pix(*this));
+    if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
     *Pix(*this) = *Pix(O);
     pixman_region32_init(Pix(O));
   }
@@ -119,7 +119,7 @@ bool operator==(const TRegion& A, const TRegion& B) { return pixman_region32_equ
 
 void TRegion::Clear() { pixman_region32_clear(Pix(*this)); }
 void TRegion::Set(const TRect& R) {
-  pixman_region32_fini(Pix(*this));
+  if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
   InitRect(Pix(*this), R);
 }
 void TRegion::Union(const TRegion& O) { Checked(pixman_region32_union(Pix(*this), Pix(*this), P(O)), Pix(*this)); }
