@@ -29,7 +29,10 @@ TRect Moved(TRect R, int DX, int DY) {
   return R;
 }
 
-TWinControl* AsWin(TControl* C) { return dynamic_cast<TWinControl*>(C); }
+TWinControl* AsWin(TControl* C) {
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(C)) return q->WinControl();
+  return dynamic_cast<TWinControl*>(C);
+}
 
 bool IsRoot(TControl* C) {
   TQuickControlCanvasEx* q = QuickCanvasOf(C);
@@ -252,6 +255,7 @@ void TQuickPaintList::Clear() {
 TQuickControlCanvasEx::TQuickControlCanvasEx(TControl* AControl) {
   FExtended = true;
   SetControl(AControl);
+  FWinControl = dynamic_cast<TWinControl*>(AControl);
   // Controls are laid out at 96 pixels per inch until ApplyDisplayMetrics adopts the
   // current metrics and scales them; starting with the current ones would skip that.
   DisplayMetrics = &DefaultDispMetrics();
