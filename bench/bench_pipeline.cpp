@@ -3,7 +3,9 @@
 // system, beside filling the same rectangles straight into a surface; and the repaint after
 // invalidating one half-covered child, beside filling that child's visible part. After the
 // runs a table gives the times and the ratios, and how many pixels the one-child repaint
-// touched against the child's visible pixels. The children draw only into the surface, as
+// touched against the child's visible pixels. The child's direct fill leaves out the glass of
+// the neighbour behind it, which shows through the child; a third row compares with the fills
+// of the picture the screen really shows there. The children draw only into the surface, as
 // the library's controls do; a second full repaint binds each child's canvas to the context
 // too, which is what a control that also draws through the context costs.
 #include <benchmark/benchmark.h>
@@ -143,6 +145,22 @@ void DirectOneChild(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// What the screen shows there: the translucent neighbour behind the child shows through it,
+// so the same picture takes the background and both glasses.
+void DirectOneChildPicture(benchmark::State& state) {
+  TDIB surface(kRootW, kRootH, 32, true);
+  TRect visible = ChildRect(kTarget);
+  visible.Right = ChildRect(kTarget + 1).Left;
+  static_assert(!Opaque(kTarget - 1));
+  for (auto _ : state) {
+    FillRectAlpha(surface, visible, kBack, 256);
+    FillRectAlpha(surface, visible, kGlass, 128);
+    FillRectAlpha(surface, visible, kGlass, 128);
+    benchmark::DoNotOptimize(surface.Bits());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(PipelineFull);
@@ -150,13 +168,15 @@ BENCHMARK(PipelineFullBound);
 BENCHMARK(DirectFull);
 BENCHMARK(PipelineOneChild);
 BENCHMARK(DirectOneChild);
+BENCHMARK(DirectOneChildPicture);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TBestTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
   std::map<std::string, double> ns;
-  for (const char* name : {"PipelineFull", "PipelineFullBound", "DirectFull", "PipelineOneChild", "DirectOneChild"})
+  for (const char* name :
+       {"PipelineFull", "PipelineFullBound", "DirectFull", "PipelineOneChild", "DirectOneChild", "DirectOneChildPicture"})
     ns[name] = times.Ns(name);
   TRect visible = ChildRect(kTarget);
   visible.Right = ChildRect(kTarget + 1).Left;
@@ -170,6 +190,9 @@ int main(int argc, char** argv) {
   if (ns["PipelineOneChild"] > 0 && ns["DirectOneChild"] > 0)
     std::printf("%-28s %8.0fns %8.0fns %8.2f\n", "one half-covered child", ns["PipelineOneChild"],
                 ns["DirectOneChild"], ns["PipelineOneChild"] / ns["DirectOneChild"]);
+  if (ns["PipelineOneChild"] > 0 && ns["DirectOneChildPicture"] > 0)
+    std::printf("%-28s %8.0fns %8.0fns %8.2f\n", "  against the same picture", ns["PipelineOneChild"],
+                ns["DirectOneChildPicture"], ns["PipelineOneChild"] / ns["DirectOneChildPicture"]);
   std::printf("one-child repaint touched %d pixels; the child shows %d\n", gTouched,
               visible.Width() * visible.Height());
   benchmark::Shutdown();

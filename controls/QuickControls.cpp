@@ -29,7 +29,10 @@ TRect Moved(TRect R, int DX, int DY) {
   return R;
 }
 
-TWinControl* AsWin(TControl* C) { return dynamic_cast<TWinControl*>(C); }
+TWinControl* AsWin(TControl* C) {
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(C)) return q->WinControl();
+  return dynamic_cast<TWinControl*>(C);
+}
 
 bool IsRoot(TControl* C) {
   TQuickControlCanvasEx* q = QuickCanvasOf(C);
@@ -68,10 +71,11 @@ void ClipToLogicalRegion(win::HDC DC, TRegion Region) {
   win::ExtSelectClipRgn(DC, Region.Handle(), win::RGN_AND);
 }
 
-// The part of a region that lies in Box: small when Box is, so cheap to clip with.
+// The part of a region that lies in Box: small when Box is, so cheap to clip with. A box
+// wholly inside is its own part, found without building a region.
 TRegion PartIn(const TRegion& Region, const TRect& Box) {
   TRegion part(Box);
-  part.Intersect(Region);
+  if (!Region.Covers(Box)) part.Intersect(Region);
   return part;
 }
 
@@ -251,6 +255,7 @@ void TQuickPaintList::Clear() {
 TQuickControlCanvasEx::TQuickControlCanvasEx(TControl* AControl) {
   FExtended = true;
   SetControl(AControl);
+  FWinControl = dynamic_cast<TWinControl*>(AControl);
   // Controls are laid out at 96 pixels per inch until ApplyDisplayMetrics adopts the
   // current metrics and scales them; starting with the current ones would skip that.
   DisplayMetrics = &DefaultDispMetrics();
@@ -835,6 +840,9 @@ void AddEntry(TQuickPaintList* List, TControl* Control, TPoint Offset, const TRe
   if (part.IsEmpty()) return;
   PaintEntry e{Control, Offset.X, Offset.Y, part.Bounds(), nullptr, Kind};
   if (part.RectCount() > 1) e.Region = new TRegion(std::move(part));
+  // A child's entry, not one of the list owner's own.
+  if (!(Kind & pkFullOpacity))
+    if (TQuickControlCanvasEx* q = QuickCanvasOf(Control)) q->EntryHint = List->Count();
   List->Append(e);
   if (Kind & (pkWindowed | pkNoOcclude)) return;
   TRect opaque = IntersectRect(Moved(Control->GetRect_Opacity(), Offset.X, Offset.Y), Rect);
@@ -978,7 +986,14 @@ void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect) {
   win::HWND wnd = AsWin(root)->Handle();
   TQuickControlCanvasEx* pq = QuickCanvasOf(Parent);
   if (!(root->ControlState() & csPaintCopy) && pq && pq->HasPaintList() && PaintListUsable(root)) {
-    for (const PaintEntry& e : pq->PaintList()->Entries()) {
+    const std::vector<PaintEntry>& entries = pq->PaintList()->Entries();
+    TQuickControlCanvasEx* cq = QuickCanvasOf(Child);
+    size_t first = 0;
+    if (cq && cq->EntryHint >= 0 && static_cast<size_t>(cq->EntryHint) < entries.size() &&
+        entries[static_cast<size_t>(cq->EntryHint)].Control == Child)
+      first = static_cast<size_t>(cq->EntryHint);
+    for (size_t i = first; i < entries.size(); ++i) {
+      const PaintEntry& e = entries[i];
       if (e.Control != Child) continue;
       if (e.Region) {
         TRegion v = PartIn(*e.Region, Rect);
@@ -1049,16 +1064,16 @@ namespace {
 struct TPaintCycle {
   win::HWND Wnd = nullptr;
   win::PAINTSTRUCT Paint;
-  win::HRGN Update = nullptr;
+  TRegion UpdateRegion;
+  win::HRGN Update = nullptr;  // UpdateRegion once captured
   TPaintCycle() = default;
   TPaintCycle(const TPaintCycle&) = delete;
   TPaintCycle& operator=(const TPaintCycle&) = delete;
   ~TPaintCycle() {
-    if (Update) win::DeleteRgn(Update);
     if (Wnd) win::EndPaint(Wnd, Paint);
   }
   void CaptureUpdate(win::HWND From) {
-    Update = win::CreateRectRgn(0, 0, 0, 0);
+    Update = UpdateRegion.Handle();
     win::GetUpdateRgn(From, Update, false);
   }
 };

@@ -95,9 +95,16 @@ class TQuickControlCanvasEx : public TControlCanvas {
   uint32_t QuickFlags = 0;
   TDispMetrics* DisplayMetrics = nullptr;  // not owned
   uint8_t OverlayPass = 0;
+  // Where the control's entry stood in its parent's list when that was last built: a hint
+  // that saves the search, used only while the entry there is still the control's.
+  int EntryHint = -1;
+  // The control as a windowed one, or null: painting asks per control, and the canvas learns
+  // it once.
+  TWinControl* WinControl() const { return FWinControl; }
 
  private:
   TDIB* FDIB = nullptr;
+  TWinControl* FWinControl = nullptr;
   std::unique_ptr<TQuickPaintList> FPaintList;
 };
 

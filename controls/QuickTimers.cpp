@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/win/HostEdge.h"
+
 namespace {
 
 const int gModuleTag = 0;
@@ -57,7 +59,7 @@ struct TTimerWindowAccess {
     }
     TLifeToken life = t->LifeToken();
     t->FDelivered = Coalesced;
-    CallEvent(t->OnTimer, t);
+    win::DropOnThrow([&] { CallEvent(t->OnTimer, t); });
     if (!life) return;  // OnTimer freed it
     t->FPending = false;
     t->FDelivered = 0;
@@ -186,7 +188,7 @@ void TQuickCustomTimer::PurgeTicks() {
 
 void TQuickCustomTimer::PlainTick(void* Timer, bool) {
   auto* t = static_cast<TQuickCustomTimer*>(Timer);
-  win::PostMessage(t->FWindow, WM_QUICKTIMER, t->FSerial, 0);
+  win::DropOnThrow([&] { win::PostMessage(t->FWindow, WM_QUICKTIMER, t->FSerial, 0); });
 }
 
 void TQuickCustomTimer::Coalesce() {
@@ -202,10 +204,12 @@ void TQuickCustomTimer::Coalesce() {
 
 void TQuickCustomTimer::CoalescingTick(void* Timer, bool) {
   auto* t = static_cast<TQuickCustomTimer*>(Timer);
-  t->Coalesce();
-  std::lock_guard<std::mutex> g(t->FLock);
-  for (auto it = t->FFollowers.rbegin(); it != t->FFollowers.rend(); ++it)
-    if ((*it)->FWindow) (*it)->Coalesce();
+  win::DropOnThrow([&] {
+    t->Coalesce();
+    std::lock_guard<std::mutex> g(t->FLock);
+    for (auto it = t->FFollowers.rbegin(); it != t->FFollowers.rend(); ++it)
+      if ((*it)->FWindow) (*it)->Coalesce();
+  });
 }
 
 void TQuickCustomTimer::VideoTick(void* Timer, bool) {

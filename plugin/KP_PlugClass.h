@@ -7,12 +7,9 @@
 #include <string>
 #include <type_traits>
 
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-#endif
-
 #include "host/KelvoPlugin.h"
 #include "platform/vcl/Classes.h"
+#include "platform/win/HostEdge.h"
 
 class TKelvoPlug : public TObject {
  public:
@@ -68,19 +65,12 @@ class TKelvoPlug : public TObject {
 
 // Runs Body at the edge of the binary interface: whatever it throws stops here, and the slot
 // answers as for a failure (0, null, or nothing done), since no exception may reach a host.
-// A thread being cancelled unwinds on: swallowing that would abort the process.
 template <class TBody>
 auto CatchAtEdge(TBody&& Body) -> decltype(Body()) {
   using TResult = decltype(Body());
-  try {
-    return Body();
-#if defined(__GLIBCXX__)
-  } catch (abi::__forced_unwind&) {
-    throw;
-#endif
-  } catch (...) {
+  return win::CatchAtEdge(Body, [] {
     if constexpr (!std::is_void_v<TResult>) return TResult{};
-  }
+  });
 }
 
 // Slots 8-19: raises the platform's abstract-call error (caught by the slot's edge).

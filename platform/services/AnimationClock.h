@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/services/HelperAbi.h"
+#include "platform/win/HostEdge.h"
 #include "platform/win/WinTypes.h"
 
 class TAnimationClock {
@@ -56,7 +57,8 @@ class TAnimationClock {
  private:
   template <auto Method, class T>
   static void Trampoline(void* Object) {
-    (static_cast<T*>(Object)->*Method)();
+    // Called from the helper module's frame loop: a failing frame is dropped there.
+    win::DropOnThrow([&] { (static_cast<T*>(Object)->*Method)(); });
   }
 
   TAnimTimer* FTimer;

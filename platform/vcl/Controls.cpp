@@ -9,6 +9,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/win/HostEdge.h"
 #include "platform/win/PlatformError.h"
 
 namespace {
@@ -1222,19 +1223,24 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 }
 
 win::LRESULT TWinControl::WindowProcedure(win::HWND Wnd, win::UINT Msg, win::WPARAM WParam, win::LPARAM LParam) {
-  if (Msg == win::WM_NCCREATE && LParam) {
-    auto* created = reinterpret_cast<TWinControl*>(LParam);
-    win::SetWindowLongPtr(Wnd, win::GWLP_USERDATA, LParam);
-    created->FHandle = Wnd;
-    gWindowControls[Wnd] = created;
-  }
-  auto it = gWindowControls.find(Wnd);
-  TWinControl* c = it != gWindowControls.end() ? it->second : nullptr;
-  if (Msg == win::WM_NCDESTROY) gWindowControls.erase(Wnd);
-  if (!c || c->FHandle != Wnd) return win::DefWindowProc(Wnd, Msg, WParam, LParam);
-  TMessage m{Msg, WParam, LParam, 0};
-  c->WndProc(m);
-  return m.Result;
+  // The host's message loop called us: a handler that throws gets the default answer.
+  return win::CatchAtEdge(
+      [&]() -> win::LRESULT {
+        if (Msg == win::WM_NCCREATE && LParam) {
+          auto* created = reinterpret_cast<TWinControl*>(LParam);
+          win::SetWindowLongPtr(Wnd, win::GWLP_USERDATA, LParam);
+          created->FHandle = Wnd;
+          gWindowControls[Wnd] = created;
+        }
+        auto it = gWindowControls.find(Wnd);
+        TWinControl* c = it != gWindowControls.end() ? it->second : nullptr;
+        if (Msg == win::WM_NCDESTROY) gWindowControls.erase(Wnd);
+        if (!c || c->FHandle != Wnd) return win::DefWindowProc(Wnd, Msg, WParam, LParam);
+        TMessage m{Msg, WParam, LParam, 0};
+        c->WndProc(m);
+        return m.Result;
+      },
+      [&] { return win::DefWindowProc(Wnd, Msg, WParam, LParam); });
 }
 
 TWinControl* FindControl(win::HWND Wnd) {

@@ -73,7 +73,10 @@ struct DCRecord {
   TPixelFormat Format;
   HBITMAP Bitmap = nullptr;
   TDCState S;
-  HRGN SystemClip = nullptr;  // owned
+  // Set by the window system for a window's context; a value, so a context costs no region
+  // handle of its own.
+  TRegion SystemClip;
+  bool HasSystemClip = false;
   std::vector<TDCState> Saved;
   TRegion Clip;  // effective, device coordinates
   bool ClipDirty = true;
@@ -259,16 +262,49 @@ void FillSpan(const TDeviceTarget& t, int x, int y, int n, uint32_t px) {
 }
 
 void FormatFor32(TPixelFormat& f) {
-  f = TPixelFormat{};
+  // No colour table: a 32-bit format never reads one.
   f.BitCount = 32;
+  f.ColorCount = 0;
   SetMasks(f, 0xFF0000, 0xFF00, 0xFF);
+}
+
+TRect TargetBounds(HDC dc) { return TRect{0, 0, std::max(0, dc->Target.Width), std::max(0, dc->Target.Height)}; }
+
+// Narrows Box by a region that is one rectangle or empty; false for more rectangles. Read
+// from pixman's fields: no list means the extents are the one rectangle.
+inline bool NarrowBySimple(const TRegion& R, TRect& Box) {
+  const pixman_region32_t* p = Pix(R);
+  if (p->data) {
+    if (p->data->numRects > 1) return false;
+    if (p->data->numRects == 0) {
+      Box = TRect{};
+      return true;
+    }
+  }
+  Box = IntersectRect(Box, TRect{p->extents.x1, p->extents.y1, p->extents.x2, p->extents.y2});
+  return true;
+}
+
+// The effective clip when it is one rectangle or empty, found without building it: painting
+// narrows and restores clips per control, and most of them are rectangles.
+bool SimpleClip(HDC dc, TRect& Box) {
+  Box = TargetBounds(dc);
+  if (dc->HasSystemClip && !NarrowBySimple(dc->SystemClip, Box)) return false;
+  if (dc->S.HasAppClip && !NarrowBySimple(dc->S.AppClip, Box)) return false;
+  if (Box.IsEmpty()) Box = TRect{};
+  return true;
 }
 
 const pixman_region32_t* EffectiveClip(HDC dc) {
   if (dc->ClipDirty) {
-    dc->Clip.Set(TRect{0, 0, std::max(0, dc->Target.Width), std::max(0, dc->Target.Height)});
-    if (dc->SystemClip) dc->Clip.Intersect(*dc->SystemClip);
-    if (dc->S.HasAppClip) dc->Clip.Intersect(dc->S.AppClip);
+    TRect box;
+    if (SimpleClip(dc, box)) {
+      dc->Clip.Set(box);
+    } else {
+      dc->Clip.Set(TargetBounds(dc));
+      if (dc->HasSystemClip) dc->Clip.Intersect(dc->SystemClip);
+      if (dc->S.HasAppClip) dc->Clip.Intersect(dc->S.AppClip);
+    }
     dc->ClipDirty = false;
   }
   return Pix(dc->Clip);
@@ -307,11 +343,45 @@ void FillDevice(HDC dc, const TRect& r, uint32_t px) {
   });
 }
 
+// Records of deleted contexts, kept for the next ones: a paint makes and frees a context
+// each time, and a reused record brings its save stack's room along.
+struct TDCPool {
+  std::vector<DCRecord*> Free;
+  ~TDCPool() {
+    for (DCRecord* dc : Free) delete dc;
+    Gone = true;
+  }
+  static thread_local inline bool Gone = false;
+};
+thread_local TDCPool gDCPool;
+constexpr size_t kPooledDCs = 8;
+
 HDC NewDC() {
-  auto* dc = new DCRecord;
+  DCRecord* dc;
+  if (TDCPool::Gone || gDCPool.Free.empty()) {
+    dc = new DCRecord;
+  } else {
+    dc = gDCPool.Free.back();
+    gDCPool.Free.pop_back();
+  }
   dc->S.Brush = &StockWhiteBrush;
   dc->S.Pen = &StockBlackPen;
   return dc;
+}
+
+void FreeDC(HDC dc) {
+  if (TDCPool::Gone || gDCPool.Free.size() >= kPooledDCs) {
+    delete dc;
+    return;
+  }
+  dc->Target = TDeviceTarget{};
+  dc->Bitmap = nullptr;
+  dc->S = TDCState{};
+  dc->Saved.clear();
+  dc->SystemClip.Clear();
+  dc->HasSystemClip = false;
+  dc->ClipDirty = true;
+  gDCPool.Free.push_back(dc);
 }
 
 void SetAppClip(HDC dc, HRGN rgn) {
@@ -324,6 +394,8 @@ void SetAppClip(HDC dc, HRGN rgn) {
 }
 
 int ClipKind(HDC dc) {
+  TRect box;
+  if (dc->ClipDirty && SimpleClip(dc, box)) return box.IsEmpty() ? NULLREGION : SIMPLEREGION;
   int n = pixman_region32_n_rects(const_cast<pixman_region32_t*>(EffectiveClip(dc)));
   return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -393,7 +465,11 @@ inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 // --- Contexts ---
 
-HDC CreateCompatibleDC(HDC) { return NewDC(); }
+HDC CreateCompatibleDC(HDC) {
+  HDC dc = NewDC();
+  dc->Format = TPixelFormat{};
+  return dc;
+}
 
 HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride) {
   HDC dc = NewDC();
@@ -415,8 +491,7 @@ HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits) {
 
 bool DeleteDC(HDC DC) {
   if (!DC) return false;
-  DeleteRgn(DC->SystemClip);
-  delete DC;
+  FreeDC(DC);
   return true;
 }
 
@@ -518,12 +593,11 @@ bool OffsetViewportOrgEx(HDC DC, int DX, int DY, TPoint* Old) {
 
 void SetSystemClipRgn(HDC DC, HRGN Rgn) {
   if (!DC) return;
-  DeleteRgn(DC->SystemClip);
-  DC->SystemClip = nullptr;
-  if (Rgn) {
-    DC->SystemClip = CreateRectRgn(0, 0, 0, 0);
-    CombineRgn(DC->SystemClip, Rgn, nullptr, RGN_COPY);
-  }
+  DC->HasSystemClip = Rgn != nullptr;
+  if (Rgn)
+    DC->SystemClip = *Rgn;
+  else
+    DC->SystemClip.Clear();
   DC->ClipDirty = true;
 }
 
@@ -548,7 +622,17 @@ int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
 
 int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  TRegion r(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
+  // Without a clip of its own the context starts from its target, as ExtSelectClipRgn does.
+  TRect was = DC->S.HasAppClip ? TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX} : TargetBounds(DC);
+  if (!DC->S.HasAppClip || NarrowBySimple(DC->S.AppClip, was)) {
+    // A rectangle narrowed by a rectangle stays one: no region work.
+    DC->S.AppClip.Set(IntersectRect(was, d));
+    DC->S.HasAppClip = true;
+    DC->ClipDirty = true;
+    return ClipKind(DC);
+  }
+  TRegion r(d);
   return ExtSelectClipRgn(DC, r.Handle(), RGN_AND);
 }
 
@@ -560,6 +644,14 @@ int ExcludeClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
 
 int GetClipBox(HDC DC, TRect* Box) {
   if (!DC) return RGN_ERROR;
+  TRect simple;
+  if (DC->ClipDirty && SimpleClip(DC, simple)) {
+    if (Box) {
+      TPoint d = ToDevice(DC, 0, 0);
+      *Box = simple.IsEmpty() ? TRect{} : TRect{simple.Left - d.X, simple.Top - d.Y, simple.Right - d.X, simple.Bottom - d.Y};
+    }
+    return simple.IsEmpty() ? NULLREGION : SIMPLEREGION;
+  }
   const pixman_region32_t* clip = EffectiveClip(DC);
   int kind = ClipKind(DC);
   if (Box) {

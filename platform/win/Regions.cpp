@@ -37,6 +37,11 @@ int Checked(pixman_bool_t ok, pixman_region32_t* r) {
 
 pixman_region32_t* P(const TRegion& R) { return const_cast<pixman_region32_t*>(Pix(R)); }
 
+// A region with no rectangle list of its own (one rectangle, or pixman's shared empty and
+// broken lists) is its few bytes: copied and ended without a call into pixman, which painting
+// does per control when it saves and restores a clip.
+bool OwnsList(const pixman_region32_t* R) { return R->data && R->data->size; }
+
 }  // namespace
 
 // ---- TRegion ----------------------------------------------------------------------------------
@@ -44,6 +49,10 @@ pixman_region32_t* P(const TRegion& R) { return const_cast<pixman_region32_t*>(P
 TRegion::TRegion() { pixman_region32_init(Pix(*this)); }
 TRegion::TRegion(const TRect& R) { InitRect(Pix(*this), R); }
 TRegion::TRegion(const TRegion& O) {
+  if (!OwnsList(Pix(O))) {
+    *Pix(*this) = *Pix(O);
+    return;
+  }
   pixman_region32_init(Pix(*this));
   Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
 }
@@ -53,25 +62,38 @@ TRegion::TRegion(TRegion&& O) noexcept {
   pixman_region32_init(Pix(O));
 }
 TRegion& TRegion::operator=(const TRegion& O) {
-  if (this != &O) Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
+  if (this == &O) return *this;
+  if (OwnsList(Pix(O))) {
+    Checked(pixman_region32_copy(Pix(*this), P(O)), Pix(*this));
+  } else {
+    if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
+    *Pix(*this) = *Pix(O);
+  }
   return *this;
 }
 TRegion& TRegion::operator=(TRegion&& O) noexcept {
   if (this != &O) {
-    pixman_region32_fini(Pix(*this));
+    if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
     *Pix(*this) = *Pix(O);
     pixman_region32_init(Pix(O));
   }
   return *this;
 }
-TRegion::~TRegion() { pixman_region32_fini(Pix(*this)); }
+TRegion::~TRegion() {
+  if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
+}
 
-bool TRegion::IsEmpty() const { return !pixman_region32_not_empty(P(*this)); }
-int TRegion::RectCount() const { return pixman_region32_n_rects(P(*this)); }
+// Read from the region's fields: painting asks these per control, and pixman's calls for
+// them cost more than the answer (no data means one rectangle, the extents).
+bool TRegion::IsEmpty() const { return RectCount() == 0; }
+int TRegion::RectCount() const {
+  const pixman_region32_t* r = Pix(*this);
+  return r->data ? static_cast<int>(r->data->numRects) : 1;
+}
 TRect TRegion::Bounds() const {
   if (IsEmpty()) return {};
-  const pixman_box32_t* b = pixman_region32_extents(P(*this));
-  return TRect{b->x1, b->y1, b->x2, b->y2};
+  const pixman_box32_t& b = Pix(*this)->extents;
+  return TRect{b.x1, b.y1, b.x2, b.y2};
 }
 std::vector<TRect> TRegion::Rects() const {
   int n = 0;
@@ -87,12 +109,17 @@ bool TRegion::Touches(const TRect& R) const {
   pixman_box32_t box{R.Left, R.Top, R.Right, R.Bottom};
   return pixman_region32_contains_rectangle(P(*this), &box) != PIXMAN_REGION_OUT;
 }
+bool TRegion::Covers(const TRect& R) const {
+  if (R.IsEmpty()) return true;
+  pixman_box32_t box{R.Left, R.Top, R.Right, R.Bottom};
+  return pixman_region32_contains_rectangle(P(*this), &box) == PIXMAN_REGION_IN;
+}
 bool TRegion::Contains(int X, int Y) const { return pixman_region32_contains_point(P(*this), X, Y, nullptr); }
 bool operator==(const TRegion& A, const TRegion& B) { return pixman_region32_equal(P(A), P(B)); }
 
 void TRegion::Clear() { pixman_region32_clear(Pix(*this)); }
 void TRegion::Set(const TRect& R) {
-  pixman_region32_fini(Pix(*this));
+  if (OwnsList(Pix(*this))) pixman_region32_fini(Pix(*this));
   InitRect(Pix(*this), R);
 }
 void TRegion::Union(const TRegion& O) { Checked(pixman_region32_union(Pix(*this), Pix(*this), P(O)), Pix(*this)); }

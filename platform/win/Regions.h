@@ -34,6 +34,8 @@ class TRegion {
   bool Equals(const TRect& R) const;
   // True when any pixel of R lies in the region.
   bool Touches(const TRect& R) const;
+  // True when every pixel of R lies in the region.
+  bool Covers(const TRect& R) const;
   bool Contains(int X, int Y) const;
   friend bool operator==(const TRegion& A, const TRegion& B);
 

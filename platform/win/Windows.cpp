@@ -1236,7 +1236,7 @@ bool ValidateRect(HWND Wnd, const TRect* Rect) {
 
 namespace win {
 namespace {
-HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip);
+HDC MakeDC(WindowRecord* w, bool window, TRegion clip);
 HWND gLocked = nullptr;
 
 bool UnderLockedWindow(const WindowRecord* w) {
@@ -1298,7 +1298,7 @@ bool GetUpdateRect(HWND Wnd, TRect* Rect, bool Erase) {
     TPoint o = ClientOriginInTop(w);
     update.Offset(o.X, o.Y);
     clip.Intersect(update);
-    HDC dc = MakeDC(w, false, clip);
+    HDC dc = MakeDC(w, false, std::move(clip));
     SendMessage(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     DeleteDC(dc);
     if (!IsLive(Wnd)) return false;
@@ -1373,7 +1373,7 @@ int KindOf(const TRegion& r) {
 
 // A context over W's top-level backing image, origin at W's client area (or window), clipped
 // to Clip (top-level coordinates).
-HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip) {
+HDC MakeDC(WindowRecord* w, bool window, TRegion clip) {
   WindowRecord* top = TopLevelOf(w);
   if (top->MessageOnly || top->Backing.empty()) {
     static uint32_t nowhere = 0;
@@ -1386,9 +1386,8 @@ HDC MakeDC(WindowRecord* w, bool window, const TRegion& clip) {
                          static_cast<int64_t>(top->BackingWidth) * 4);
   TPoint o = window ? WindowOriginInTop(w) : ClientOriginInTop(w);
   SetViewportOrgEx(dc, o.X, o.Y, nullptr);
-  TRegion c(clip);
-  c.Intersect(Bounds(0, 0, top->BackingWidth, top->BackingHeight));
-  SetSystemClipRgn(dc, c.Handle());
+  clip.Intersect(Bounds(0, 0, top->BackingWidth, top->BackingHeight));
+  SetSystemClipRgn(dc, clip.Handle());
   return dc;
 }
 
@@ -1418,17 +1417,16 @@ HDC BeginPaint(HWND Wnd, PAINTSTRUCT& Paint) {
     SendMessage(Wnd, WM_NCPAINT, 1, 0);
     if (!IsLive(Wnd)) return nullptr;
   }
-  TRegion update = w->Update;
-  w->Update.Clear();
+  // The update region moves out whole: the window's is empty from here on.
+  TRegion update = std::move(w->Update);
   bool erase = w->Erase;
   w->Erase = false;
   TRegion clip = VisibleRegion(w, true, w->Style & WS_CLIPCHILDREN);
-  TRegion inTop = update;
-  TPoint o = ClientOriginInTop(w);
-  inTop.Offset(o.X, o.Y);
-  clip.Intersect(inTop);
-  Paint.hdc = MakeDC(w, false, clip);
   Paint.rcPaint = update.Bounds();
+  TPoint o = ClientOriginInTop(w);
+  update.Offset(o.X, o.Y);
+  clip.Intersect(update);
+  Paint.hdc = MakeDC(w, false, std::move(clip));
   if (erase) Paint.fErase = SendMessage(Wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Paint.hdc), 0) == 0;
   return Paint.hdc;
 }
@@ -1462,7 +1460,7 @@ HDC GetDCEx(HWND Wnd, HRGN Clip, uint32_t Flags) {
     else
       clip.Subtract(extra);
   }
-  return MakeDC(w, window, clip);
+  return MakeDC(w, window, std::move(clip));
 }
 
 HDC GetDC(HWND Wnd) { return GetDCEx(Wnd, nullptr, 0); }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "controls/QuickTimers.h"
+#include "platform/win/PlatformError.h"
 
 namespace {
 
@@ -51,6 +52,20 @@ TEST(QuickTimer, TicksArriveAsMessagesOnThisThread) {
   win::HANDLE h = t.TimerHandle();
   t.SetInterval(1);  // the same value does not restart it
   EXPECT_EQ(t.TimerHandle(), h);
+}
+
+TEST(QuickTimer, ATickWhoseEventThrowsIsDroppedAndTheNextOnesCome) {
+  for (bool noOverflow : {false, true}) {
+    TQuickTimer t(nullptr);
+    t.SetNoOverflow(noOverflow);
+    t.SetInterval(1);
+    int ticks = 0;
+    t.OnTimer = [&](TObject*) {
+      if (++ticks == 1) throw EPlatformError("event fails");
+    };
+    t.SetEnabled(true);
+    EXPECT_NO_THROW(PumpUntil([&] { return ticks >= 3; })) << noOverflow;
+  }
 }
 
 TEST(QuickTimer, DisablingPurgesQueuedTicksAndKeepsOthers) {

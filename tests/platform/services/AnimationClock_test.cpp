@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +22,12 @@ struct TRecorder {
   TAnimationClock* Clock = nullptr;
   TRecorder* Victim = nullptr;
   bool RemoveSelf = false;
+  bool Throws = false;
 
   void Step() {
     ++Steps;
     Log->push_back(Name);
+    if (Throws) throw std::runtime_error("frame fails");
     if (RemoveSelf) Clock->Remove<&TRecorder::Step>(this);
     if (Victim) Clock->RemoveObject(Victim);
   }
@@ -95,6 +98,16 @@ TEST_F(AnimationClockTest, CallbacksMayRemoveThemselvesAndLaterOnes) {
   EXPECT_EQ(Clock->CallbackCount(), 1);
   Clock->Step();
   EXPECT_EQ(Log, (std::vector<std::string>{"A", "B", "B"}));
+}
+
+TEST_F(AnimationClockTest, AFrameThatThrowsIsDroppedAndTheOthersRun) {
+  A.Throws = true;
+  Clock->Add<&TRecorder::Step>(&A, false);
+  Clock->Add<&TRecorder::Step>(&B, false);
+  EXPECT_NO_THROW(Clock->Step());
+  EXPECT_NO_THROW(Clock->Step());
+  EXPECT_EQ(Log, (std::vector<std::string>{"A", "B", "A", "B"}));
+  EXPECT_EQ(Clock->CallbackCount(), 2);
 }
 
 TEST_F(AnimationClockTest, HandSteppedClockIgnoresRealTime) {

@@ -119,6 +119,53 @@ TEST_F(ControlsTest, ClicksGoToTheWindowlessChildAndCaptureKeepsThem) {
   EXPECT_TRUE(gEvents.empty());
 }
 
+// A windowed control whose handler of one message throws.
+class TThrowingPanel : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  win::UINT Throws = 0;
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == Throws) throw EPlatformError("handler fails");
+    TCustomControl::WndProc(Message);
+  }
+};
+
+TEST_F(ControlsTest, AHandlerThatThrowsGetsTheDefaultAnswerAndTheHostsPumpGoesOn) {
+  auto* a = new TProbe(nullptr, "a");
+  a->SetBounds(5, 5, 20, 20);
+  a->SetParent(FPanel);
+  bool fail = true;
+  a->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+    if (fail) throw EPlatformError("handler fails");
+    gEvents.push_back("a.down");
+  };
+  gEvents.clear();
+  // The host pumps its own queue, as a host's message loop does.
+  auto pump = [] {
+    win::MSG m;
+    while (win::PeekMessage(m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(m);
+  };
+  win::InjectClick(win::MouseButton::Left, TPoint{110 + 7, 110 + 8});
+  EXPECT_NO_THROW(pump());
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.click", "a.up@2,3"}));
+  fail = false;
+  gEvents.clear();
+  win::InjectClick(win::MouseButton::Left, TPoint{110 + 7, 110 + 8});
+  EXPECT_NO_THROW(pump());
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.down", "a.click", "a.up@2,3"}));
+
+  auto* p = new TThrowingPanel(nullptr);
+  p->SetBounds(0, 0, 30, 30);
+  p->SetParentWindow(FHost);
+  p->Throws = win::WM_NCHITTEST;
+  win::LPARAM at = static_cast<win::LPARAM>((101 << 16) | 101);
+  win::LRESULT answer = 0;
+  EXPECT_NO_THROW(answer = win::SendMessage(p->Handle(), win::WM_NCHITTEST, 0, at));
+  EXPECT_EQ(answer, win::DefWindowProc(p->Handle(), win::WM_NCHITTEST, 0, at));
+  EXPECT_EQ(answer, win::HTCLIENT);
+  delete p;
+}
+
 TEST_F(ControlsTest, EveryButtonMessageNamesItsButtonAndDoubleClicks) {
   auto* a = new TProbe(nullptr, "a");
   a->SetBounds(5, 5, 20, 20);
