@@ -2,6 +2,12 @@
 // surface origin, rasterised with non-zero winding into premultiplied BGRA inside the clip
 // box. Gradients read the caller's 256-entry table (premultiplied B, G, R, A x 128).
 // The scale hint refines curve flattening on dense displays.
+//
+// Faces are drawn afresh on every frame of an animation with the same geometry and new
+// colours, so the renderer keeps the coverage of the last few small paths it rasterised
+// and shades a repeated one straight from it. Coverage is recorded exactly as AGG's
+// scanlines deliver it and shaded through the same blenders, so a repeated path gives
+// the same pixels as a new one.
 #include "platform/services/VectorRenderer.h"
 
 #include <agg_conv_curve.h>
@@ -11,7 +17,6 @@
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_base.h>
-#include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
 #include <agg_span_allocator.h>
@@ -20,20 +25,95 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 using TPixFmt = agg::pixfmt_bgra32_pre;
 using TRendererBase = agg::renderer_base<TPixFmt>;
+using TInterpolator = agg::span_interpolator_linear<>;
+using TCurves = agg::conv_curve<agg::path_storage>;
+using TStroke = agg::conv_stroke<TCurves>;
+constexpr int kSubpixelShift = TInterpolator::subpixel_shift;
+constexpr double kSubpixelScale = TInterpolator::subpixel_scale;
+constexpr double kGradientScale = agg::gradient_subpixel_scale;
 
 agg::rgba8 Premultiplied(uint32_t c) {
   agg::rgba8 colour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24);
   return colour.premultiply();
 }
 
-// The 256 colours a gradient span reads, converted once per draw from the caller's table.
+// AGG's premultiplied blend of one colour (or one colour per pixel) under a cover per
+// pixel, pixel for pixel what blend_solid_hspan and blend_color_hspan of pixfmt_bgra32_pre
+// give: each channel s = c x cover and then p + s - p x s.alpha, products rounded as AGG's
+// rgba8 multiply does. A fully covered opaque colour comes out as a plain copy and a
+// transparent one leaves the pixel alone, exactly as AGG's shortcuts do.
+int Multiply(int A, int B) {
+  const int t = A * B + 128;
+  return ((t >> 8) + t) >> 8;
+}
+
+void BlendPixel(agg::int8u* P, const agg::int8u* C, unsigned Cover) {
+  const int a = Multiply(C[3], static_cast<int>(Cover));
+  for (int k = 0; k < 4; ++k) P[k] = static_cast<agg::int8u>(P[k] + Multiply(C[k], static_cast<int>(Cover)) - Multiply(P[k], a));
+}
+
+#if defined(__SSE2__)
+__m128i Multiply16(__m128i A, __m128i B) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(A, B), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(t, 8), t), 8);
+}
+
+// Two pixels: colours C (16-bit lanes, B G R A twice) under covers Cover0 and Cover1.
+__m128i BlendTwo(__m128i P, __m128i C, int Cover0, int Cover1) {
+  const __m128i cover = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(Cover0)), _mm_set1_epi16(static_cast<short>(Cover1)));
+  const __m128i s = Multiply16(C, cover);
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i r = _mm_sub_epi16(_mm_add_epi16(P, s), Multiply16(P, a));
+  return _mm_and_si128(r, _mm_set1_epi16(0xFF));
+}
+#endif
+
+// Colours null: every pixel gets Colour.
+void BlendSpan(agg::int8u* P, const agg::rgba8* Colours, agg::rgba8 Colour, const agg::int8u* Covers, int Len) {
+  static_assert(TPixFmt::order_type::B == 0 && TPixFmt::order_type::G == 1 && TPixFmt::order_type::R == 2 &&
+                TPixFmt::order_type::A == 3);
+  auto bytes = [](const agg::rgba8& c) {
+    return std::array<agg::int8u, 4>{c.b, c.g, c.r, c.a};
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const std::array<agg::int8u, 4> one = bytes(Colour);
+  uint32_t packed;
+  std::memcpy(&packed, one.data(), 4);
+  const __m128i solid = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(packed)), zero);
+  for (; i + 2 <= Len; i += 2) {
+    __m128i c = solid;
+    if (Colours) {
+      const std::array<agg::int8u, 4> c0 = bytes(Colours[i]), c1 = bytes(Colours[i + 1]);
+      uint32_t u0, u1;
+      std::memcpy(&u0, c0.data(), 4);
+      std::memcpy(&u1, c1.data(), 4);
+      c = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(u0)), _mm_cvtsi32_si128(static_cast<int>(u1))), zero);
+    }
+    agg::int8u* p = P + 4 * i;
+    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i r = BlendTwo(d, c, Covers[i], Covers[i + 1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(r, r));
+  }
+#endif
+  for (; i < Len; ++i) BlendPixel(P + 4 * i, bytes(Colours ? Colours[i] : Colour).data(), Covers[i]);
+}
+
+// The 256 colours a gradient span reads, converted from the caller's table.
 class TColourTable {
  public:
   static unsigned size() { return 256; }
@@ -63,11 +143,54 @@ struct TPaint {
   agg::trans_affine Geometry;  // gradient space to user space
   double Length = 1;
   int16_t Table[256][4] = {};
+  TColourTable Colours;        // Table converted, per paint so fill and line keep theirs
 };
+
+// One rasterised path: the spans of AGG's unpacked scanlines with a cover byte per pixel.
+struct TCoverage {
+  struct TSpan {
+    int X, Y, Len;
+    uint32_t Covers;  // offset into Covers
+  };
+  std::vector<TSpan> Spans;
+  std::vector<agg::int8u> Covers;
+  void Clear() {
+    Spans.clear();
+    Covers.clear();
+  }
+  void Add(int X, int Y, int Len, const agg::int8u* C) {
+    Spans.push_back({X, Y, Len, static_cast<uint32_t>(Covers.size())});
+    Covers.insert(Covers.end(), C, C + Len);
+  }
+};
+
+// Everything a path's coverage depends on besides the path itself.
+struct TLayerKey {
+  double Matrix[6];
+  double Width;  // negative for fills
+  double Approximation;
+  int Clip[4];
+  bool operator==(const TLayerKey& O) const { return std::memcmp(this, &O, sizeof *this) == 0; }
+};
+
+struct TCachedLayer {
+  TLayerKey Key;
+  std::vector<double> Path;
+  TCoverage Coverage;
+  uint64_t Used = 0;  // 0: empty
+};
+
+// Paths with a larger box are rasterised every time: their pixels outweigh their edges,
+// and their coverage would hold on to too much memory.
+constexpr int kMaxCachedArea = 128 * 128;
+constexpr int kCachedLayers = 8;
 
 class TAggRenderer final : public TVectorRenderer {
  public:
-  TAggRenderer() { FPath.remove_all(); }
+  TAggRenderer() {
+    FPath.remove_all();
+    FRecord.reserve(64);
+  }
 
   void Attach(uint8_t* Bits, int Width, int Height, int Stride) override {
     FAttached = Bits && Width > 0 && Height > 0;
@@ -85,14 +208,30 @@ class TAggRenderer final : public TVectorRenderer {
   void Translate(double X, double Y) override { FTransform *= agg::trans_affine_translation(X, Y); }
   void SetScaleHint(double Factor) override { FApproximation = Factor > 0 && Factor < 1 ? 1 / Factor : 1; }
 
-  void BeginPath() override { FPath.remove_all(); }
-  void MoveTo(double X, double Y) override { FPath.move_to(X, Y); }
-  void LineTo(double X, double Y) override { FPath.line_to(X, Y); }
-  void QuadTo(double CX, double CY, double X, double Y) override { FPath.curve3(CX, CY, X, Y); }
+  void BeginPath() override {
+    FPath.remove_all();
+    FRecord.clear();
+  }
+  void MoveTo(double X, double Y) override {
+    FPath.move_to(X, Y);
+    Record(1, {X, Y});
+  }
+  void LineTo(double X, double Y) override {
+    FPath.line_to(X, Y);
+    Record(2, {X, Y});
+  }
+  void QuadTo(double CX, double CY, double X, double Y) override {
+    FPath.curve3(CX, CY, X, Y);
+    Record(3, {CX, CY, X, Y});
+  }
   void CurveTo(double C1X, double C1Y, double C2X, double C2Y, double X, double Y) override {
     FPath.curve4(C1X, C1Y, C2X, C2Y, X, Y);
+    Record(4, {C1X, C1Y, C2X, C2Y, X, Y});
   }
-  void ClosePath() override { FPath.close_polygon(); }
+  void ClosePath() override {
+    FPath.close_polygon();
+    Record(5, {});
+  }
 
   void SetFillColor(uint32_t Colour) override { SetSolid(FFill, Colour); }
   void SetLineColor(uint32_t Colour) override { SetSolid(FLine, Colour); }
@@ -118,14 +257,8 @@ class TAggRenderer final : public TVectorRenderer {
 
   void DrawPath(int Mode) override {
     if (!FAttached || FClip.Right <= FClip.Left || FClip.Bottom <= FClip.Top) return;
-    if (Mode == 0 || Mode == 5) {
-      RasteriseFill();
-      Render(FFill);
-    }
-    if (Mode == 1 || Mode == 5) {
-      RasteriseStroke();
-      Render(FLine);
-    }
+    if (Mode == 0 || Mode == 5) Draw(FFill, false);
+    if (Mode == 1 || Mode == 5) Draw(FLine, true);
   }
 
   bool PointInPath(double X, double Y) override {
@@ -146,6 +279,11 @@ class TAggRenderer final : public TVectorRenderer {
     p.Gradient = 0;
   }
 
+  void Record(double Command, std::initializer_list<double> Values) {
+    FRecord.push_back(Command);
+    FRecord.insert(FRecord.end(), Values);
+  }
+
   void ApplyClip() {
     if (!FAttached) return;
     TBox c{std::max(FClip.Left, 0), std::max(FClip.Top, 0), std::min(FClip.Right, static_cast<int>(FBuffer.width())),
@@ -164,9 +302,8 @@ class TAggRenderer final : public TVectorRenderer {
       SetRasterClip();
     else
       FRasterizer.reset_clipping();
-    agg::conv_curve<agg::path_storage> curves(FPath);
-    curves.approximation_scale(FApproximation);
-    agg::conv_transform<agg::conv_curve<agg::path_storage>> moved(curves, FTransform);
+    FCurves.approximation_scale(FApproximation);
+    agg::conv_transform<TCurves> moved(FCurves, FTransform);
     FRasterizer.add_path(moved);
   }
 
@@ -174,40 +311,141 @@ class TAggRenderer final : public TVectorRenderer {
     FRasterizer.reset();
     FRasterizer.filling_rule(agg::fill_non_zero);
     SetRasterClip();
-    agg::conv_curve<agg::path_storage> curves(FPath);
-    curves.approximation_scale(FApproximation);
-    agg::conv_stroke<agg::conv_curve<agg::path_storage>> stroke(curves);
-    stroke.width(FLineWidth);
-    stroke.approximation_scale(FApproximation);
-    agg::conv_transform<agg::conv_stroke<agg::conv_curve<agg::path_storage>>> moved(stroke, FTransform);
+    FCurves.approximation_scale(FApproximation);
+    FStroke.width(FLineWidth);
+    FStroke.approximation_scale(FApproximation);
+    agg::conv_transform<TStroke> moved(FStroke, FTransform);
     FRasterizer.add_path(moved);
   }
 
   void SetRasterClip() { FRasterizer.clip_box(FBase.xmin(), FBase.ymin(), FBase.xmax() + 1, FBase.ymax() + 1); }
 
-  void Render(const TPaint& p) {
-    if (p.Gradient == 0) {
-      agg::render_scanlines_aa_solid(FRasterizer, FScanline, FBase, p.Colour);
+  TLayerKey KeyOf(bool Stroke) const {
+    TLayerKey k{};
+    FTransform.store_to(k.Matrix);
+    k.Width = Stroke ? FLineWidth : -1;
+    k.Approximation = FApproximation;
+    k.Clip[0] = FBase.xmin(), k.Clip[1] = FBase.ymin(), k.Clip[2] = FBase.xmax(), k.Clip[3] = FBase.ymax();
+    return k;
+  }
+
+  // The coverage of the current path: a kept one, a newly kept one, or (for large paths)
+  // null after the rasterizer was left holding it.
+  const TCoverage* Coverage(bool Stroke) {
+    const TLayerKey key = KeyOf(Stroke);
+    TCachedLayer* victim = &FLayers[0];
+    for (TCachedLayer& l : FLayers) {
+      if (l.Used && l.Key == key && l.Path == FRecord) {
+        l.Used = ++FClock;
+        return &l.Coverage;
+      }
+      if (l.Used < victim->Used) victim = &l;
+    }
+    if (Stroke)
+      RasteriseStroke();
+    else
+      RasteriseFill();
+    if (!FRasterizer.rewind_scanlines()) {
+      FEmpty.Clear();
+      return &FEmpty;
+    }
+    const long long area = (static_cast<long long>(FRasterizer.max_x()) - FRasterizer.min_x() + 1) *
+                           (static_cast<long long>(FRasterizer.max_y()) - FRasterizer.min_y() + 1);
+    if (area > kMaxCachedArea) return nullptr;
+    victim->Key = key;
+    victim->Path = FRecord;
+    victim->Used = ++FClock;
+    TCoverage& c = victim->Coverage;
+    c.Clear();
+    FScanline.reset(FRasterizer.min_x(), FRasterizer.max_x());
+    while (FRasterizer.sweep_scanline(FScanline)) {
+      const int y = FScanline.y();
+      unsigned n = FScanline.num_spans();
+      for (auto span = FScanline.begin(); n--; ++span) c.Add(span->x, y, span->len, span->covers);
+    }
+    return &c;
+  }
+
+  void Draw(TPaint& p, bool Stroke) {
+    const TCoverage* c = Coverage(Stroke);
+    TShader shader(*this, p);
+    if (c) {
+      for (const TCoverage::TSpan& s : c->Spans) shader.Span(s.X, s.Y, s.Len, c->Covers.data() + s.Covers);
       return;
     }
-    FColours.Load(p.Table);
-    agg::trans_affine inverse = p.Geometry * FTransform;
-    inverse.invert();
-    using TInterpolator = agg::span_interpolator_linear<>;
-    TInterpolator interpolator(inverse);
-    agg::span_allocator<agg::rgba8>& allocator = FSpans;
-    if (p.Gradient == 1) {
-      agg::gradient_x shape;
-      agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_x, TColourTable> span(interpolator, shape, FColours,
-                                                                                        0, p.Length);
-      agg::render_scanlines_aa(FRasterizer, FScanline, FBase, allocator, span);
-    } else {
-      agg::gradient_circle shape;
-      agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_circle, TColourTable> span(interpolator, shape,
-                                                                                             FColours, 0, p.Length);
-      agg::render_scanlines_aa(FRasterizer, FScanline, FBase, allocator, span);
+    FScanline.reset(FRasterizer.min_x(), FRasterizer.max_x());
+    while (FRasterizer.sweep_scanline(FScanline)) {
+      const int y = FScanline.y();
+      unsigned n = FScanline.num_spans();
+      for (auto span = FScanline.begin(); n--; ++span) shader.Span(span->x, y, span->len, span->covers);
     }
   }
+
+  // A span of coverage inside the clip box, shaded in one colour or a colour per pixel.
+  void Blend(int X, int Y, int Len, const agg::rgba8* Colours, agg::rgba8 Colour, const agg::int8u* Covers) {
+    if (Y < FBase.ymin() || Y > FBase.ymax() || X > FBase.xmax()) return;
+    if (X < FBase.xmin()) {
+      const int d = FBase.xmin() - X;
+      if ((Len -= d) <= 0) return;
+      if (Colours) Colours += d;
+      Covers += d, X = FBase.xmin();
+    }
+    if (X + Len > FBase.xmax() + 1 && (Len = FBase.xmax() - X + 1) <= 0) return;
+    if (!Colours && Colour.a == 0) return;
+    BlendSpan(FBuffer.row_ptr(Y) + 4 * X, Colours, Colour, Covers, Len);
+  }
+
+  // Shades spans of coverage with one paint, as AGG's scanline renderers do. A linear
+  // gradient whose position does not change along a span (a vertical one, the faces' kind)
+  // is one colour there, found once instead of per pixel.
+  class TShader {
+   public:
+    TShader(TAggRenderer& R, TPaint& P)
+        : FR(R), FP(P), FInverse(P.Geometry * R.FTransform), FInterpolator(FInverse),
+          FLinear(FInterpolator, FX, P.Colours, 0, P.Length), FRadial(FInterpolator, FCircle, P.Colours, 0, P.Length),
+          FD2(agg::iround(P.Length * kGradientScale)) {
+      if (P.Gradient == 0) return;
+      P.Colours.Load(P.Table);
+      FInverse.invert();
+    }
+
+    void Span(int X, int Y, int Len, const agg::int8u* Covers) {
+      if (FP.Gradient == 0) return FR.Blend(X, Y, Len, nullptr, FP.Colour, Covers);
+      if (FP.Gradient == 1) {
+        const int from = Position(X + 0.5, Y + 0.5), to = Position(X + 0.5 + Len, Y + 0.5);
+        if (from == to) return FR.Blend(X, Y, Len, nullptr, ColourAt(from), Covers);
+      }
+      agg::rgba8* colours = FR.FSpans.allocate(Len);
+      if (FP.Gradient == 1)
+        FLinear.generate(colours, X, Y, Len);
+      else
+        FRadial.generate(colours, X, Y, Len);
+      FR.Blend(X, Y, Len, colours, FP.Colour, Covers);
+    }
+
+   private:
+    // The gradient position the interpolator starts or ends a span with.
+    int Position(double X, double Y) const {
+      FInverse.transform(&X, &Y);
+      return agg::iround(X * kSubpixelScale);
+    }
+    // What span_gradient makes of a position, from gradient_x over the colour table.
+    const agg::rgba8& ColourAt(int Position) const {
+      constexpr int shift = kSubpixelShift - static_cast<int>(agg::gradient_subpixel_shift);
+      int d = ((Position >> shift) * 256) / std::max(FD2, 1);
+      return FP.Colours[static_cast<unsigned>(std::clamp(d, 0, 255))];
+    }
+
+    TAggRenderer& FR;
+    const TPaint& FP;
+    agg::trans_affine FInverse;
+    TInterpolator FInterpolator;
+    agg::gradient_x FX;
+    agg::gradient_circle FCircle;
+    agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_x, TColourTable> FLinear;
+    agg::span_gradient<agg::rgba8, TInterpolator, agg::gradient_circle, TColourTable> FRadial;
+    int FD2;
+  };
 
   bool FAttached = false;
   agg::rendering_buffer FBuffer;
@@ -216,11 +454,16 @@ class TAggRenderer final : public TVectorRenderer {
   TBox FClip{0, 0, 0, 0};
   agg::trans_affine FTransform;
   agg::path_storage FPath;
+  TCurves FCurves{FPath};
+  TStroke FStroke{FCurves};
+  std::vector<double> FRecord;  // the path's commands and points, what kept coverage is matched by
   agg::rasterizer_scanline_aa<> FRasterizer;
   agg::scanline_u8 FScanline;
   TPaint FFill, FLine;
-  TColourTable FColours;
   agg::span_allocator<agg::rgba8> FSpans;
+  TCachedLayer FLayers[kCachedLayers];
+  TCoverage FEmpty;
+  uint64_t FClock = 0;
   double FLineWidth = 1;
   double FApproximation = 1;
 };
