@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 #include <optional>
@@ -292,8 +293,49 @@ void DrawGlow(TDIB& Dib, float CX, float CY, float Radius, float Aspect, uint32_
 
 // ---- Gradient tables ----
 
+namespace {
+
+// The whole tables built last, with what they were built from: a face asks for the same
+// few on every frame of its animations.
+struct TBuiltTable {
+  float S[4], Delta[4], Curve;
+  int Flags;
+  uint64_t Used;  // 0: empty
+  int16_t Table[256][4];
+};
+
+void BuildRamp(int16_t (*Table)[4], int First, int Count, const float S[4], const float Delta[4], float Curve,
+               int Flags);
+
+}  // namespace
+
 void FillGradientRamp(int16_t (*Table)[4], int First, int Count, const float S[4], const float Delta[4], float Curve,
                       int Flags) {
+  if (First != 0 || Count != 256) return BuildRamp(Table, First, Count, S, Delta, Curve, Flags);
+  thread_local TBuiltTable built[4] = {};
+  thread_local uint64_t clock = 0;
+  auto same = [](const float* A, const float* B) { return std::memcmp(A, B, 4 * sizeof(float)) == 0; };
+  TBuiltTable* victim = &built[0];
+  for (TBuiltTable& b : built) {
+    if (b.Used && same(b.S, S) && same(b.Delta, Delta) && std::memcmp(&b.Curve, &Curve, sizeof Curve) == 0 &&
+        b.Flags == Flags) {
+      b.Used = ++clock;
+      std::memcpy(Table, b.Table, sizeof b.Table);
+      return;
+    }
+    if (b.Used < victim->Used) victim = &b;
+  }
+  BuildRamp(victim->Table, 0, 256, S, Delta, Curve, Flags);
+  std::memcpy(victim->S, S, sizeof victim->S);
+  std::memcpy(victim->Delta, Delta, sizeof victim->Delta);
+  victim->Curve = Curve, victim->Flags = Flags, victim->Used = ++clock;
+  std::memcpy(Table, victim->Table, sizeof victim->Table);
+}
+
+namespace {
+
+void BuildRamp(int16_t (*Table)[4], int First, int Count, const float S[4], const float Delta[4], float Curve,
+               int Flags) {
   // A ramp of one entry has no step: it is its start colour.
   const double step = Count > 1 ? 1.0 / (Count - 1) : 0;
   const double q = Curve;
@@ -326,8 +368,6 @@ void FillGradientRamp(int16_t (*Table)[4], int First, int Count, const float S[4
     _mm_storel_epi64(reinterpret_cast<__m128i*>(Table[First + j]), _mm_packs_epi32(i, i));
   }
 }
-
-namespace {
 
 void Channels128(uint32_t P, float Out[4]) {
   for (int c = 0; c < 4; ++c) Out[c] = static_cast<float>((P >> (8 * c)) & 0xFF) * 128;

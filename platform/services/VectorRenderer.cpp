@@ -25,7 +25,6 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -55,6 +54,7 @@ agg::rgba8 Premultiplied(uint32_t c) {
 // give: each channel s = c x cover and then p + s - p x s.alpha, products rounded as AGG's
 // rgba8 multiply does. A fully covered opaque colour comes out as a plain copy and a
 // transparent one leaves the pixel alone, exactly as AGG's shortcuts do.
+#if !defined(__SSE2__)
 int Multiply(int A, int B) {
   const int t = A * B + 128;
   return ((t >> 8) + t) >> 8;
@@ -64,11 +64,13 @@ void BlendPixel(agg::int8u* P, const agg::int8u* C, unsigned Cover) {
   const int a = Multiply(C[3], static_cast<int>(Cover));
   for (int k = 0; k < 4; ++k) P[k] = static_cast<agg::int8u>(P[k] + Multiply(C[k], static_cast<int>(Cover)) - Multiply(P[k], a));
 }
+#endif
 
 #if defined(__SSE2__)
+// ((t >> 8) + t) >> 8 is (t x 257) >> 16 for every t below 2^16.
 __m128i Multiply16(__m128i A, __m128i B) {
   const __m128i t = _mm_add_epi16(_mm_mullo_epi16(A, B), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(t, 8), t), 8);
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 // Two pixels: colours C (16-bit lanes, B G R A twice) under covers Cover0 and Cover1.
@@ -85,32 +87,57 @@ __m128i BlendTwo(__m128i P, __m128i C, int Cover0, int Cover1) {
 void BlendSpan(agg::int8u* P, const agg::rgba8* Colours, agg::rgba8 Colour, const agg::int8u* Covers, int Len) {
   static_assert(TPixFmt::order_type::B == 0 && TPixFmt::order_type::G == 1 && TPixFmt::order_type::R == 2 &&
                 TPixFmt::order_type::A == 3);
-  auto bytes = [](const agg::rgba8& c) {
-    return std::array<agg::int8u, 4>{c.b, c.g, c.r, c.a};
+  auto packed = [](const agg::rgba8& c) {
+    const agg::int8u b[4] = {c.b, c.g, c.r, c.a};
+    uint32_t u;
+    std::memcpy(&u, b, 4);
+    return u;
   };
-  int i = 0;
+  const uint32_t solid = packed(Colour);
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  const std::array<agg::int8u, 4> one = bytes(Colour);
-  uint32_t packed;
-  std::memcpy(&packed, one.data(), 4);
-  const __m128i solid = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(packed)), zero);
-  for (; i + 2 <= Len; i += 2) {
-    __m128i c = solid;
-    if (Colours) {
-      const std::array<agg::int8u, 4> c0 = bytes(Colours[i]), c1 = bytes(Colours[i + 1]);
-      uint32_t u0, u1;
-      std::memcpy(&u0, c0.data(), 4);
-      std::memcpy(&u1, c1.data(), 4);
-      c = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(u0)), _mm_cvtsi32_si128(static_cast<int>(u1))), zero);
+  const __m128i solid16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(solid)), zero);
+  const bool opaque = !Colours && Colour.a == 255;
+  auto four = [&](agg::int8u* p, const agg::int8u* covers, const agg::rgba8* colours) {
+    uint32_t all;
+    std::memcpy(&all, covers, 4);
+    if (opaque && all == 0xFFFFFFFFu) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(static_cast<int>(solid)));
+      return;
     }
-    agg::int8u* p = P + 4 * i;
-    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    const __m128i r = BlendTwo(d, c, Covers[i], Covers[i + 1]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(r, r));
+    __m128i lo = solid16, hi = solid16;
+    if (colours) {
+      const __m128i c = _mm_setr_epi32(static_cast<int>(packed(colours[0])), static_cast<int>(packed(colours[1])),
+                                       static_cast<int>(packed(colours[2])), static_cast<int>(packed(colours[3])));
+      lo = _mm_unpacklo_epi8(c, zero), hi = _mm_unpackhi_epi8(c, zero);
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i rl = BlendTwo(_mm_unpacklo_epi8(d, zero), lo, covers[0], covers[1]);
+    const __m128i rh = BlendTwo(_mm_unpackhi_epi8(d, zero), hi, covers[2], covers[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(rl, rh));
+  };
+  int i = 0;
+  for (; i + 4 <= Len; i += 4) four(P + 4 * i, Covers + i, Colours ? Colours + i : nullptr);
+  if (i == Len) return;
+  // The short end goes through a copy padded with cover 0, which leaves a pixel as it is.
+  agg::int8u pixels[16], covers[4] = {0, 0, 0, 0};
+  agg::rgba8 colours[4];
+  const int n = Len - i;
+  for (int k = 0; k < n; ++k) {
+    std::memcpy(pixels + 4 * k, P + 4 * (i + k), 4);
+    covers[k] = Covers[i + k];
+    if (Colours) colours[k] = Colours[i + k];
+  }
+  four(pixels, covers, Colours ? colours : nullptr);
+  for (int k = 0; k < n; ++k) std::memcpy(P + 4 * (i + k), pixels + 4 * k, 4);
+#else
+  for (int i = 0; i < Len; ++i) {
+    const uint32_t c = Colours ? packed(Colours[i]) : solid;
+    agg::int8u b[4];
+    std::memcpy(b, &c, 4);
+    BlendPixel(P + 4 * i, b, Covers[i]);
   }
 #endif
-  for (; i < Len; ++i) BlendPixel(P + 4 * i, bytes(Colours ? Colours[i] : Colour).data(), Covers[i]);
 }
 
 // The 256 colours a gradient span reads, converted from the caller's table.
