@@ -1,5 +1,5 @@
 // Speed of button faces: a full paint of an 80 x 24 vector-face button at rest, hovered and
-// pressed, the same face drawn afresh, and a classic face, beside plain AGG filling the same rounded path once and a
+// pressed, the same face drawn afresh (same geometry, and new each time), and a classic face, beside plain AGG filling the same rounded path once and a
 // solid fill of the same rectangle, in the same run. Prints each row's time as a ratio of
 // the AGG fill and of the solid fill.
 #include <agg_pixfmt_rgba.h>
@@ -62,23 +62,43 @@ void VectorButton(benchmark::State& State) {
 }
 BENCHMARK(VectorButton)->Arg(0)->Arg(1)->Arg(2);
 
-// The same face drawn afresh each time, as on the first paint and on every frame of an
-// effect (the button keeps its last face and repaints an unchanged one with one blend).
+// A face drawn afresh, as on the first paint and on every frame of an effect (the button
+// keeps its last face and repaints an unchanged one with one blend). Shift moves it by a
+// fraction of a pixel.
+void PaintFace(TDIB& Dib, int State, float Shift) {
+  TVectorShape v;
+  v.Color = 0xB8A894;
+  v.Color2 = 0x2A2218;
+  v.Left = v.Top = Shift;
+  v.Right = kW + Shift, v.Bottom = kH + Shift;
+  for (uint8_t& c : v.Corners) c = BC_Rounded_Medium;
+  v.Options = 1;
+  v.Level = static_cast<float>(State) / 2;
+  PaintShape(v, Dib);
+}
+
+// The same geometry each time, as on the frames of a fade: the renderer shades the
+// coverage it kept from the last frame.
 void VectorFaceAfresh(benchmark::State& State) {
   TTarget t;
   for (auto _ : State) {
-    TVectorShape v;
-    v.Color = 0xB8A894;
-    v.Color2 = 0x2A2218;
-    v.Right = kW, v.Bottom = kH;
-    for (uint8_t& c : v.Corners) c = BC_Rounded_Medium;
-    v.Options = 1;
-    v.Level = static_cast<float>(State.range(0)) / 2;
-    PaintShape(v, t.Dib);
+    PaintFace(t.Dib, static_cast<int>(State.range(0)), 0);
     benchmark::DoNotOptimize(t.Dib.Bits());
   }
 }
 BENCHMARK(VectorFaceAfresh)->Arg(0)->Arg(1)->Arg(2);
+
+// A new geometry each time (64 sub-pixel positions in turn), as on first paints: every
+// layer is rasterised.
+void VectorFaceFirst(benchmark::State& State) {
+  TTarget t;
+  int i = 0;
+  for (auto _ : State) {
+    PaintFace(t.Dib, static_cast<int>(State.range(0)), static_cast<float>(i++ % 64) / 256);
+    benchmark::DoNotOptimize(t.Dib.Bits());
+  }
+}
+BENCHMARK(VectorFaceFirst)->Arg(0)->Arg(1)->Arg(2);
 
 void ClassicButton(benchmark::State& State) {
   TTarget t;
@@ -124,6 +144,9 @@ void PrintRatios(const TBestTimes& T) {
               {"face afresh, at rest", "VectorFaceAfresh/0"},
               {"face afresh, hovered", "VectorFaceAfresh/1"},
               {"face afresh, pressed", "VectorFaceAfresh/2"},
+              {"first paint, at rest", "VectorFaceFirst/0"},
+              {"first paint, hovered", "VectorFaceFirst/1"},
+              {"first paint, pressed", "VectorFaceFirst/2"},
               {"classic face (Gol3D)", "ClassicButton"},
               {"plain AGG path fill", "AggPathFill"},
               {"solid fill", "SolidFill"}};

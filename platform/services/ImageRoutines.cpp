@@ -143,6 +143,8 @@ int ScaleRowAvx2(uint8_t* t, int bytes, int w) {
 
 #pragma GCC pop_options
 
+}  // namespace
+
 bool HasAvx2() {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -150,8 +152,6 @@ bool HasAvx2() {
   }();
   return has;
 }
-
-}  // namespace
 
 void CopyBytes(const uint8_t* Src, uint8_t* Dst, size_t Count, bool NonTemporal) {
   // Streaming stores pay only once the copy is much larger than the caches.

@@ -9,6 +9,9 @@
 
 namespace ipp {
 
+// Whether the processor runs AVX2, which the hottest loops then use.
+bool HasAvx2();
+
 // Bytes of Count pixels; NonTemporal stores bypass the cache for large copies.
 void CopyBytes(const uint8_t* Src, uint8_t* Dst, size_t Count, bool NonTemporal);
 void Fill32(uint32_t* Dst, uint32_t Value, int Count);

@@ -29,9 +29,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
+
+#include "platform/services/ImageRoutines.h"
 
 namespace {
 
@@ -54,69 +54,97 @@ agg::rgba8 Premultiplied(uint32_t c) {
 // give: each channel s = c x cover and then p + s - p x s.alpha, products rounded as AGG's
 // rgba8 multiply does. A fully covered opaque colour comes out as a plain copy and a
 // transparent one leaves the pixel alone, exactly as AGG's shortcuts do.
-#if !defined(__SSE2__)
-int Multiply(int A, int B) {
-  const int t = A * B + 128;
-  return ((t >> 8) + t) >> 8;
-}
-
-void BlendPixel(agg::int8u* P, const agg::int8u* C, unsigned Cover) {
-  const int a = Multiply(C[3], static_cast<int>(Cover));
-  for (int k = 0; k < 4; ++k) P[k] = static_cast<agg::int8u>(P[k] + Multiply(C[k], static_cast<int>(Cover)) - Multiply(P[k], a));
-}
-#endif
-
-#if defined(__SSE2__)
 // ((t >> 8) + t) >> 8 is (t x 257) >> 16 for every t below 2^16.
 __m128i Multiply16(__m128i A, __m128i B) {
   const __m128i t = _mm_add_epi16(_mm_mullo_epi16(A, B), _mm_set1_epi16(128));
   return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
-// Two pixels: colours C (16-bit lanes, B G R A twice) under covers Cover0 and Cover1.
-__m128i BlendTwo(__m128i P, __m128i C, int Cover0, int Cover1) {
-  const __m128i cover = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(Cover0)), _mm_set1_epi16(static_cast<short>(Cover1)));
-  const __m128i s = Multiply16(C, cover);
-  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-  const __m128i r = _mm_sub_epi16(_mm_add_epi16(P, s), Multiply16(P, a));
+// Two pixels P (16-bit lanes, B G R A twice) under colours C and covers Cover (the same
+// lanes, a pixel's cover in all four of its own).
+__m128i BlendTwo(__m128i P, __m128i C, __m128i Cover) {
+  const __m128i s = Multiply16(C, Cover);
+  const __m128i alpha = _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m128i r = _mm_sub_epi16(_mm_add_epi16(P, s), Multiply16(P, _mm_shuffle_epi8(s, alpha)));
   return _mm_and_si128(r, _mm_set1_epi16(0xFF));
 }
-#endif
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// BlendSpan's arithmetic on eight pixels at a time for one colour; answers how many
+// pixels it did (whole blocks of eight).
+int BlendSolidAvx2(agg::int8u* P, int Solid, const agg::int8u* Covers, int Len) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(Solid), zero);
+  const __m256i coverLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                           4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i coverHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                           6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                         6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i round = _mm256_set1_epi16(128), scale = _mm256_set1_epi16(257), low = _mm256_set1_epi16(0xFF);
+  auto multiply = [&](__m256i A, __m256i B) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(A, B), round), scale);
+  };
+  auto blend = [&](__m256i D, __m256i Cover) {
+    const __m256i s = multiply(c, Cover);
+    const __m256i r = _mm256_sub_epi16(_mm256_add_epi16(D, s), multiply(D, _mm256_shuffle_epi8(s, alpha)));
+    return _mm256_and_si256(r, low);
+  };
+  const bool opaque = (static_cast<uint32_t>(Solid) >> 24) == 255;
+  int i = 0;
+  for (; i + 8 <= Len; i += 8) {
+    agg::int8u* p = P + 4 * i;
+    int64_t all;
+    std::memcpy(&all, Covers + i, 8);
+    if (opaque && all == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_set1_epi32(Solid));
+      continue;
+    }
+    const __m256i cover = _mm256_broadcastsi128_si256(_mm_cvtsi64_si128(all));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i rl = blend(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(cover, coverLo));
+    const __m256i rh = blend(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(cover, coverHi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(rl, rh));
+  }
+  return i;
+}
+
+#pragma GCC pop_options
 
 // Colours null: every pixel gets Colour.
 void BlendSpan(agg::int8u* P, const agg::rgba8* Colours, agg::rgba8 Colour, const agg::int8u* Covers, int Len) {
   static_assert(TPixFmt::order_type::B == 0 && TPixFmt::order_type::G == 1 && TPixFmt::order_type::R == 2 &&
                 TPixFmt::order_type::A == 3);
   auto packed = [](const agg::rgba8& c) {
-    const agg::int8u b[4] = {c.b, c.g, c.r, c.a};
-    uint32_t u;
-    std::memcpy(&u, b, 4);
-    return u;
+    return static_cast<int>(c.b | (c.g << 8) | (c.r << 16) | (static_cast<uint32_t>(c.a) << 24));
   };
-  const uint32_t solid = packed(Colour);
-#if defined(__SSE2__)
+  const int solid = packed(Colour);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i solid16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(solid)), zero);
+  const __m128i solid16 = _mm_unpacklo_epi8(_mm_set1_epi32(solid), zero);
+  const __m128i coverLo = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1);
+  const __m128i coverHi = _mm_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1);
   const bool opaque = !Colours && Colour.a == 255;
   auto four = [&](agg::int8u* p, const agg::int8u* covers, const agg::rgba8* colours) {
-    uint32_t all;
+    int all;
     std::memcpy(&all, covers, 4);
-    if (opaque && all == 0xFFFFFFFFu) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(static_cast<int>(solid)));
+    if (opaque && all == -1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(solid));
       return;
     }
     __m128i lo = solid16, hi = solid16;
     if (colours) {
-      const __m128i c = _mm_setr_epi32(static_cast<int>(packed(colours[0])), static_cast<int>(packed(colours[1])),
-                                       static_cast<int>(packed(colours[2])), static_cast<int>(packed(colours[3])));
+      const __m128i c = _mm_setr_epi32(packed(colours[0]), packed(colours[1]), packed(colours[2]), packed(colours[3]));
       lo = _mm_unpacklo_epi8(c, zero), hi = _mm_unpackhi_epi8(c, zero);
     }
+    const __m128i cover = _mm_cvtsi32_si128(all);
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i rl = BlendTwo(_mm_unpacklo_epi8(d, zero), lo, covers[0], covers[1]);
-    const __m128i rh = BlendTwo(_mm_unpackhi_epi8(d, zero), hi, covers[2], covers[3]);
+    const __m128i rl = BlendTwo(_mm_unpacklo_epi8(d, zero), lo, _mm_shuffle_epi8(cover, coverLo));
+    const __m128i rh = BlendTwo(_mm_unpackhi_epi8(d, zero), hi, _mm_shuffle_epi8(cover, coverHi));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(rl, rh));
   };
-  int i = 0;
+  int i = !Colours && Len >= 8 && ipp::HasAvx2() ? BlendSolidAvx2(P, solid, Covers, Len) : 0;
   for (; i + 4 <= Len; i += 4) four(P + 4 * i, Covers + i, Colours ? Colours + i : nullptr);
   if (i == Len) return;
   // The short end goes through a copy padded with cover 0, which leaves a pixel as it is.
@@ -130,14 +158,6 @@ void BlendSpan(agg::int8u* P, const agg::rgba8* Colours, agg::rgba8 Colour, cons
   }
   four(pixels, covers, Colours ? colours : nullptr);
   for (int k = 0; k < n; ++k) std::memcpy(P + 4 * (i + k), pixels + 4 * k, 4);
-#else
-  for (int i = 0; i < Len; ++i) {
-    const uint32_t c = Colours ? packed(Colours[i]) : solid;
-    agg::int8u b[4];
-    std::memcpy(b, &c, 4);
-    BlendPixel(P + 4 * i, b, Covers[i]);
-  }
-#endif
 }
 
 // The 256 colours a gradient span reads, converted from the caller's table.
