@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/VectorRenderer.h"
@@ -331,6 +332,33 @@ TEST(GradientTable, RampsReachingPastTheTableWriteOnlyItsEntries) {
   FillGradientRamp(t.Table, -100, 201, s, d, 0, 0);
   EXPECT_EQ(t.Table[0][0], 1500);                    // the ramp's middle entry lands at 0
   EXPECT_EQ(t.Table[100][3], 3000);
+}
+
+// Whole tables are kept for the arguments they were built from; a table asked for again,
+// after others have come and gone, is the one a first build gives.
+TEST(GradientTable, KeptTablesAnswerOnlyTheirOwnArguments) {
+  struct TArgs {
+    float S[4], D[4], Curve;
+    int Flags;
+  };
+  const TArgs args[] = {{{100, 200, 300, 32640}, {5000, 4000, 3000, 0}, 0.1f, 0},
+                        {{100, 200, 300, 32640}, {5000, 4000, 3000, 0}, -0.2f, 0},
+                        {{100, 200, 300, 32640}, {5000, 4000, 3000, 0}, 0.1f, 1},
+                        {{100, 200, 300, 32640}, {5000, 4000, 3001, 0}, 0.1f, 0},
+                        {{101, 200, 300, 32640}, {5000, 4000, 3000, 0}, 0.1f, 0},
+                        {{100, 200, 300, 32640}, {5000, 4000, 3000, 0}, 0.3f, 2}};
+  constexpr int n = sizeof args / sizeof args[0];
+  TGradientEntries first[n];
+  // A thread of its own keeps no tables yet: every one is built there.
+  std::thread([&] {
+    for (int i = 0; i < n; ++i) FillGradientRamp(first[i], 0, 256, args[i].S, args[i].D, args[i].Curve, args[i].Flags);
+  }).join();
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < n; ++i) {
+      TGradientEntries t;
+      FillGradientRamp(t, 0, 256, args[i].S, args[i].D, args[i].Curve, args[i].Flags);
+      EXPECT_TRUE(std::equal(&t[0][0], &t[0][0] + 1024, &first[i][0][0])) << "round " << round << ", table " << i;
+    }
 }
 
 TEST(GradientTable, ShadesKeepAlpha) {
