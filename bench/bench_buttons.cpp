@@ -1,7 +1,8 @@
 // Speed of button faces: a full paint of an 80 x 24 vector-face button at rest, hovered and
-// pressed, the same face drawn afresh (same geometry, and new each time), and a classic face, beside plain AGG filling the same rounded path once and a
-// solid fill of the same rectangle, in the same run. Prints each row's time as a ratio of
-// the AGG fill and of the solid fill.
+// pressed, the same face drawn afresh (with the geometry of the last paint, and with a new
+// one), and a classic face, beside plain AGG filling the same rounded path once and a solid
+// fill of the same rectangle, in the same run. Prints each row's time as a ratio of the AGG
+// fill and of the solid fill.
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_base.h>
