@@ -4,8 +4,9 @@
 // The scale hint refines curve flattening on dense displays.
 //
 // Faces are drawn afresh on every frame of an animation with the same geometry and new
-// colours, so the renderer keeps the coverage of the last few small paths it rasterised
-// and shades a repeated one straight from it. Coverage is recorded exactly as AGG's
+// colours, and equal buttons draw equal faces, so the renderers of a thread keep the
+// coverage of the last few small paths they rasterised and shade a repeated one straight
+// from it. Coverage is recorded exactly as AGG's
 // scanlines deliver it and shaded through the same blenders, so a repeated path gives
 // the same pixels as a new one.
 #include "platform/services/VectorRenderer.h"
@@ -221,16 +222,43 @@ struct TLayerKey {
 };
 
 struct TCachedLayer {
+  uint64_t Hash = 0;  // of Key and Path
   TLayerKey Key;
   std::vector<double> Path;
   TCoverage Coverage;
   uint64_t Used = 0;  // 0: empty
 };
 
+uint64_t HashOf(const TLayerKey& Key, const std::vector<double>& Path) {
+  static_assert(sizeof(TLayerKey) % 8 == 0);
+  uint64_t h = 0xcbf29ce484222325u;
+  auto mix = [&h](const void* Data, size_t Words) {
+    for (size_t i = 0; i < Words; ++i) {
+      uint64_t w;
+      std::memcpy(&w, static_cast<const char*>(Data) + 8 * i, 8);
+      h = (h ^ w) * 0x100000001b3u;
+    }
+  };
+  mix(&Key, sizeof Key / 8);
+  mix(Path.data(), Path.size());
+  return h;
+}
+
 // Paths with a larger box are rasterised every time: their pixels outweigh their edges,
 // and their coverage would hold on to too much memory.
 constexpr int kMaxCachedArea = 128 * 128;
-constexpr int kCachedLayers = 8;
+
+// The coverage kept for all renderers of a thread, so that equal buttons, each painting
+// its face on a surface of its own, share it too.
+struct TLayerCache {
+  TCachedLayer Layers[16];
+  uint64_t Clock = 0;
+};
+
+TLayerCache& KeptLayers() {
+  thread_local TLayerCache cache;
+  return cache;
+}
 
 class TAggRenderer final : public TVectorRenderer {
  public:
@@ -380,10 +408,12 @@ class TAggRenderer final : public TVectorRenderer {
   // null after the rasterizer was left holding it.
   const TCoverage* Coverage(bool Stroke) {
     const TLayerKey key = KeyOf(Stroke);
-    TCachedLayer* victim = &FLayers[0];
-    for (TCachedLayer& l : FLayers) {
-      if (l.Used && l.Key == key && l.Path == FRecord) {
-        l.Used = ++FClock;
+    const uint64_t hash = HashOf(key, FRecord);
+    TLayerCache& kept = KeptLayers();
+    TCachedLayer* victim = &kept.Layers[0];
+    for (TCachedLayer& l : kept.Layers) {
+      if (l.Used && l.Hash == hash && l.Key == key && l.Path == FRecord) {
+        l.Used = ++kept.Clock;
         return &l.Coverage;
       }
       if (l.Used < victim->Used) victim = &l;
@@ -399,9 +429,10 @@ class TAggRenderer final : public TVectorRenderer {
     const long long area = (static_cast<long long>(FRasterizer.max_x()) - FRasterizer.min_x() + 1) *
                            (static_cast<long long>(FRasterizer.max_y()) - FRasterizer.min_y() + 1);
     if (area > kMaxCachedArea) return nullptr;
+    victim->Hash = hash;
     victim->Key = key;
     victim->Path = FRecord;
-    victim->Used = ++FClock;
+    victim->Used = ++kept.Clock;
     TCoverage& c = victim->Coverage;
     c.Clear();
     FScanline.reset(FRasterizer.min_x(), FRasterizer.max_x());
@@ -508,9 +539,7 @@ class TAggRenderer final : public TVectorRenderer {
   agg::scanline_u8 FScanline;
   TPaint FFill, FLine;
   agg::span_allocator<agg::rgba8> FSpans;
-  TCachedLayer FLayers[kCachedLayers];
   TCoverage FEmpty;
-  uint64_t FClock = 0;
   double FLineWidth = 1;
   double FApproximation = 1;
 };

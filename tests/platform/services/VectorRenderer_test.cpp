@@ -301,12 +301,14 @@ TEST(VectorRenderer, GivesWhatPlainAggGivesEveryTimeAPathIsDrawn) {
       {0.5, 0.5, {0, 0, 300, 80}, 5, 1.7, 1, {0, 2, 0, 70}, 0, 0, 3.5},             // too large to keep
   };
   constexpr int w = 300, h = 80;
-  TPicture p(w, h);
+  TPicture pictures[2] = {TPicture(w, h), TPicture(w, h)};
   int index = 0;
   for (const TScene& s : scenes) {
     std::vector<uint32_t> expected = Background(w, h);
     TPlainAgg::Draw(expected, w, h, s);
+    // Drawn again, and by a second renderer, the path is shaded from its kept coverage.
     for (int repeat = 0; repeat < 3; ++repeat) {
+      TPicture& p = pictures[repeat / 2];
       p.Pixels = Background(w, h);
       p.Renderer->Attach(reinterpret_cast<uint8_t*>(p.Pixels.data()), w, h, w * 4);
       TVectorRenderer& r = *p.Renderer;
