@@ -6,9 +6,8 @@
 // Faces are drawn afresh on every frame of an animation with the same geometry and new
 // colours, and equal buttons draw equal faces, so the renderers of a thread keep the
 // coverage of the last few small paths they rasterised and shade a repeated one straight
-// from it. Coverage is recorded exactly as AGG's
-// scanlines deliver it and shaded through the same blenders, so a repeated path gives
-// the same pixels as a new one.
+// from it. Coverage is recorded exactly as AGG's scanlines deliver it and shaded with
+// AGG's own arithmetic, so a repeated path gives the same pixels as a new one.
 #include "platform/services/VectorRenderer.h"
 
 #include <agg_conv_curve.h>
@@ -55,7 +54,9 @@ agg::rgba8 Premultiplied(uint32_t c) {
 // give: each channel s = c x cover and then p + s - p x s.alpha, products rounded as AGG's
 // rgba8 multiply does. A fully covered opaque colour comes out as a plain copy and a
 // transparent one leaves the pixel alone, exactly as AGG's shortcuts do.
-// ((t >> 8) + t) >> 8 is (t x 257) >> 16 for every t below 2^16.
+//
+// AGG's multiply: ((t >> 8) + t) >> 8 with t = a x b + 128, which is (t x 257) >> 16 for
+// every t below 2^16.
 __m128i Multiply16(__m128i A, __m128i B) {
   const __m128i t = _mm_add_epi16(_mm_mullo_epi16(A, B), _mm_set1_epi16(128));
   return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
