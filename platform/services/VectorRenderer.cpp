@@ -4,10 +4,10 @@
 // The scale hint refines curve flattening on dense displays.
 //
 // Faces are drawn afresh on every frame of an animation with the same geometry and new
-// colours, and equal buttons draw equal faces, so the renderers of a thread keep the
-// coverage of the last few small paths they rasterised and shade a repeated one straight
-// from it. Coverage is recorded exactly as AGG's scanlines deliver it and shaded with
-// AGG's own arithmetic, so a repeated path gives the same pixels as a new one.
+// colours, and equal buttons draw equal faces, so the renderers keep the coverage of the
+// last few small paths they rasterised and shade a repeated one straight from it.
+// Coverage is recorded exactly as AGG's scanlines deliver it and shaded with AGG's own
+// arithmetic, so a repeated path gives the same pixels as a new one.
 #include "platform/services/VectorRenderer.h"
 
 #include <agg_conv_curve.h>
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <immintrin.h>
@@ -249,15 +250,17 @@ uint64_t HashOf(const TLayerKey& Key, const std::vector<double>& Path) {
 // and their coverage would hold on to too much memory.
 constexpr int kMaxCachedArea = 128 * 128;
 
-// The coverage kept for all renderers of a thread, so that equal buttons, each painting
-// its face on a surface of its own, share it too.
+// The coverage kept for all renderers, so that equal buttons, each painting its face on a
+// surface of its own, share it too. Not thread-local: a thread-local with a destructor
+// would tie the module to every thread that ever drew a path.
 struct TLayerCache {
+  std::mutex Lock;  // held while a renderer looks up, keeps or shades kept coverage
   TCachedLayer Layers[16];
   uint64_t Clock = 0;
 };
 
 TLayerCache& KeptLayers() {
-  thread_local TLayerCache cache;
+  static TLayerCache cache;
   return cache;
 }
 
@@ -407,14 +410,13 @@ class TAggRenderer final : public TVectorRenderer {
 
   // The coverage of the current path: a kept one, a newly kept one, or (for large paths)
   // null after the rasterizer was left holding it.
-  const TCoverage* Coverage(bool Stroke) {
+  const TCoverage* Coverage(bool Stroke, TLayerCache& Kept) {
     const TLayerKey key = KeyOf(Stroke);
     const uint64_t hash = HashOf(key, FRecord);
-    TLayerCache& kept = KeptLayers();
-    TCachedLayer* victim = &kept.Layers[0];
-    for (TCachedLayer& l : kept.Layers) {
+    TCachedLayer* victim = &Kept.Layers[0];
+    for (TCachedLayer& l : Kept.Layers) {
       if (l.Used && l.Hash == hash && l.Key == key && l.Path == FRecord) {
-        l.Used = ++kept.Clock;
+        l.Used = ++Kept.Clock;
         return &l.Coverage;
       }
       if (l.Used < victim->Used) victim = &l;
@@ -433,7 +435,7 @@ class TAggRenderer final : public TVectorRenderer {
     victim->Hash = hash;
     victim->Key = key;
     victim->Path = FRecord;
-    victim->Used = ++kept.Clock;
+    victim->Used = ++Kept.Clock;
     TCoverage& c = victim->Coverage;
     c.Clear();
     FScanline.reset(FRasterizer.min_x(), FRasterizer.max_x());
@@ -446,7 +448,9 @@ class TAggRenderer final : public TVectorRenderer {
   }
 
   void Draw(TPaint& p, bool Stroke) {
-    const TCoverage* c = Coverage(Stroke);
+    TLayerCache& kept = KeptLayers();
+    const std::lock_guard<std::mutex> hold(kept.Lock);
+    const TCoverage* c = Coverage(Stroke, kept);
     TShader shader(*this, p);
     if (c) {
       for (const TCoverage::TSpan& s : c->Spans) shader.Span(s.X, s.Y, s.Len, c->Covers.data() + s.Covers);
