@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -312,8 +313,12 @@ void BuildRamp(int16_t (*Table)[4], int First, int Count, const float S[4], cons
 void FillGradientRamp(int16_t (*Table)[4], int First, int Count, const float S[4], const float Delta[4], float Curve,
                       int Flags) {
   if (First != 0 || Count != 256) return BuildRamp(Table, First, Count, S, Delta, Curve, Flags);
-  thread_local TBuiltTable built[4] = {};
-  thread_local uint64_t clock = 0;
+  // Shared by every thread that draws, not thread-local: the module's thread-local storage
+  // is given to every thread that calls it, the audio threads too.
+  static std::mutex lock;
+  static TBuiltTable built[4] = {};
+  static uint64_t clock = 0;
+  const std::lock_guard<std::mutex> hold(lock);
   auto same = [](const float* A, const float* B) { return std::memcmp(A, B, 4 * sizeof(float)) == 0; };
   TBuiltTable* victim = &built[0];
   for (TBuiltTable& b : built) {

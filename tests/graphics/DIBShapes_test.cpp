@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <thread>
 
 #include "graphics/DIBPrimitives.h"
 #include "platform/services/VectorRenderer.h"
@@ -348,11 +347,12 @@ TEST(GradientTable, KeptTablesAnswerOnlyTheirOwnArguments) {
                         {{101, 200, 300, 32640}, {5000, 4000, 3000, 0}, 0.1f, 0},
                         {{100, 200, 300, 32640}, {5000, 4000, 3000, 0}, 0.3f, 2}};
   constexpr int n = sizeof args / sizeof args[0];
+  // Asked for the first time, every table is built; each differs from the others, so one
+  // taken for another's arguments would show.
   TGradientEntries first[n];
-  // A thread of its own keeps no tables yet: every one is built there.
-  std::thread([&] {
-    for (int i = 0; i < n; ++i) FillGradientRamp(first[i], 0, 256, args[i].S, args[i].D, args[i].Curve, args[i].Flags);
-  }).join();
+  for (int i = 0; i < n; ++i) FillGradientRamp(first[i], 0, 256, args[i].S, args[i].D, args[i].Curve, args[i].Flags);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) EXPECT_FALSE(std::equal(&first[i][0][0], &first[i][0][0] + 1024, &first[j][0][0]));
   for (int round = 0; round < 3; ++round)
     for (int i = 0; i < n; ++i) {
       TGradientEntries t;
