@@ -149,18 +149,27 @@ void BlendSpan(agg::int8u* P, const agg::rgba8* Colours, agg::rgba8 Colour, cons
   };
   int i = !Colours && Len >= 8 && ipp::HasAvx2() ? BlendSolidAvx2(P, solid, Covers, Len) : 0;
   for (; i + 4 <= Len; i += 4) four(P + 4 * i, Covers + i, Colours ? Colours + i : nullptr);
-  if (i == Len) return;
-  // The short end goes through a copy padded with cover 0, which leaves a pixel as it is.
-  agg::int8u pixels[16], covers[4] = {0, 0, 0, 0};
-  agg::rgba8 colours[4];
-  const int n = Len - i;
-  for (int k = 0; k < n; ++k) {
-    std::memcpy(pixels + 4 * k, P + 4 * (i + k), 4);
-    covers[k] = Covers[i + k];
-    if (Colours) colours[k] = Colours[i + k];
+  // The short end, two pixels and then one at a time.
+  for (; i < Len; i += 2) {
+    agg::int8u* p = P + 4 * i;
+    const bool two = i + 1 < Len;
+    __m128i c = solid16;
+    if (Colours) c = _mm_unpacklo_epi8(_mm_setr_epi32(packed(Colours[i]), two ? packed(Colours[i + 1]) : 0, 0, 0), zero);
+    const int covers = Covers[i] | (two ? Covers[i + 1] << 8 : 0);
+    int first;
+    std::memcpy(&first, p, 4);
+    int second = 0;
+    if (two) std::memcpy(&second, p + 4, 4);
+    const __m128i d = _mm_unpacklo_epi8(_mm_setr_epi32(first, second, 0, 0), zero);
+    const __m128i r = BlendTwo(d, c, _mm_shuffle_epi8(_mm_cvtsi32_si128(covers), coverLo));
+    const __m128i packedPixels = _mm_packus_epi16(r, r);
+    first = _mm_cvtsi128_si32(packedPixels);
+    std::memcpy(p, &first, 4);
+    if (two) {
+      second = _mm_cvtsi128_si32(_mm_srli_si128(packedPixels, 4));
+      std::memcpy(p + 4, &second, 4);
+    }
   }
-  four(pixels, covers, Colours ? colours : nullptr);
-  for (int k = 0; k < n; ++k) std::memcpy(P + 4 * (i + k), pixels + 4 * k, 4);
 }
 
 // The 256 colours a gradient span reads, converted from the caller's table.
