@@ -154,7 +154,8 @@ void BlendSpan(agg::int8u* P, const agg::rgba8* Colours, agg::rgba8 Colour, cons
     agg::int8u* p = P + 4 * i;
     const bool two = i + 1 < Len;
     __m128i c = solid16;
-    if (Colours) c = _mm_unpacklo_epi8(_mm_setr_epi32(packed(Colours[i]), two ? packed(Colours[i + 1]) : 0, 0, 0), zero);
+    if (Colours)
+      c = _mm_unpacklo_epi8(_mm_setr_epi32(packed(Colours[i]), two ? packed(Colours[i + 1]) : 0, 0, 0), zero);
     const int covers = Covers[i] | (two ? Covers[i + 1] << 8 : 0);
     int first;
     std::memcpy(&first, p, 4);
