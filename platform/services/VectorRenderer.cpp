@@ -40,7 +40,6 @@ using TPixFmt = agg::pixfmt_bgra32_pre;
 using TRendererBase = agg::renderer_base<TPixFmt>;
 using TInterpolator = agg::span_interpolator_linear<>;
 using TCurves = agg::conv_curve<agg::path_storage>;
-using TStroke = agg::conv_stroke<TCurves>;
 constexpr int kSubpixelShift = TInterpolator::subpixel_shift;
 constexpr double kSubpixelScale = TInterpolator::subpixel_scale;
 constexpr double kGradientScale = agg::gradient_subpixel_scale;
@@ -49,6 +48,42 @@ agg::rgba8 Premultiplied(uint32_t c) {
   agg::rgba8 colour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24);
   return colour.premultiply();
 }
+
+// The path flattened once for every layer drawn from it, handed on as the vertex source
+// the curve converter was: the same commands and points in the same order.
+class TFlatPath {
+ public:
+  void Changed() { FValid = false; }
+  void Flatten(TCurves& Curves, double Approximation) {
+    if (FValid && FApproximation == Approximation) return;
+    Curves.approximation_scale(Approximation);
+    Curves.rewind(0);
+    FVertices.clear();
+    TVertex v;
+    while (!agg::is_stop(v.Command = Curves.vertex(&v.X, &v.Y))) FVertices.push_back(v);
+    FValid = true, FApproximation = Approximation;
+  }
+
+  void rewind(unsigned) { FNext = 0; }
+  unsigned vertex(double* X, double* Y) {
+    if (FNext >= FVertices.size()) return agg::path_cmd_stop;
+    const TVertex& v = FVertices[FNext++];
+    *X = v.X, *Y = v.Y;
+    return v.Command;
+  }
+
+ private:
+  struct TVertex {
+    double X = 0, Y = 0;
+    unsigned Command = 0;
+  };
+  std::vector<TVertex> FVertices;
+  size_t FNext = 0;
+  bool FValid = false;
+  double FApproximation = 0;
+};
+
+using TStroke = agg::conv_stroke<TFlatPath>;
 
 // AGG's premultiplied blend of one colour (or one colour per pixel) under a cover per
 // pixel, pixel for pixel what blend_solid_hspan and blend_color_hspan of pixfmt_bgra32_pre
@@ -300,6 +335,7 @@ class TAggRenderer final : public TVectorRenderer {
   void BeginPath() override {
     FPath.remove_all();
     FRecord.clear();
+    FFlat.Changed();
   }
   void MoveTo(double X, double Y) override {
     FPath.move_to(X, Y);
@@ -369,6 +405,7 @@ class TAggRenderer final : public TVectorRenderer {
   }
 
   void Record(double Command, std::initializer_list<double> Values) {
+    FFlat.Changed();
     FRecord.push_back(Command);
     FRecord.insert(FRecord.end(), Values);
   }
@@ -391,8 +428,8 @@ class TAggRenderer final : public TVectorRenderer {
       SetRasterClip();
     else
       FRasterizer.reset_clipping();
-    FCurves.approximation_scale(FApproximation);
-    agg::conv_transform<TCurves> moved(FCurves, FTransform);
+    FFlat.Flatten(FCurves, FApproximation);
+    agg::conv_transform<TFlatPath> moved(FFlat, FTransform);
     FRasterizer.add_path(moved);
   }
 
@@ -400,7 +437,7 @@ class TAggRenderer final : public TVectorRenderer {
     FRasterizer.reset();
     FRasterizer.filling_rule(agg::fill_non_zero);
     SetRasterClip();
-    FCurves.approximation_scale(FApproximation);
+    FFlat.Flatten(FCurves, FApproximation);
     FStroke.width(FLineWidth);
     FStroke.approximation_scale(FApproximation);
     agg::conv_transform<TStroke> moved(FStroke, FTransform);
@@ -548,7 +585,8 @@ class TAggRenderer final : public TVectorRenderer {
   agg::trans_affine FTransform;
   agg::path_storage FPath;
   TCurves FCurves{FPath};
-  TStroke FStroke{FCurves};
+  TFlatPath FFlat;
+  TStroke FStroke{FFlat};
   std::vector<double> FRecord;  // the path's commands and points, what kept coverage is matched by
   agg::rasterizer_scanline_aa<> FRasterizer;
   agg::scanline_u8 FScanline;
