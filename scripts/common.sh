@@ -25,7 +25,8 @@ ensure_packages() {
   fi
   echo "Installing ${missing[*]}" >&2
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  # shellcheck disable=SC2086  # APT_OPTIONS holds several options
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ${APT_OPTIONS:-} "${missing[@]}" >/dev/null
 }
 
 configure_and_build() {

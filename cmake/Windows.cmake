@@ -1,0 +1,45 @@
+# The Windows build (cross-compiled with cmake/mingw-w64-x86_64.cmake, tested under Wine):
+# the layers that are ported so far, each from the same sources as on Linux, and the test
+# programs that run under Wine. Included by the top-level CMakeLists.txt instead of the
+# Linux build.
+
+# Programs and modules carry their C and C++ runtimes, so Wine needs no mingw DLLs beside them.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# GoogleTest from Debian's sources (libgtest-dev ships them), built for Windows.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(poise_host_api INTERFACE)
+target_include_directories(poise_host_api INTERFACE ${PROJECT_SOURCE_DIR})
+
+# The binary interface and the audio path: the slot table, the component base it rests on,
+# the platform's error types, the DC filter and its signal routines.
+add_library(poise_core STATIC
+  plugin/KP_PlugClass.cpp
+  platform/vcl/Classes.cpp
+  platform/win/PlatformError.cpp
+  platform/services/SignalRoutines.cpp
+  audio/SoundProcs.cpp
+  audio/DCFilterReference.cpp)
+target_include_directories(poise_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(poise_core PUBLIC poise_host_api Threads::Threads)
+
+# poise_wine_test(NAME SOURCES... DEPS ...): one GoogleTest program, run whole under Wine
+# (one Wine process per program; starting one per test would cost more than the tests).
+function(poise_wine_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} gtest gtest_main gmock)
+  target_compile_definitions(${name} PRIVATE
+    POISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" POISE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+endfunction()
+
+enable_testing()
+file(GLOB audio_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/audio/*.cpp)
+poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
+file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
+poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core)

@@ -1,0 +1,17 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (the posix-threads compilers, which
+# give std::thread and std::mutex). Programs built with it run under Wine in the tests.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(POISE_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${POISE_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${POISE_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${POISE_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${POISE_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(POISE_WINE wine)
+if(POISE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${POISE_WINE})
+endif()
