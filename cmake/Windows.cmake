@@ -43,3 +43,7 @@ file(GLOB audio_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/audio/*.cpp)
 poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core)
+
+# The filter's block loop timed by a plain clock, compared with the Linux build's figure.
+add_executable(bench_filter_kernel ${PROJECT_SOURCE_DIR}/bench/bench_filter_kernel.cpp)
+target_link_libraries(bench_filter_kernel PRIVATE poise_core)
