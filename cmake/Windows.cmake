@@ -14,17 +14,24 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_library(poise_host_api INTERFACE)
 target_include_directories(poise_host_api INTERFACE ${PROJECT_SOURCE_DIR})
 
+# The window system: on Windows the system itself, through the units of platform/win/windows
+# that map the portable declarations of platform/win onto it.
+file(GLOB win_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win/windows/*.cpp)
+add_library(poise_win STATIC ${PROJECT_SOURCE_DIR}/platform/win/PlatformError.cpp ${win_sources})
+target_include_directories(poise_win PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(poise_win PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+target_link_libraries(poise_win PUBLIC user32 gdi32 advapi32 Threads::Threads)
+
 # The binary interface and the audio path: the slot table, the component base it rests on,
 # the platform's error types, the DC filter and its signal routines.
 add_library(poise_core STATIC
   plugin/KP_PlugClass.cpp
   platform/vcl/Classes.cpp
-  platform/win/PlatformError.cpp
   platform/services/SignalRoutines.cpp
   audio/SoundProcs.cpp
   audio/DCFilterReference.cpp)
 target_include_directories(poise_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(poise_core PUBLIC poise_host_api Threads::Threads)
+target_link_libraries(poise_core PUBLIC poise_host_api poise_win)
 
 # poise_wine_test(NAME SOURCES... DEPS ...): one GoogleTest program, run whole under Wine
 # (one Wine process per program; starting one per test would cost more than the tests).
@@ -41,6 +48,7 @@ endfunction()
 enable_testing()
 file(GLOB audio_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/audio/*.cpp)
 poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
+poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Registry_test.cpp DEPS poise_win)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core)
 

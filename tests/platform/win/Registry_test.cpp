@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +10,13 @@ using namespace win;
 
 namespace {
 const std::string General = "Software\\Corvina\\Shared\\General";
+}  // namespace
+
+// The file store exists only over the stand-in; on Windows the store is the registry.
+#ifndef _WIN32
+#include <unistd.h>
+
+namespace {
 
 // A fresh folder for a file store, removed with the fixture.
 class RegistryFile : public ::testing::Test {
@@ -30,6 +35,7 @@ class RegistryFile : public ::testing::Test {
   std::string FPath;
 };
 }  // namespace
+#endif
 
 TEST(Registry, ValuesKeysAndCaseInsensitivity) {
   UseMemorySettingsStore();
@@ -49,6 +55,8 @@ TEST(Registry, ValuesKeysAndCaseInsensitivity) {
   EXPECT_FALSE(RegKeyExists(TRegRoot::CurrentUser, General));
   EXPECT_TRUE(SettingsStorePath().empty());
 }
+
+#ifndef _WIN32
 
 TEST(Registry, FileStoreSurvivesReload) {
   auto dir = std::filesystem::temp_directory_path() / ("poise_reg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
@@ -122,3 +130,4 @@ TEST_F(RegistryFile, AFileWrittenWithoutEscapesStillReads) {
   EXPECT_EQ(RegReadString(TRegRoot::CurrentUser, General, "Skin"), "dark \"blue\" a\\b\nc");
   EXPECT_TRUE(RegKeyExists(TRegRoot::LocalMachine, "Software\\Fonts & more [x]"));
 }
+#endif

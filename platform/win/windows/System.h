@@ -1,0 +1,11 @@
+// The system's headers for the units that map platform/win onto Windows. Those headers
+// turn the generic names of many calls into macros for their ANSI or wide forms; the
+// portable declarations use the generic names, so the macros go (the units call the wide
+// forms by name).
+#pragma once
+
+#include <windows.h>
+
+#undef RegCreateKey
+#undef RegDeleteKey
+#undef RegDeleteValue
