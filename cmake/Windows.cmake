@@ -48,7 +48,8 @@ endfunction()
 enable_testing()
 file(GLOB audio_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/audio/*.cpp)
 poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
-poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Registry_test.cpp DEPS poise_win)
+poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Registry_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp DEPS poise_win)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core)
 
