@@ -33,6 +33,27 @@ add_library(poise_core STATIC
 target_include_directories(poise_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(poise_core PUBLIC poise_host_api poise_win)
 
+# Every portable unit above the window system, compiled for Windows so that nothing in them
+# comes to assume Linux; they link into the module once the window system, the services
+# and the component classes have their Windows units. Until then only compiled.
+set(portable_dirs platform/vcl audio graphics text touch controls menus plugin)
+set(portable_sources)
+foreach(dir ${portable_dirs})
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND portable_sources ${dir_sources})
+endforeach()
+# QuickControls.cpp still reaches into the stand-in's pixman regions; it joins when regions
+# are one value type over either implementation.
+list(FILTER portable_sources EXCLUDE REGEX "/controls/QuickControls\\.cpp$")
+# The outside services of the library's side, except the two that still reach Linux's own
+# components (fontconfig's font table, dlopen).
+file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
+list(FILTER services_sources EXCLUDE REGEX "/(HelperModule|SystemFonts)\\.cpp$")
+add_library(poise_portable OBJECT ${portable_sources} ${services_sources})
+target_include_directories(poise_portable PRIVATE ${PROJECT_SOURCE_DIR})
+# AGG's headers are portable; its compiled parts are not used on Windows.
+target_include_directories(poise_portable SYSTEM PRIVATE /usr/include/agg2)
+
 # poise_wine_test(NAME SOURCES... DEPS ...): one GoogleTest program, run whole under Wine
 # (one Wine process per program; starting one per test would cost more than the tests).
 function(poise_wine_test name)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace ipp {
@@ -563,7 +564,7 @@ float Lanczos3(double x) {
   x = std::fabs(x);
   if (x < 1e-9) return 1.0f;
   if (x >= 3.0) return 0.0f;
-  double px = M_PI * x;
+  double px = std::numbers::pi * x;
   return static_cast<float>(3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px));
 }
 
