@@ -6,14 +6,9 @@
 //   QFF_Sharper   as Default with Sharpness x 1.25;  QFF_Smoother  Sharpness x 0.8;
 //   QFF_Greyscale as Default (all text is greyscale here);
 //   the shadow, glow and blur filters draw as Default: no effect pass in this engine.
-// Hinting: QFH_None unhinted; QFH_Internal the face's own hinting; the others light
-// (vertical only), which keeps the sub-pixel phases honest. Engine flags (0x20, 0x100: the
-// symbol fonts' glyph numbering) have no effect on TrueType faces.
+// Hinting is the glyph source's. Engine flags (0x20, 0x100: the symbol fonts' glyph
+// numbering) have no effect on TrueType faces.
 #include "platform/services/helper/EngineFont.h"
-
-#include FT_ADVANCES_H
-#include FT_OUTLINE_H
-#include FT_SIZES_H
 
 #include <algorithm>
 #include <cmath>
@@ -58,39 +53,18 @@ inline void BlendPixel(uint32_t* p, uint32_t colour, uint32_t w) {
 
 }  // namespace
 
-TEngineFontImpl::TEngineFontImpl(FT_Face Face, const FontDescriptor& Descriptor)
-    : FAbi{&kSlots}, FFace(Face), FDescriptor(Descriptor) {
+TEngineFontImpl::TEngineFontImpl(std::unique_ptr<TGlyphSource> Source, const FontDescriptor& Descriptor)
+    : FAbi{&kSlots}, FSource(std::move(Source)), FDescriptor(Descriptor) {
   for (TCharInfo& c : FLatin) c = {kNoIndex, 0};
-  const float h = Descriptor.Height, a = Descriptor.Aspect;  // packed fields: by value
-  float height = std::clamp(std::isnan(h) ? 16.f : h, 1.f, 1000.f);
-  float aspect = std::isfinite(a) && a > 0.01f ? a : 1.f;
-  switch (Descriptor.Hinting) {
-    case 0:
-      FLoadFlags = FT_LOAD_NO_HINTING;
-      break;
-    case 3:
-      FLoadFlags = FT_LOAD_TARGET_NORMAL;
-      break;
-    default:
-      FLoadFlags = FT_LOAD_TARGET_LIGHT;
-      break;
-  }
-  FLoadFlags |= FT_LOAD_NO_BITMAP;
   BuildCoverageCurve();
-  if (!FFace || FT_New_Size(FFace, &FSize) != 0) {
-    FFace = nullptr;
-    return;
-  }
-  FT_Activate_Size(FSize);
-  FT_Set_Char_Size(FFace, std::lround(height * aspect * 64), std::lround(height * 64), 72, 72);
-  FAscent = FSize->metrics.ascender / 64.0;
-  FDescent = -FSize->metrics.descender / 64.0;
-  FLineHeight = FSize->metrics.height / 64.0;
+  if (!FSource) return;
+  const TFaceMetrics metrics = FSource->Metrics();
+  FAscent = metrics.Ascent;
+  FDescent = metrics.Descent;
+  FLineHeight = metrics.LineHeight;
 }
 
-TEngineFontImpl::~TEngineFontImpl() {
-  if (FSize) FT_Done_Size(FSize);
-}
+TEngineFontImpl::~TEngineFontImpl() = default;
 
 TEngineFontImpl* TEngineFontImpl::From(TEngineFont* Font) {
   static_assert(offsetof(TEngineFontImpl, FAbi) == 0);
@@ -135,11 +109,8 @@ const TEngineFontImpl::TCharInfo& TEngineFontImpl::CharInfo(char32_t Code) {
     if (it != FChars.end()) return it->second;
     info = &FChars[Code];
   }
-  FT_UInt index = FT_Get_Char_Index(FFace, Code);
-  FT_Fixed advance = 0;
-  FT_Activate_Size(FSize);
-  FT_Get_Advance(FFace, index, FLoadFlags, &advance);
-  *info = {index, static_cast<float>(advance / 65536.0)};
+  const uint32_t index = FSource->GlyphIndex(Code);
+  *info = {index, static_cast<float>(FSource->Advance(index))};
   return *info;
 }
 
@@ -152,36 +123,17 @@ const TEngineFontImpl::TGlyph& TEngineFontImpl::Glyph(uint32_t Index, int Phase)
   }
   ++FMisses;
   TGlyph g{0, 0, 0, 0, static_cast<uint32_t>(FCoverage.size())};
-  FT_Activate_Size(FSize);
-  if (FT_Load_Glyph(FFace, Index, FLoadFlags) == 0 && FFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-    FT_Outline* outline = &FFace->glyph->outline;
-    float weight = std::isfinite(FDescriptor.Weight) ? FDescriptor.Weight : 0.f;
-    const float wa = FDescriptor.WeightAspect;
-    float weightAspect = std::isfinite(wa) ? std::max(0.f, wa) : 0.f;
-    if (weight != 0) {
-      FT_Pos x = std::lround(weight * 64), y = std::lround(weight * weightAspect * 64);
-      FT_Outline_EmboldenXY(outline, x, y);
-      FT_Outline_Translate(outline, x / 2, 0);
-    }
-    float italic = std::isfinite(FDescriptor.Italic) ? FDescriptor.Italic : 0.f;
-    if (italic != 0) {
-      FT_Matrix shear{0x10000, std::lround(italic * 0.425 * 0x10000), 0, 0x10000};
-      FT_Outline_Transform(outline, &shear);
-    }
-    FT_Outline_Translate(outline, Phase * 64 / kPhases, 0);
-    if (FT_Render_Glyph(FFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-      const FT_Bitmap& bm = FFace->glyph->bitmap;
-      g.Left = FFace->glyph->bitmap_left;
-      g.Top = FFace->glyph->bitmap_top;
-      g.Width = static_cast<int32_t>(bm.width);
-      g.Height = static_cast<int32_t>(bm.rows);
-      FCoverage.resize(FCoverage.size() + static_cast<size_t>(g.Width) * g.Height);
-      uint8_t* out = FCoverage.data() + g.Offset;
-      for (int y = 0; y < g.Height; ++y) {
-        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-        for (int x = 0; x < g.Width; ++x) *out++ = FCurve[row[x]];
-      }
-    }
+  TGlyphShape shape;
+  shape.Weight = std::isfinite(FDescriptor.Weight) ? FDescriptor.Weight : 0.f;
+  const float wa = FDescriptor.WeightAspect;
+  shape.WeightAspect = std::isfinite(wa) ? std::max(0.f, wa) : 0.f;
+  shape.Italic = std::isfinite(FDescriptor.Italic) ? FDescriptor.Italic : 0.f;
+  shape.Phase = Phase;
+  shape.Phases = kPhases;
+  TGlyphBox box;
+  if (FSource->Render(Index, shape, FCoverage, box)) {
+    g = {box.Left, box.Top, box.Width, box.Height, g.Offset};
+    for (size_t i = g.Offset; i < FCoverage.size(); ++i) FCoverage[i] = FCurve[FCoverage[i]];
   }
   return FGlyphs.emplace(key, g).first->second;
 }
@@ -207,13 +159,13 @@ void TEngineFontImpl::RenderText(TextRequest& R) {
                     std::isfinite(box.Bottom) && std::abs(box.Left) < 1e9 && std::abs(box.Top) < 1e9 &&
                     std::abs(box.Right) < 1e9 && std::abs(box.Bottom) < 1e9;
   std::vector<TLayoutLine> lines;
-  if (FFace && sane) {
+  if (FSource && sane) {
     lines = LayoutText(text, underline, flags, box, metrics, ySpacing,
                        [&](char32_t c) { return CharInfo(c).Advance + spacing; });
   }
 
   const bool wantInk = (flags & ReturnInk) != 0;
-  const bool draw = !measuring && R.Opacity > 0 && FFace;
+  const bool draw = !measuring && R.Opacity > 0 && FSource;
   TClip clip{0, 0, R.ClipWidth, R.ClipHeight};
   if (flags & ClipToRect) {
     clip.Left = std::max(clip.Left, static_cast<int>(std::lround(R.Left)));

@@ -1,23 +1,22 @@
-// One rasterised font of the engine: a FreeType face at one descriptor (height, aspect,
-// weight, slant, sharpness, filter, hinting), with its cache of glyph coverage bitmaps at
-// four horizontal sub-pixel phases, text layout and anti-aliased drawing into premultiplied
+// One rasterised font of the engine: a face at one descriptor (height, aspect, weight,
+// slant, sharpness, filter, hinting), with its cache of glyph coverage bitmaps at four
+// horizontal sub-pixel phases, text layout and anti-aliased drawing into premultiplied
 // 32-bit pixels.
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/services/HelperAbi.h"
+#include "platform/services/helper/GlyphSource.h"
 
 class TEngineFontImpl {
  public:
-  // Face is shared and outlives the font; null gives a font that draws and measures nothing.
-  TEngineFontImpl(FT_Face Face, const FontDescriptor& Descriptor);
+  // A null source gives a font that draws and measures nothing.
+  TEngineFontImpl(std::unique_ptr<TGlyphSource> Source, const FontDescriptor& Descriptor);
   ~TEngineFontImpl();
   TEngineFontImpl(const TEngineFontImpl&) = delete;
   TEngineFontImpl& operator=(const TEngineFontImpl&) = delete;
@@ -53,10 +52,8 @@ class TEngineFontImpl {
 
   TEngineFont FAbi;  // first member: the ABI pointer is the object's address
   int FRefs = 0;
-  FT_Face FFace;
-  FT_Size FSize = nullptr;
+  std::unique_ptr<TGlyphSource> FSource;
   FontDescriptor FDescriptor;
-  int32_t FLoadFlags = 0;
   double FAscent = 0, FDescent = 0, FLineHeight = 0;
   uint8_t FCurve[256];
   TCharInfo FLatin[256];  // the first 256 code points; Index ~0 = not looked up yet

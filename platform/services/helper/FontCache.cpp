@@ -3,10 +3,6 @@
 // destructor at exit still finds it; it is freed when the module goes.
 #include "platform/services/helper/FontCache.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,16 +11,17 @@
 #include "platform/services/HelperAbi.h"
 #include "platform/services/helper/AnimTimer.h"
 #include "platform/services/helper/EngineFont.h"
+#include "platform/services/helper/GlyphSource.h"
 
+#ifdef _WIN32
+#define POISE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define POISE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
 struct TCache {
-  FT_Library Library = nullptr;
-  std::map<std::string, FT_Face> Faces;  // by file; null when unreadable
-  FT_Face DefaultFace = nullptr;
-  bool DefaultLooked = false;
   std::map<std::string, std::unique_ptr<TEngineFontImpl>> Fonts;  // by file and descriptor bytes
 };
 
@@ -32,49 +29,8 @@ TCache* gCache = nullptr;
 TAnimTimerImpl* gAnimTimer = nullptr;
 
 TCache& Cache() {
-  if (!gCache) {
-    gCache = new TCache;
-    FT_Init_FreeType(&gCache->Library);
-  }
+  if (!gCache) gCache = new TCache;
   return *gCache;
-}
-
-FT_Face OpenFace(const std::string& Path) {
-  TCache& c = Cache();
-  auto it = c.Faces.find(Path);
-  if (it != c.Faces.end()) return it->second;
-  FT_Face face = nullptr;
-  if (!c.Library || FT_New_Face(c.Library, Path.c_str(), 0, &face) != 0 || !FT_IS_SCALABLE(face)) {
-    if (face) FT_Done_Face(face);
-    face = nullptr;
-  }
-  c.Faces[Path] = face;
-  return face;
-}
-
-// The face drawn when the requested file is missing: what fontconfig picks for sans-serif.
-FT_Face DefaultFace() {
-  TCache& c = Cache();
-  if (c.DefaultLooked) return c.DefaultFace;
-  c.DefaultLooked = true;
-  std::string file;
-  if (FcInit()) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:style=Regular"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-      FcChar8* f = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch) file = reinterpret_cast<char*>(f);
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-  }
-  for (const std::string& candidate : {file, std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}) {
-    if (candidate.empty()) continue;
-    if ((c.DefaultFace = OpenFace(candidate))) break;
-  }
-  return c.DefaultFace;
 }
 
 TAnimTimerImpl& SharedAnimTimer() {
@@ -87,12 +43,10 @@ TAnimTimerImpl& SharedAnimTimer() {
 __attribute__((destructor)) void FreeModuleState() {
   if (gCache) {
     gCache->Fonts.clear();
-    for (auto& [path, face] : gCache->Faces)
-      if (face) FT_Done_Face(face);
-    if (gCache->Library) FT_Done_FreeType(gCache->Library);
     delete gCache;
     gCache = nullptr;
   }
+  FreeGlyphSources();
   delete gAnimTimer;
   gAnimTimer = nullptr;
 }
@@ -112,10 +66,7 @@ POISE_EXPORT TEngineFont* FontCache_AcquireFont(const char* Path, const FontDesc
   key.append(reinterpret_cast<const char*>(&d), sizeof d);
   TCache& c = Cache();
   std::unique_ptr<TEngineFontImpl>& slot = c.Fonts[key];
-  if (!slot) {
-    FT_Face face = path.empty() ? nullptr : OpenFace(path);
-    slot = std::make_unique<TEngineFontImpl>(face ? face : DefaultFace(), d);
-  }
+  if (!slot) slot = std::make_unique<TEngineFontImpl>(MakeGlyphSource(path, d), d);
   slot->AddRef();
   return slot->Abi();
 }

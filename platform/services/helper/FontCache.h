@@ -1,6 +1,6 @@
-// The helper module's font cache: one FreeType library, the faces by file (a file that
-// cannot be read gets the default face), and the fonts by file and descriptor, shared by
-// reference and kept after their last release until FontCache_CleanUp.
+// The helper module's font cache: the fonts by file and descriptor, shared by reference and
+// kept after their last release until FontCache_CleanUp (the faces behind them are the
+// glyph source's).
 #pragma once
 
 class TEngineFontImpl;
