@@ -54,6 +54,21 @@ target_include_directories(poise_portable PRIVATE ${PROJECT_SOURCE_DIR})
 # AGG's headers are portable; its compiled parts are not used on Windows.
 target_include_directories(poise_portable SYSTEM PRIVATE /usr/include/agg2)
 
+# The helper module: the portable font engine and animation clock over the system's glyph
+# outlines; only its five entry points are exported.
+add_library(PoiseHelper MODULE
+  platform/services/helper/AnimTimer.cpp
+  platform/services/helper/EngineFont.cpp
+  platform/services/helper/FontCache.cpp
+  platform/services/helper/TextLayout.cpp
+  platform/services/helper/windows/GlyphSource.cpp
+  platform/win/windows/WideText.cpp)
+set_target_properties(PoiseHelper PROPERTIES PREFIX "" OUTPUT_NAME PoiseHelper)
+target_include_directories(PoiseHelper PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(PoiseHelper SYSTEM PRIVATE /usr/include/agg2)
+target_compile_definitions(PoiseHelper PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+target_link_libraries(PoiseHelper PRIVATE gdi32)
+
 # poise_wine_test(NAME SOURCES... DEPS ...): one GoogleTest program, run whole under Wine
 # (one Wine process per program; starting one per test would cost more than the tests).
 function(poise_wine_test name)
@@ -73,7 +88,14 @@ poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Regist
   ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp DEPS poise_win)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core)
+add_dependencies(test_windows PoiseHelper)
 
 # The filter's block loop timed by a plain clock, compared with the Linux build's figure.
 add_executable(bench_filter_kernel ${PROJECT_SOURCE_DIR}/bench/bench_filter_kernel.cpp)
 target_link_libraries(bench_filter_kernel PRIVATE poise_core)
+
+# What the modules export, read from their export tables.
+find_program(POISE_OBJDUMP ${POISE_MINGW_PREFIX}-objdump REQUIRED)
+add_test(NAME helper_exports COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/exports.sh ${POISE_OBJDUMP}
+  $<TARGET_FILE:PoiseHelper> FontCache_AcquireFont FontCache_CleanUp FontCache_GetStats
+  AcquireSharedThreadBank AcquireSharedAnimTimer)
