@@ -20,7 +20,7 @@ file(GLOB win_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win/windo
 add_library(poise_win STATIC ${PROJECT_SOURCE_DIR}/platform/win/PlatformError.cpp ${win_sources})
 target_include_directories(poise_win PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_win PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
-target_link_libraries(poise_win PUBLIC user32 gdi32 advapi32 Threads::Threads)
+target_link_libraries(poise_win PUBLIC user32 gdi32 advapi32 winmm dwmapi Threads::Threads)
 
 # The binary interface and the audio path: the slot table, the component base it rests on,
 # the platform's error types, the DC filter and its signal routines.
@@ -87,7 +87,7 @@ poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
 poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Registry_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp DEPS poise_win)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
-poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core)
+poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core poise_win)
 add_dependencies(test_windows PoiseHelper)
 
 # The filter's block loop timed by a plain clock, compared with the Linux build's figure.
