@@ -6,6 +6,10 @@
 #include <climits>
 #include <mutex>
 
+#ifdef _WIN32
+#include "platform/win/windows/SystemScreen.h"
+#endif
+
 namespace win {
 
 namespace {
@@ -22,8 +26,18 @@ std::mutex& Lock() {
   return m;
 }
 
+// Before a host or a test sets them: the defaults here, the system's screen on Windows.
+TScreenState InitialState() {
+  TScreenState s;
+#ifdef _WIN32
+  s.PPI = SystemScreenPPI();
+  s.Monitors = SystemMonitors();
+#endif
+  return s;
+}
+
 TScreenState& State() {
-  static TScreenState s;
+  static TScreenState s = InitialState();
   return s;
 }
 
@@ -60,7 +74,7 @@ void SetScreenPPI(int PPI) {
 
 void SetMonitors(const std::vector<TMonitorInfo>& Monitors) {
   std::lock_guard g(Lock());
-  State().Monitors = Monitors.empty() ? std::vector<TMonitorInfo>{TMonitorInfo{}} : Monitors;
+  State().Monitors = Monitors.empty() ? InitialState().Monitors : Monitors;
 }
 
 int MonitorCount() {
@@ -151,7 +165,7 @@ void SetProcessDPIAware(bool Aware) {
 
 void ResetScreenMetrics() {
   std::lock_guard g(Lock());
-  State() = TScreenState{};
+  State() = InitialState();
 }
 
 }  // namespace win

@@ -9,3 +9,4 @@
 #undef RegCreateKey
 #undef RegDeleteKey
 #undef RegDeleteValue
+#undef GetMonitorInfo
