@@ -48,10 +48,10 @@ endforeach()
 # QuickControls.cpp still reaches into the stand-in's pixman regions; it joins when regions
 # are one value type over either implementation.
 list(FILTER portable_sources EXCLUDE REGEX "/controls/QuickControls\\.cpp$")
-# The outside services of the library's side, except the two that still reach Linux's own
-# components (fontconfig's font table, dlopen).
+# The outside services of the library's side, except the one that still reaches Linux's own
+# components (fontconfig's font table).
 file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
-list(FILTER services_sources EXCLUDE REGEX "/(HelperModule|SystemFonts)\\.cpp$")
+list(FILTER services_sources EXCLUDE REGEX "/SystemFonts\\.cpp$")
 add_library(poise_portable OBJECT ${portable_sources} ${services_sources})
 target_include_directories(poise_portable PRIVATE ${PROJECT_SOURCE_DIR})
 # AGG's headers are portable; its compiled parts are not used on Windows.
@@ -90,7 +90,8 @@ poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
 poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Registry_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp DEPS poise_win)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
-poise_wine_test(test_windows SOURCES ${windows_tests} DEPS poise_core poise_win)
+poise_wine_test(test_windows SOURCES ${windows_tests} ${PROJECT_SOURCE_DIR}/platform/services/HelperModule.cpp
+  DEPS poise_core poise_win)
 add_dependencies(test_windows PoiseHelper)
 
 # The filter's block loop timed by a plain clock, compared with the Linux build's figure.

@@ -6,13 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#if __has_include(<dlfcn.h>)
-#include <dlfcn.h>
-#endif
-
 #include "host/KelvoHost.h"
 #include "platform/services/HelperModule.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/Modules.h"
 #include "plugin/KP_NativePlug.h"
 #include "plugin/SynthRes.h"
 #include "text/QuickFont.h"
@@ -27,17 +24,7 @@ thread_local TCurrentPlug tCurrentPlug;
 // would tie the module to every thread that ever set a caption.
 thread_local char tProgressCaption[kProgressCaptionCapacity + 1];
 
-std::string FindModuleDirectory() {
-#if __has_include(<dlfcn.h>)
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&FindModuleDirectory), &info) != 0 && info.dli_fname != nullptr) {
-    std::string file = info.dli_fname;
-    size_t slash = file.find_last_of('/');
-    if (slash != std::string::npos) return file.substr(0, slash + 1);
-  }
-#endif
-  return {};
-}
+std::string FindModuleDirectory() { return win::ModuleDirectory(reinterpret_cast<const void*>(&FindModuleDirectory)); }
 
 // Called from the host's own idle loop, so it is an edge of the module like a slot.
 void SendIdle(TObject*, bool&) {

@@ -2,17 +2,14 @@
 // plug-in from anywhere still finds it; nothing is reported when it is absent.
 #include "platform/services/HelperModule.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <vector>
+
+#include "platform/win/Modules.h"
 
 namespace {
 
 struct TLoaderState {
-  void* Handle = nullptr;
+  win::HMODULE Handle = nullptr;
   bool Attempted = false;
   THelperModule Module{};
   std::vector<std::function<void()>> UnloadHooks;
@@ -26,39 +23,23 @@ TLoaderState& State() {
 }
 
 template <class F>
-bool Resolve(void* Handle, const char* Name, F& Out) {
-  Out = reinterpret_cast<F>(dlsym(Handle, Name));
+bool Resolve(win::HMODULE Handle, const char* Name, F& Out) {
+  Out = reinterpret_cast<F>(win::GetProcAddress(Handle, Name));
   return Out != nullptr;
 }
 
 }  // namespace
 
 std::string DefaultHelperModulePath() {
-  Dl_info info{};
-  std::string dir = ".";
-  if (dladdr(reinterpret_cast<void*>(&DefaultHelperModulePath), &info) && info.dli_fname) {
-    std::string self = info.dli_fname;
-    if (self.empty() || self[0] != '/') {
-      // A program started by a relative name, or a module opened by one.
-      char resolved[PATH_MAX];
-      if (realpath(self.c_str(), resolved)) {
-        self = resolved;
-      } else {
-        ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
-        if (n > 0) self.assign(resolved, static_cast<size_t>(n));
-      }
-    }
-    size_t slash = self.rfind('/');
-    if (slash != std::string::npos) dir = self.substr(0, slash);
-  }
-  return dir + "/PoiseHelper.so";
+  std::string dir = win::ModuleDirectory(reinterpret_cast<const void*>(&DefaultHelperModulePath));
+  return (dir.empty() ? std::string("./") : dir) + "PoiseHelper" + win::kModuleSuffix;
 }
 
 bool LoadHelperModule(const std::string& Path) {
   UnloadHelperModule();
   TLoaderState& s = State();
   s.Attempted = true;
-  void* handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  win::HMODULE handle = win::LoadLibrary(Path);
   if (!handle) return false;
   THelperModule m{};
   bool all = Resolve(handle, kHelperExportNames[0], m.AcquireFont) &&
@@ -67,7 +48,7 @@ bool LoadHelperModule(const std::string& Path) {
              Resolve(handle, kHelperExportNames[3], m.AcquireSharedThreadBank) &&
              Resolve(handle, kHelperExportNames[4], m.AcquireSharedAnimTimer);
   if (!all) {
-    dlclose(handle);
+    win::FreeLibrary(handle);
     return false;
   }
   s.Handle = handle;
@@ -83,7 +64,7 @@ void UnloadHelperModule() {
     std::function<void()> hook = s.UnloadHooks[i];
     hook();
   }
-  dlclose(s.Handle);
+  win::FreeLibrary(s.Handle);
   s.Handle = nullptr;
   s.Module = {};
 }

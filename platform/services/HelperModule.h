@@ -19,7 +19,7 @@ struct THelperModule {
 // DefaultHelperModulePath() unless LoadHelperModule ran before.
 const THelperModule* HelperModule();
 
-// The file beside the code of this library: PoiseHelper.so.
+// The file beside the code of this library: PoiseHelper.so (PoiseHelper.dll on Windows).
 std::string DefaultHelperModulePath();
 
 // Unloads any module loaded before, then loads the one at Path; true when it and all five

@@ -10,3 +10,4 @@
 #undef RegDeleteKey
 #undef RegDeleteValue
 #undef GetMonitorInfo
+#undef LoadLibrary
