@@ -48,12 +48,13 @@ endforeach()
 # QuickControls.cpp still reaches into the stand-in's pixman regions; it joins when regions
 # are one value type over either implementation.
 list(FILTER portable_sources EXCLUDE REGEX "/controls/QuickControls\\.cpp$")
-# The outside services of the library's side, except the one that still reaches Linux's own
-# components (fontconfig's font table).
+# The outside services of the library's side, the system's font table in place of fontconfig's.
 file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
 list(FILTER services_sources EXCLUDE REGEX "/SystemFonts\\.cpp$")
+list(APPEND services_sources ${PROJECT_SOURCE_DIR}/platform/services/windows/SystemFonts.cpp)
 add_library(poise_portable OBJECT ${portable_sources} ${services_sources})
 target_include_directories(poise_portable PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(poise_portable PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 # AGG's headers are portable; its compiled parts are not used on Windows.
 target_include_directories(poise_portable SYSTEM PRIVATE /usr/include/agg2)
 
@@ -91,6 +92,7 @@ poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Regist
   ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp DEPS poise_win)
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} ${PROJECT_SOURCE_DIR}/platform/services/HelperModule.cpp
+  ${PROJECT_SOURCE_DIR}/platform/services/windows/SystemFonts.cpp
   DEPS poise_core poise_win)
 add_dependencies(test_windows PoiseHelper)
 

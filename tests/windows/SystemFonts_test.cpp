@@ -1,0 +1,41 @@
+// The font table on Windows: the system's font lists, faces named without their kind and
+// style words, bare file names found in the fonts folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/services/SystemFonts.h"
+
+namespace {
+
+const wchar_t kUserTable[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
+TEST(SystemFonts, ReadsTheSystemsFontTable) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserTable, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t file[] = L"C:\\Poise test\\face.ttf";
+  RegSetValueExW(key, L"Poise Test Face Bold Italic (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
+                 sizeof file);
+  const std::vector<TSystemFontFile> files = SystemFontFiles();
+  RegDeleteValueW(key, L"Poise Test Face Bold Italic (TrueType)");
+  RegCloseKey(key);
+
+  auto ours = std::find_if(files.begin(), files.end(), [](const TSystemFontFile& f) { return f.Face == "Poise Test Face"; });
+  ASSERT_NE(ours, files.end());
+  EXPECT_EQ(ours->File, "C:\\Poise test\\face.ttf");
+  EXPECT_EQ(ours->Style, 3);
+  for (const TSystemFontFile& f : files) EXPECT_EQ(f.Face.find("(TrueType)"), std::string::npos) << f.Face;
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
+                             [](const TSystemFontFile& a, const TSystemFontFile& b) { return a.Face < b.Face; }));
+
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  const std::vector<std::string> dirs = SystemFontDirectories();
+  ASSERT_FALSE(dirs.empty());
+  EXPECT_EQ(dirs.front(), std::string(windows) + "\\Fonts");
+}
+
+}  // namespace
