@@ -45,9 +45,9 @@ foreach(dir ${portable_dirs})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   list(APPEND portable_sources ${dir_sources})
 endforeach()
-# QuickControls.cpp still reaches into the stand-in's pixman regions; it joins when regions
-# are one value type over either implementation.
-list(FILTER portable_sources EXCLUDE REGEX "/controls/QuickControls\\.cpp$")
+# File streams and PNG pictures are still POSIX files and libpng only; on Windows they become
+# the system's files and its imaging component.
+list(FILTER portable_sources EXCLUDE REGEX "/platform/vcl/(Streams|PngImage)\\.cpp$")
 # The outside services of the library's side, the system's font table in place of fontconfig's.
 file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
 list(FILTER services_sources EXCLUDE REGEX "/SystemFonts\\.cpp$")

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -195,7 +196,8 @@ TCopier Measured() {
   // The source at a page; the destinations 16 bytes (skewed) and 0 bytes past a page
   // multiple from it, far enough that the large copies overflow the first-level cache.
   const size_t large = kStringCopyFrom, span = 2 * large + 8192;
-  auto* memory = static_cast<uint8_t*>(std::aligned_alloc(4096, span));
+  // Aligned new rather than aligned_alloc, which not every platform's C library has.
+  auto* memory = static_cast<uint8_t*>(::operator new(span, std::align_val_t{4096}, std::nothrow));
   if (memory == nullptr) return c;
   std::memset(memory, 0, span);
   uint8_t* skewed = memory + large + 4096 + 16;
@@ -206,7 +208,7 @@ TCopier Measured() {
   c.Joins = c.Skewed == joined;
   c.SkewedLarge = Fastest({c.Forward, c.Backward, CopyString}, skewed, memory, large);
   c.AlignedLarge = Fastest({c.Forward, CopyString}, aligned, memory, large);
-  std::free(memory);
+  ::operator delete(memory, std::align_val_t{4096});
   return c;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -16,14 +15,6 @@ bool IsDirectory(const std::string& Path) {
 }
 
 }  // namespace
-
-bool IsTableFontFile(const std::string& File) {
-  size_t dot = File.find_last_of("./");
-  if (dot == std::string::npos || File[dot] != '.') return false;
-  std::string ext = File.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
-}
 
 std::vector<TSystemFontFile> SystemFontFiles() {
   std::vector<TSystemFontFile> out;

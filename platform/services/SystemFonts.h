@@ -4,6 +4,8 @@
 // both names.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +19,14 @@ struct TSystemFontFile {
 // The TrueType and OpenType files (see IsTableFontFile) in fontconfig's order, then the
 // stand-in names. Empty when fontconfig is not available.
 std::vector<TSystemFontFile> SystemFontFiles();
-// True for the files the table holds: ".ttf", ".ttc" and ".otf", in any case.
-bool IsTableFontFile(const std::string& File);
+// True for the files the table holds: ".ttf", ".ttc" and ".otf", in any case. Shared by
+// the font tables of every platform.
+inline bool IsTableFontFile(const std::string& File) {
+  size_t dot = File.find_last_of("./");
+  if (dot == std::string::npos || File[dot] != '.') return false;
+  std::string ext = File.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
+}
 // Existing folders, without a trailing separator, in fontconfig's order.
 std::vector<std::string> SystemFontDirectories();

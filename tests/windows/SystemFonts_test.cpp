@@ -1,5 +1,5 @@
 // The font table on Windows: the system's font lists, faces named without their kind and
-// style words, bare file names found in the fonts folder.
+// style words, only TrueType and OpenType files.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,19 +17,24 @@ TEST(SystemFonts, ReadsTheSystemsFontTable) {
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserTable, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const wchar_t file[] = L"C:\\Poise test\\face.ttf";
+  const wchar_t raster[] = L"poisetest.fon";
   RegSetValueExW(key, L"Poise Test Face Bold Italic (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
                  sizeof file);
+  RegSetValueExW(key, L"Poise Test Raster", 0, REG_SZ, reinterpret_cast<const BYTE*>(raster), sizeof raster);
   const std::vector<TSystemFontFile> files = SystemFontFiles();
   RegDeleteValueW(key, L"Poise Test Face Bold Italic (TrueType)");
+  RegDeleteValueW(key, L"Poise Test Raster");
   RegCloseKey(key);
 
   auto ours = std::find_if(files.begin(), files.end(), [](const TSystemFontFile& f) { return f.Face == "Poise Test Face"; });
   ASSERT_NE(ours, files.end());
   EXPECT_EQ(ours->File, "C:\\Poise test\\face.ttf");
   EXPECT_EQ(ours->Style, 3);
-  for (const TSystemFontFile& f : files) EXPECT_EQ(f.Face.find("(TrueType)"), std::string::npos) << f.Face;
-  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
-                             [](const TSystemFontFile& a, const TSystemFontFile& b) { return a.Face < b.Face; }));
+  EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const TSystemFontFile& f) { return f.Face == "Poise Test Raster"; }));
+  for (const TSystemFontFile& f : files) {
+    EXPECT_EQ(f.Face.find("(TrueType)"), std::string::npos) << f.Face;
+    EXPECT_TRUE(IsTableFontFile(f.File)) << f.File;
+  }
 
   char windows[MAX_PATH];
   GetWindowsDirectoryA(windows, MAX_PATH);

@@ -1,12 +1,11 @@
-// The font table on Windows is the system's: the machine's and the user's font lists in the
-// registry, whose value names give the face with its style ("Arial Bold Italic (TrueType)")
-// and whose data the file, bare names living in the fonts folder.
+// The font table on Windows is the system's: the machine's and then the user's font lists in
+// the registry, in the system's order, whose value names give the face with its style
+// ("Arial Bold Italic (TrueType)") and whose data the file, bare names living in the fonts
+// folder. Only TrueType and OpenType files are listed.
 #include "platform/services/SystemFonts.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <tuple>
 
 #include "platform/win/windows/WideText.h"
 
@@ -63,7 +62,7 @@ void ReadTable(HKEY Root, const std::wstring& Folder, std::vector<TSystemFontFil
     if (status != ERROR_SUCCESS || type != REG_SZ) continue;
     data[dataSize / sizeof(wchar_t)] = L'\0';
     std::wstring file = data;
-    if (file.empty()) continue;
+    if (file.empty() || !IsTableFontFile(win::Utf8FromWide(file))) continue;
     if (file.find_first_of(L"\\/:") == std::wstring::npos) file = Folder + L"\\" + file;
     uint8_t style = 0;
     const std::wstring face = FaceOf(std::wstring(name, nameLength), style);
@@ -79,9 +78,6 @@ std::vector<TSystemFontFile> SystemFontFiles() {
   const std::wstring fonts = WindowsFonts();
   ReadTable(HKEY_LOCAL_MACHINE, fonts, out);
   ReadTable(HKEY_CURRENT_USER, UserFonts(), out);
-  std::sort(out.begin(), out.end(), [](const TSystemFontFile& a, const TSystemFontFile& b) {
-    return std::tie(a.Face, a.Style, a.File) < std::tie(b.Face, b.Style, b.File);
-  });
   return out;
 }
 
