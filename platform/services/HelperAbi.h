@@ -108,7 +108,7 @@ struct TAnimTimerSlots {
   // Milliseconds between frames.
   double (*FrameInterval)(TAnimTimer* Self);
   // 1 when added (after one immediate step when StepNow), 2 when the pair was registered
-  // already (then no immediate step).
+  // already (then no immediate step), 0 when it could not be added (out of memory).
   int (*AddCallback)(TAnimTimer* Self, TAnimCallback Code, void* Object, int StepNow);
   void (*RemoveCallback)(TAnimTimer* Self, TAnimCallback Code, void* Object);
   void (*RemoveObject)(TAnimTimer* Self, void* Object);
@@ -133,14 +133,15 @@ struct TAnimTimer {
 // The module's exports, resolved by name. Called on the user-interface thread.
 extern "C" {
 // A new reference to the font for Path (NUL-terminated, 8-bit) and *Descriptor, never null:
-// a missing or unreadable file gets the engine's default face. Release it through slot 0.
+// a missing or unreadable file gets the engine's default face, and a font that cannot be
+// made at all one that draws nothing. Release it through slot 0.
 using TFontCacheAcquireFont = TEngineFont* (*)(const char* Path, const FontDescriptor* Descriptor);
 // Frees cached fonts that nobody references.
 using TFontCacheCleanUp = void (*)();
 // Fills Stats[0..Count) with: fonts alive, glyphs cached, glyph-cache hits, misses.
 using TFontCacheGetStats = void (*)(int64_t* Stats, int Count);
 using TAcquireSharedThreadBank = void* (*)();
-// The process's animation clock, owned by the module.
+// The process's animation clock, owned by the module; null when it cannot be made.
 using TAcquireSharedAnimTimer = TAnimTimer* (*)();
 }
 

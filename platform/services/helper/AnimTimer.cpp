@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "platform/services/helper/HelperEdge.h"
+
 namespace {
 
 constexpr double kRealTimeInterval = 1000.0 / 60.0;
@@ -17,7 +19,7 @@ TAnimTimerImpl* Impl(TAnimTimer* t) { return TAnimTimerImpl::From(t); }
 const TAnimTimerSlots kSlots = {
     .FrameInterval = [](TAnimTimer* t) { return Impl(t)->FrameInterval(); },
     .AddCallback = [](TAnimTimer* t, TAnimCallback c, void* o,
-                      int now) { return Impl(t)->AddCallback(c, o, now != 0); },
+                      int now) { return CatchAtHelperEdge(0, [&] { return Impl(t)->AddCallback(c, o, now != 0); }); },
     .RemoveCallback = [](TAnimTimer* t, TAnimCallback c, void* o) { Impl(t)->RemoveCallback(c, o); },
     .RemoveObject = [](TAnimTimer* t, void* o) { Impl(t)->RemoveObject(o); },
     .Wake = [](TAnimTimer* t) { Impl(t)->Wake(); },

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/services/helper/FontCache.h"
+#include "platform/services/helper/HelperEdge.h"
 #include "platform/services/helper/TextLayout.h"
 
 namespace {
@@ -29,7 +30,7 @@ const TEngineFontSlots kSlots = {
     .Release = [](TEngineFont* f) { ReleaseCachedFont(Impl(f)); },
     .Unused1 = nullptr,
     .Unused2 = nullptr,
-    .RenderText = [](TEngineFont* f, TextRequest* r) { Impl(f)->RenderText(*r); },
+    .RenderText = [](TEngineFont* f, TextRequest* r) { CatchAtHelperEdge([&] { Impl(f)->RenderText(*r); }); },
     .GetMetrics = [](TEngineFont* f, TEngineFontMetrics* m) { Impl(f)->GetMetrics(*m); },
 };
 

@@ -12,6 +12,7 @@
 #include "platform/services/helper/AnimTimer.h"
 #include "platform/services/helper/EngineFont.h"
 #include "platform/services/helper/GlyphSource.h"
+#include "platform/services/helper/HelperEdge.h"
 
 #ifdef _WIN32
 #define POISE_EXPORT extern "C" __declspec(dllexport)
@@ -57,18 +58,28 @@ void ReleaseCachedFont(TEngineFontImpl* Font) {
   if (Font) Font->ReleaseRef();
 }
 
+// What a font that could not be made answers: it draws and measures nothing. Outside the
+// cache, so its references are never counted towards a clean-up; never destroyed, as fonts
+// may be released from static destructors at exit.
+TEngineFont* NoFont() {
+  static TEngineFontImpl* font = new TEngineFontImpl(nullptr, FontDescriptor{});
+  return font->Abi();
+}
+
 POISE_EXPORT TEngineFont* FontCache_AcquireFont(const char* Path, const FontDescriptor* Descriptor) {
-  FontDescriptor d{};
-  if (Descriptor) std::memcpy(&d, Descriptor, sizeof d);
-  std::string path = Path ? Path : "";
-  std::string key = path;
-  key.push_back('\0');
-  key.append(reinterpret_cast<const char*>(&d), sizeof d);
-  TCache& c = Cache();
-  std::unique_ptr<TEngineFontImpl>& slot = c.Fonts[key];
-  if (!slot) slot = std::make_unique<TEngineFontImpl>(MakeGlyphSource(path, d), d);
-  slot->AddRef();
-  return slot->Abi();
+  return CatchAtHelperEdge(NoFont(), [&] {
+    FontDescriptor d{};
+    if (Descriptor) std::memcpy(&d, Descriptor, sizeof d);
+    std::string path = Path ? Path : "";
+    std::string key = path;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&d), sizeof d);
+    TCache& c = Cache();
+    std::unique_ptr<TEngineFontImpl>& slot = c.Fonts[key];
+    if (!slot) slot = std::make_unique<TEngineFontImpl>(MakeGlyphSource(path, d), d);
+    slot->AddRef();
+    return slot->Abi();
+  });
 }
 
 POISE_EXPORT void FontCache_CleanUp() {
@@ -90,4 +101,6 @@ POISE_EXPORT void FontCache_GetStats(int64_t* Stats, int Count) {
 // This engine runs no shared worker threads.
 POISE_EXPORT void* AcquireSharedThreadBank() { return nullptr; }
 
-POISE_EXPORT TAnimTimer* AcquireSharedAnimTimer() { return SharedAnimTimer().Abi(); }
+POISE_EXPORT TAnimTimer* AcquireSharedAnimTimer() {
+  return CatchAtHelperEdge(static_cast<TAnimTimer*>(nullptr), [] { return SharedAnimTimer().Abi(); });
+}
