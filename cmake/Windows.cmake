@@ -26,20 +26,21 @@ target_compile_definitions(poise_win PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICOD
 target_link_libraries(poise_win PUBLIC user32 gdi32 advapi32 winmm dwmapi Threads::Threads)
 
 # The binary interface and the audio path: the slot table, the component base it rests on,
-# the platform's error types, the DC filter and its signal routines.
-add_library(poise_core STATIC
-  plugin/KP_PlugClass.cpp
-  platform/vcl/Classes.cpp
-  platform/services/SignalRoutines.cpp
-  audio/SoundProcs.cpp
-  audio/DCFilterReference.cpp)
+# the DC filter and its signal routines.
+set(core_sources
+  ${PROJECT_SOURCE_DIR}/plugin/KP_PlugClass.cpp
+  ${PROJECT_SOURCE_DIR}/platform/vcl/Classes.cpp
+  ${PROJECT_SOURCE_DIR}/platform/services/SignalRoutines.cpp
+  ${PROJECT_SOURCE_DIR}/audio/SoundProcs.cpp
+  ${PROJECT_SOURCE_DIR}/audio/DCFilterReference.cpp)
+add_library(poise_core STATIC ${core_sources})
 target_include_directories(poise_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(poise_core PUBLIC poise_host_api poise_win)
 
 # Every portable unit above the window system, compiled for Windows so that nothing in them
 # comes to assume Linux; they link into the module once the window system, the services
 # and the component classes have their Windows units. Until then only compiled.
-set(portable_dirs platform/vcl audio graphics text touch controls menus plugin)
+set(portable_dirs platform/vcl graphics text touch controls menus plugin)
 set(portable_sources)
 foreach(dir ${portable_dirs})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -52,6 +53,8 @@ list(FILTER portable_sources EXCLUDE REGEX "/platform/vcl/(Streams|PngImage)\\.c
 file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
 list(FILTER services_sources EXCLUDE REGEX "/SystemFonts\\.cpp$")
 list(APPEND services_sources ${PROJECT_SOURCE_DIR}/platform/services/windows/SystemFonts.cpp)
+list(REMOVE_ITEM portable_sources ${core_sources})
+list(REMOVE_ITEM services_sources ${core_sources})
 add_library(poise_portable OBJECT ${portable_sources} ${services_sources})
 target_include_directories(poise_portable PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_portable PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
