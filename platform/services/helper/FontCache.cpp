@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/services/HelperAbi.h"
@@ -58,16 +59,20 @@ void ReleaseCachedFont(TEngineFontImpl* Font) {
   if (Font) Font->ReleaseRef();
 }
 
-// What a font that could not be made answers: it draws and measures nothing. Outside the
-// cache, so its references are never counted towards a clean-up; never destroyed, as fonts
-// may be released from static destructors at exit.
+// What a font that could not be made answers: it draws and measures nothing. It lies outside
+// the cache, so its references never count towards a clean-up, and it owns no memory, so
+// it is built in static storage and never destroyed: fonts released from static
+// destructors at exit still find it.
+namespace {
 TEngineFont* NoFont() {
-  static TEngineFontImpl* font = new TEngineFontImpl(nullptr, FontDescriptor{});
+  alignas(TEngineFontImpl) static unsigned char storage[sizeof(TEngineFontImpl)];
+  static TEngineFontImpl* font = new (storage) TEngineFontImpl(nullptr, FontDescriptor{});
   return font->Abi();
 }
+}  // namespace
 
 POISE_EXPORT TEngineFont* FontCache_AcquireFont(const char* Path, const FontDescriptor* Descriptor) {
-  return CatchAtHelperEdge(NoFont(), [&] {
+  TEngineFont* font = CatchAtHelperEdge(static_cast<TEngineFont*>(nullptr), [&] {
     FontDescriptor d{};
     if (Descriptor) std::memcpy(&d, Descriptor, sizeof d);
     std::string path = Path ? Path : "";
@@ -80,6 +85,7 @@ POISE_EXPORT TEngineFont* FontCache_AcquireFont(const char* Path, const FontDesc
     slot->AddRef();
     return slot->Abi();
   });
+  return font ? font : NoFont();
 }
 
 POISE_EXPORT void FontCache_CleanUp() {
