@@ -76,23 +76,31 @@ target_include_directories(PoiseHelper SYSTEM PRIVATE /usr/include/agg2)
 target_compile_definitions(PoiseHelper PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(PoiseHelper PRIVATE gdi32)
 
-# poise_wine_test(NAME SOURCES... DEPS ...): one GoogleTest program, run whole under Wine
-# (one Wine process per program; starting one per test would cost more than the tests).
+# poise_wine_test(NAME SOURCES... DEPS ... [FILTER F]): one GoogleTest program, run whole
+# under Wine (one Wine process per program; starting one per test would cost more than the
+# tests), or the tests FILTER selects.
 function(poise_wine_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "FILTER" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} gtest gtest_main gmock)
   target_compile_definitions(${name} PRIVATE
     POISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" POISE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT T_FILTER)
+    set(T_FILTER "*")
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=${T_FILTER})
 endfunction()
 
 enable_testing()
 file(GLOB audio_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/audio/*.cpp)
 poise_wine_test(test_audio SOURCES ${audio_tests} DEPS poise_core)
+# The stand-in's own tests of what the system does the same way. Its global memory and
+# clipboard tests ask more than the system gives (handles never reused, one opener at a
+# time, replaced blocks freed, no synthesised formats), so only its palette test runs here.
 poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Registry_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp DEPS poise_win)
+  ${PROJECT_SOURCE_DIR}/tests/platform/win/Regions_test.cpp ${PROJECT_SOURCE_DIR}/tests/platform/win/Clipboard_test.cpp
+  DEPS poise_win FILTER "-GlobalMemory.*:Clipboard.*")
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} ${PROJECT_SOURCE_DIR}/platform/services/HelperModule.cpp
   ${PROJECT_SOURCE_DIR}/platform/services/windows/SystemFonts.cpp

@@ -756,7 +756,7 @@ bool DeletePalette(HPALETTE Palette) {
 }
 
 int GetPaletteEntries(HPALETTE Palette, int Start, int Count, RGBQUAD* Entries) {
-  if (!Palette) return 0;
+  if (!Palette || Start < 0) return 0;
   int n = static_cast<int>(Palette->Entries.size());
   if (!Entries) return n;
   int k = 0;

@@ -79,6 +79,7 @@ TEST(Palettes, LogicalPalettesReadRedGreenBlue) {
   EXPECT_EQ(GetPaletteEntries(p, 0, 1, &q), 1);
   EXPECT_EQ(q, (RGBQUAD{30, 20, 10, 0}));
   EXPECT_EQ(GetPaletteEntries(p, -1, 1, &e), 0);
+  EXPECT_EQ(GetPaletteEntries(p, -1, 1, &q), 0);  // read nothing before the first entry
   DeletePalette(p);
   lp.palNumEntries = 0;
   EXPECT_EQ(CreatePalette(&lp), nullptr);
