@@ -11,3 +11,4 @@
 #undef RegDeleteValue
 #undef GetMonitorInfo
 #undef LoadLibrary
+#undef LoadCursor
