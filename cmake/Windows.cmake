@@ -23,7 +23,7 @@ add_library(poise_win STATIC ${PROJECT_SOURCE_DIR}/platform/win/PlatformError.cp
   ${PROJECT_SOURCE_DIR}/platform/win/ScreenMetrics.cpp ${win_sources})
 target_include_directories(poise_win PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_win PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
-target_link_libraries(poise_win PUBLIC user32 gdi32 advapi32 winmm dwmapi Threads::Threads)
+target_link_libraries(poise_win PUBLIC user32 gdi32 msimg32 advapi32 winmm dwmapi Threads::Threads)
 
 # The binary interface and the audio path: the slot table, the component base it rests on,
 # the DC filter and its signal routines.

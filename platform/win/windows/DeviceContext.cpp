@@ -1,12 +1,143 @@
-// Device contexts on Windows are the system's. So far the palettes; the contexts follow.
+// Device contexts on Windows are the system's: memory contexts over DIB sections, the
+// system's clip, origins, brushes, pens, palettes and copies. Our handles are its handles
+// and our records have its layouts. The system cannot draw into memory it did not make, so
+// contexts over a caller's own pixels are not offered here (the surfaces that want a
+// context make their pixels as DIB sections).
 #include "platform/win/DeviceContext.h"
 
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/win/Palettes.h"
+#include "platform/win/windows/SystemRegion.h"
+// The system's headers after ours: they make macros of names our headers declare.
 #include "platform/win/windows/System.h"
 
 namespace win {
+
+static_assert(sizeof(BITMAPINFOHEADER) == sizeof(::BITMAPINFOHEADER) && sizeof(RGBQUAD) == sizeof(::RGBQUAD));
+static_assert(sizeof(BLENDFUNCTION) == sizeof(::BLENDFUNCTION) && sizeof(TPoint) == sizeof(POINT));
+
+namespace {
+
+::HDC System(HDC DC) { return reinterpret_cast<::HDC>(DC); }
+template <class T>
+T* Ours(void* Handle) {
+  return static_cast<T*>(Handle);
+}
+const ::BITMAPINFO* System(const BITMAPINFO* Info) { return reinterpret_cast<const ::BITMAPINFO*>(Info); }
+POINT* System(TPoint* P) { return reinterpret_cast<POINT*>(P); }
+const RECT* System(const TRect& R) { return reinterpret_cast<const RECT*>(&R); }
+
+// The sections made bottom-up: the system does not say afterwards which way a section's
+// rows run.
+std::mutex gSectionLock;
+std::set<HGDIOBJ> gBottomUp;
+
+}  // namespace
+
+// ---- Contexts ---------------------------------------------------------------------------
+
+HDC CreateCompatibleDC(HDC Reference) { return reinterpret_cast<HDC>(::CreateCompatibleDC(System(Reference))); }
+HDC CreatePixelDC(void*, int, int, int64_t) { return nullptr; }
+HDC CreateDIBDC(const BITMAPINFO*, void*) { return nullptr; }
+bool DeleteDC(HDC DC) { return DC && ::DeleteDC(System(DC)); }
+
+TDeviceTarget GetDeviceTarget(HDC DC) {
+  DIBSECTION section{};
+  HGDIOBJ bitmap = DC ? ::GetCurrentObject(System(DC), OBJ_BITMAP) : nullptr;
+  if (!bitmap || ::GetObjectW(bitmap, sizeof section, &section) != sizeof section || !section.dsBm.bmBits) return {};
+  TDeviceTarget t;
+  t.Width = section.dsBm.bmWidth;
+  t.Height = section.dsBm.bmHeight;
+  t.BitCount = section.dsBm.bmBitsPixel;
+  t.Stride = section.dsBm.bmWidthBytes;
+  t.Bits = static_cast<uint8_t*>(section.dsBm.bmBits);
+  std::lock_guard g(gSectionLock);
+  if (gBottomUp.count(bitmap)) {  // the top row is the last in memory
+    t.Bits += (t.Height - 1) * t.Stride;
+    t.Stride = -t.Stride;
+  }
+  return t;
+}
+
+void GdiFlush() { ::GdiFlush(); }
+
+HBITMAP CreateDIBSection(HDC DC, const BITMAPINFO* Info, uint32_t Usage, void** Bits) {
+  if (!Info) return nullptr;
+  HBITMAP section = Ours<BitmapRecord>(::CreateDIBSection(System(DC), System(Info), Usage, Bits, nullptr, 0));
+  if (section && Info->bmiHeader.biHeight > 0) {
+    std::lock_guard g(gSectionLock);
+    gBottomUp.insert(section);
+  }
+  return section;
+}
+bool DeleteBitmap(HBITMAP Bitmap) {
+  if (!Bitmap || !::DeleteObject(reinterpret_cast<HGDIOBJ>(Bitmap))) return false;
+  std::lock_guard g(gSectionLock);
+  gBottomUp.erase(Bitmap);
+  return true;
+}
+HBITMAP SelectBitmap(HDC DC, HBITMAP Bitmap) {
+  return Ours<BitmapRecord>(::SelectObject(System(DC), reinterpret_cast<HGDIOBJ>(Bitmap)));
+}
+int SetDIBColorTable(HDC DC, int Start, int Count, const RGBQUAD* Colors) {
+  if (Start < 0 || Count <= 0 || !Colors) return 0;
+  return static_cast<int>(::SetDIBColorTable(System(DC), static_cast<UINT>(Start), static_cast<UINT>(Count),
+                                             reinterpret_cast<const ::RGBQUAD*>(Colors)));
+}
+
+// ---- Origins and clip ---------------------------------------------------------------------
+
+bool SetWindowOrgEx(HDC DC, int X, int Y, TPoint* Old) { return ::SetWindowOrgEx(System(DC), X, Y, System(Old)); }
+bool GetWindowOrgEx(HDC DC, TPoint* Origin) { return ::GetWindowOrgEx(System(DC), System(Origin)); }
+bool SetViewportOrgEx(HDC DC, int X, int Y, TPoint* Old) { return ::SetViewportOrgEx(System(DC), X, Y, System(Old)); }
+bool GetViewportOrgEx(HDC DC, TPoint* Origin) { return ::GetViewportOrgEx(System(DC), System(Origin)); }
+bool OffsetViewportOrgEx(HDC DC, int DX, int DY, TPoint* Old) {
+  return ::OffsetViewportOrgEx(System(DC), DX, DY, System(Old));
+}
+
+// The system keeps the visible region of a window's context itself.
+void SetSystemClipRgn(HDC, HRGN) {}
+
+int SelectClipRgn(HDC DC, HRGN Rgn) { return ::SelectClipRgn(System(DC), SystemRegion(Rgn)); }
+int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) { return ::ExtSelectClipRgn(System(DC), SystemRegion(Rgn), Mode); }
+int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
+  return ::IntersectClipRect(System(DC), Left, Top, Right, Bottom);
+}
+int ExcludeClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
+  return ::ExcludeClipRect(System(DC), Left, Top, Right, Bottom);
+}
+int GetClipBox(HDC DC, TRect* Box) {
+  RECT box{};
+  const int kind = ::GetClipBox(System(DC), &box);
+  if (Box) *Box = kind == NULLREGION ? TRect{} : TRect{box.left, box.top, box.right, box.bottom};
+  return kind;
+}
+int GetClipRgn(HDC DC, HRGN Rgn) { return Rgn ? ::GetClipRgn(System(DC), SystemRegion(Rgn)) : -1; }
+int SaveDC(HDC DC) { return ::SaveDC(System(DC)); }
+bool RestoreDC(HDC DC, int Saved) { return ::RestoreDC(System(DC), Saved); }
+
+// ---- Drawing objects ------------------------------------------------------------------------
+
+HBRUSH CreateSolidBrush(TColor Color) { return Ours<BrushRecord>(::CreateSolidBrush(static_cast<COLORREF>(Color))); }
+HBRUSH GetNullBrush() { return Ours<BrushRecord>(::GetStockObject(NULL_BRUSH)); }
+bool DeleteBrush(HBRUSH Brush) { return Brush && ::DeleteObject(reinterpret_cast<HGDIOBJ>(Brush)); }
+HPEN CreatePen(int Style, int Width, TColor Color) {
+  return Ours<PenRecord>(::CreatePen(Style, Width, static_cast<COLORREF>(Color)));
+}
+bool DeletePen(HPEN Pen) { return Pen && ::DeleteObject(reinterpret_cast<HGDIOBJ>(Pen)); }
+HBRUSH SelectBrush(HDC DC, HBRUSH Brush) {
+  return Ours<BrushRecord>(::SelectObject(System(DC), reinterpret_cast<HGDIOBJ>(Brush)));
+}
+HPEN SelectPen(HDC DC, HPEN Pen) { return Ours<PenRecord>(::SelectObject(System(DC), reinterpret_cast<HGDIOBJ>(Pen))); }
+TColor SetBkColor(HDC DC, TColor Color) {
+  return static_cast<TColor>(::SetBkColor(System(DC), static_cast<COLORREF>(Color)));
+}
+TColor GetBkColor(HDC DC) { return static_cast<TColor>(::GetBkColor(System(DC))); }
+int SetStretchBltMode(HDC DC, int Mode) { return ::SetStretchBltMode(System(DC), Mode); }
+int GetStretchBltMode(HDC DC) { return ::GetStretchBltMode(System(DC)); }
 
 HPALETTE CreatePalette(const RGBQUAD* Entries, int Count) {
   if (!Entries || Count <= 0 || Count > 256) return nullptr;
@@ -29,6 +160,60 @@ int GetPaletteEntries(HPALETTE Palette, int Start, int Count, RGBQUAD* Entries) 
   const int n = GetPaletteEntries(Palette, Start, Count, entries.data());
   for (int i = 0; i < n; ++i) Entries[i] = {entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
   return n;
+}
+
+HPALETTE SelectPalette(HDC DC, HPALETTE Palette, bool ForceBackground) {
+  return Ours<PaletteRecord>(::SelectPalette(System(DC), reinterpret_cast<::HPALETTE>(Palette), ForceBackground));
+}
+int RealizePalette(HDC DC) { return static_cast<int>(::RealizePalette(System(DC))); }
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+bool FillSolidRect(HDC DC, const TRect& R, TColor Color) {
+  const COLORREF old = ::SetBkColor(System(DC), static_cast<COLORREF>(Color));
+  const bool done = ::ExtTextOutW(System(DC), 0, 0, ETO_OPAQUE, System(R), nullptr, 0, nullptr);
+  ::SetBkColor(System(DC), old);
+  return done;
+}
+bool FillRect(HDC DC, const TRect& R, HBRUSH Brush) {
+  return ::FillRect(System(DC), System(R), reinterpret_cast<::HBRUSH>(Brush)) != 0;
+}
+bool FrameRect(HDC DC, const TRect& R, HBRUSH Brush) {
+  return ::FrameRect(System(DC), System(R), reinterpret_cast<::HBRUSH>(Brush)) != 0;
+}
+bool Rectangle(HDC DC, int Left, int Top, int Right, int Bottom) {
+  return ::Rectangle(System(DC), Left, Top, Right, Bottom);
+}
+bool MoveToEx(HDC DC, int X, int Y, TPoint* Old) { return ::MoveToEx(System(DC), X, Y, System(Old)); }
+bool LineTo(HDC DC, int X, int Y) { return ::LineTo(System(DC), X, Y); }
+TColor SetPixel(HDC DC, int X, int Y, TColor Color) {
+  return static_cast<TColor>(::SetPixel(System(DC), X, Y, static_cast<COLORREF>(Color)));
+}
+TColor GetPixel(HDC DC, int X, int Y) { return static_cast<TColor>(::GetPixel(System(DC), X, Y)); }
+
+bool BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, uint32_t Rop) {
+  return ::BitBlt(System(Dest), X, Y, Width, Height, System(Src), SX, SY, Rop);
+}
+bool StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth, int SHeight,
+                uint32_t Rop) {
+  return ::StretchBlt(System(Dest), X, Y, Width, Height, System(Src), SX, SY, SWidth, SHeight, Rop);
+}
+bool AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth, int SHeight,
+                BLENDFUNCTION Blend) {
+  const ::BLENDFUNCTION blend{Blend.BlendOp, Blend.BlendFlags, Blend.SourceConstantAlpha, Blend.AlphaFormat};
+  return ::GdiAlphaBlend(System(Dest), X, Y, Width, Height, System(Src), SX, SY, SWidth, SHeight, blend);
+}
+int SetDIBitsToDevice(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY, const void* Bits,
+                      const BITMAPINFO* Info) {
+  if (!Info || !Bits || Width <= 0 || Height <= 0) return 0;
+  const int rows = Info->bmiHeader.biHeight < 0 ? -Info->bmiHeader.biHeight : Info->bmiHeader.biHeight;
+  return ::SetDIBitsToDevice(System(Dest), X, Y, static_cast<DWORD>(Width), static_cast<DWORD>(Height), SX, SY, 0,
+                             static_cast<UINT>(rows), Bits, System(Info), DIB_RGB_COLORS);
+}
+int StretchDIBits(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY, int SWidth, int SHeight,
+                  const void* Bits, const BITMAPINFO* Info, uint32_t Usage, uint32_t Rop) {
+  if (!Info || !Bits) return 0;
+  return ::StretchDIBits(System(Dest), X, Y, Width, Height, SX, SY, SWidth, SHeight, Bits, System(Info), Usage, Rop);
 }
 
 }  // namespace win

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "platform/win/windows/System.h"
+#include "platform/win/windows/SystemRegion.h"
 
 namespace win {
 
@@ -195,5 +196,7 @@ bool EqualRgn(HRGN A, HRGN B) { return A && B && *A == *B; }
 bool RgnIsEmpty(HRGN Rgn) { return !Rgn || Rgn->IsEmpty(); }
 
 std::vector<TRect> GetRegionRects(HRGN Rgn) { return Rgn ? Rgn->Rects() : std::vector<TRect>{}; }
+
+::HRGN SystemRegion(HRGN Rgn) { return Rgn ? Ensure(*Rgn) : nullptr; }
 
 }  // namespace win
