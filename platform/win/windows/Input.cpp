@@ -4,6 +4,7 @@
 // device's would.
 #include "platform/win/Input.h"
 
+#include "platform/win/windows/SystemCursor.h"
 #include "platform/win/windows/System.h"
 
 namespace win {
@@ -37,7 +38,13 @@ DWORD ButtonFlag(MouseButton Button, bool Down) {
 HCURSOR LoadCursor(HINSTANCE, HCURSOR Id) {
   return reinterpret_cast<HCURSOR>(::LoadCursorW(nullptr, MAKEINTRESOURCEW(Id)));
 }
-HCURSOR SetCursor(HCURSOR Cursor) { return reinterpret_cast<HCURSOR>(::SetCursor(reinterpret_cast<::HCURSOR>(Cursor))); }
+// A resource number (1..65535) names one of the system's shared cursors, which are never freed.
+::HCURSOR SystemCursor(HCURSOR Cursor) {
+  if (Cursor > 0 && Cursor <= 0xFFFF) return ::LoadCursorW(nullptr, MAKEINTRESOURCEW(Cursor));
+  return reinterpret_cast<::HCURSOR>(Cursor);
+}
+
+HCURSOR SetCursor(HCURSOR Cursor) { return reinterpret_cast<HCURSOR>(::SetCursor(SystemCursor(Cursor))); }
 HCURSOR GetCursor() { return reinterpret_cast<HCURSOR>(::GetCursor()); }
 
 bool GetCursorPos(TPoint& Point) { return ::GetCursorPos(reinterpret_cast<POINT*>(&Point)); }
