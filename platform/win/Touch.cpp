@@ -93,7 +93,9 @@ void NotifyGestures(HWND Wnd, const TTouchPoint& P) {
     std::lock_guard<std::mutex> g(State().Lock);
     if (!State().Contacts.empty() || State().Windows.count(Wnd)) return;
   }
-  GESTURENOTIFYSTRUCT n{sizeof(GESTURENOTIFYSTRUCT), 0, Wnd, PixelOf(P.X, P.Y), P.ID};
+  const TPoint at = PixelOf(P.X, P.Y);
+  GESTURENOTIFYSTRUCT n{sizeof(GESTURENOTIFYSTRUCT), 0, Wnd,
+                        POINTS{static_cast<int16_t>(at.X), static_cast<int16_t>(at.Y)}, P.ID};
   SendMessage(Wnd, WM_GESTURENOTIFY, 0, reinterpret_cast<LPARAM>(&n));
 }
 

@@ -91,11 +91,17 @@ LRESULT PackTouchHitTestingProximityEvaluation(const TOUCH_HIT_TESTING_INPUT* In
 // --- Gestures ---------------------------------------------------------------------------
 // A window that takes no touch input is told, by WM_GESTURENOTIFY (lParam: the record below)
 // when a first contact comes down on it, that it may now choose which gestures it wants.
+// A point in 16-bit coordinates, as the system packs them.
+struct POINTS {
+  int16_t x;
+  int16_t y;
+};
+
 struct GESTURENOTIFYSTRUCT {
   uint32_t cbSize;
   uint32_t dwFlags;
   HWND hwndTarget;
-  TPoint ptsLocation;  // screen coordinates
+  POINTS ptsLocation;  // screen coordinates
   uint32_t dwInstanceID;
 };
 struct GESTURECONFIG {
