@@ -48,9 +48,10 @@ foreach(dir ${portable_dirs})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   list(APPEND portable_sources ${dir_sources})
 endforeach()
-# File streams and PNG pictures are still POSIX files and libpng only; on Windows they become
-# the system's files and its imaging component.
-list(FILTER portable_sources EXCLUDE REGEX "/platform/vcl/(Streams|PngImage)\\.cpp$")
+# PNG pictures are still libpng only; on Windows they become the system's imaging component.
+# File streams are the system's files.
+list(FILTER portable_sources EXCLUDE REGEX "/platform/vcl/PngImage\\.cpp$")
+list(APPEND portable_sources ${PROJECT_SOURCE_DIR}/platform/vcl/windows/Streams.cpp)
 # The outside services of the library's side, the system's font table in place of fontconfig's.
 file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
 list(FILTER services_sources EXCLUDE REGEX "/SystemFonts\\.cpp$")
@@ -105,7 +106,8 @@ poise_wine_test(test_win SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/win/Regist
   DEPS poise_win FILTER "-GlobalMemory.*:Clipboard.*")
 file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
 poise_wine_test(test_windows SOURCES ${windows_tests} ${PROJECT_SOURCE_DIR}/platform/services/HelperModule.cpp
-  ${PROJECT_SOURCE_DIR}/platform/services/windows/SystemFonts.cpp
+  ${PROJECT_SOURCE_DIR}/platform/services/windows/SystemFonts.cpp ${PROJECT_SOURCE_DIR}/platform/vcl/Streams.cpp
+  ${PROJECT_SOURCE_DIR}/platform/vcl/windows/Streams.cpp
   DEPS poise_core poise_win)
 add_dependencies(test_windows PoiseHelper)
 
