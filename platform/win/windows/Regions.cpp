@@ -123,6 +123,12 @@ bool TRegion::Touches(const TRect& R) const {
   const RECT r{R.Left, R.Top, R.Right, R.Bottom};
   return !R.IsEmpty() && System(*this) && ::RectInRegion(System(*this), &r);
 }
+bool TRegion::Covers(const TRect& R) const {
+  if (R.IsEmpty()) return true;
+  TRegion outside(R);
+  outside.Subtract(*this);
+  return outside.IsEmpty();
+}
 bool TRegion::Contains(int X, int Y) const { return System(*this) && ::PtInRegion(System(*this), X, Y); }
 bool operator==(const TRegion& A, const TRegion& B) {
   if (A.IsEmpty() || B.IsEmpty()) return A.IsEmpty() == B.IsEmpty();

@@ -60,6 +60,10 @@ TEST(Regions, QueriesAndKinds) {
   EXPECT_EQ(CombineRgn(r, r, s, RGN_OR), COMPLEXREGION);
   EXPECT_TRUE(RectInRegion(r, Rect(9, 7, 21, 21)));
   EXPECT_FALSE(RectInRegion(r, Rect(11, 9, 19, 19)));
+  EXPECT_TRUE(r->Covers(Rect(3, 4, 10, 8)));
+  EXPECT_FALSE(r->Covers(Rect(3, 4, 11, 8)));  // one column outside
+  EXPECT_FALSE(r->Covers(Rect(9, 7, 21, 21)));  // touches both parts, covered by neither
+  EXPECT_TRUE(r->Covers(TRect{}));
   EXPECT_EQ(OffsetRgn(r, -2, -3), COMPLEXREGION);
   EXPECT_TRUE(PtInRegion(r, 0, 0));
   EXPECT_FALSE(PtInRegion(r, 8, 5));
