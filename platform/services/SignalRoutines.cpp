@@ -156,7 +156,8 @@ struct TCopier {
   size_t ShortCopy;
   TCopy Forward, Backward;  // the vector loops
   // Measured: within the alias window, below and from kStringCopyFrom; and from
-  // kStringCopyFrom for buffers that share their alignment within a line.
+  // kStringCopyFrom for buffers that share their alignment within a line. Skewed is a plain
+  // loop, never a joining copy: a joining copy is right for one distance only.
   TCopy Skewed, SkewedLarge, AlignedLarge;
   bool Joins;  // below kStringCopyFrom, buffers of different alignments go by JoinedFor
 };
@@ -203,16 +204,15 @@ TCopier Measured() {
   uint8_t* skewed = memory + large + 4096 + 16;
   uint8_t* aligned = memory + large + 4096;
   const TCopy joined = c.Forward == CopyForward64 ? JoinedFor(16) : nullptr;
-  c.Skewed = joined != nullptr ? Fastest({c.Forward, c.Backward, joined}, skewed, memory, 4096)
-                               : Fastest({c.Forward, c.Backward}, skewed, memory, 4096);
-  c.Joins = c.Skewed == joined;
+  c.Skewed = Fastest({c.Forward, c.Backward}, skewed, memory, 4096);
+  c.Joins = joined != nullptr && Fastest({c.Skewed, joined}, skewed, memory, 4096) == joined;
   c.SkewedLarge = Fastest({c.Forward, c.Backward, CopyString}, skewed, memory, large);
   c.AlignedLarge = Fastest({c.Forward, CopyString}, aligned, memory, large);
   ::operator delete(memory, std::align_val_t{4096});
   return c;
 }
 
-const TCopier gCopier = Measured();
+TCopier gCopier = Measured();
 
 }  // namespace
 
@@ -242,6 +242,15 @@ void CopyBytesBy(TCopyWay Way, uint8_t* Dest, const uint8_t* Source, size_t Byte
   if (gCopier.Forward != CopyForward64 || joined == nullptr) joined = gCopier.Forward;
   const TCopy ways[] = {gCopier.Short, gCopier.Forward, gCopier.Backward, CopyString, joined};
   ways[static_cast<int>(Way)](Dest, Source, Bytes);
+}
+
+void SetSkewedCopyWay(TCopyWay Way) {
+  if (Way == TCopyWay::Joined) {
+    gCopier.Joins = gCopier.Forward == CopyForward64;
+  } else if (Way == TCopyWay::Forward || Way == TCopyWay::Backward) {
+    gCopier.Skewed = Way == TCopyWay::Forward ? gCopier.Forward : gCopier.Backward;
+    gCopier.Joins = false;
+  }
 }
 
 int ippsZero_8u(uint8_t* Dest, int Length) {

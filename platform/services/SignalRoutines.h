@@ -22,3 +22,7 @@ int ippsZero_8u(uint8_t* Dest, int Length);
 // 8-byte elements, buffers apart.
 enum class TCopyWay { Short, Forward, Backward, String, Joined };
 void CopyBytesBy(TCopyWay Way, uint8_t* Dest, const uint8_t* Source, size_t Bytes);
+// Overrides the way ippsCopy_64s takes for buffers whose alignments within a line differ
+// (Forward, Backward or Joined), which is otherwise measured at load, so that tests can
+// try each. Not while another thread copies.
+void SetSkewedCopyWay(TCopyWay Way);

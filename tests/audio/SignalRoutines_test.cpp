@@ -12,21 +12,29 @@ namespace {
 
 TEST(SignalRoutines, CopyMatchesMemmoveForEveryPlacement) {
   std::mt19937 random(5);
-  const std::ptrdiff_t distances[] = {8, 16, 24, 40, 4096, 4104, 4112, 4144, 4096 + 504, 4096 + 520, 6144,
-                                      -8, -16, -4096, -4088, -4104, 3 * 4096 + 48, 200, -200};
+  // A whole number of lines past the source within the alias window (64, 4096 + 128, ...)
+  // has no joining copy: it must not fall to the one measured for another skew.
+  const std::ptrdiff_t distances[] = {8,    16,   24,   40,     4096, 4104, 4112, 4144, 4096 + 504, 4096 + 520,
+                                      6144, -8,   -16,  -4096,  -4088, -4104, 3 * 4096 + 48, 200, -200, 64, 512,
+                                      4096 + 128, -4096 + 256};
   const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 63, 64, 65, 129, 512, 1000, 4096, 4097};
-  for (std::ptrdiff_t distance : distances) {
-    for (int length : lengths) {
-      for (int shift : {0, 8, 24, 40}) {  // the source's alignment within 64 bytes
-        std::vector<uint8_t> expected(4 * 65536), actual;
-        for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
-        actual = expected;
-        const std::ptrdiff_t source = 2 * 65536 + shift, dest = source + distance;
-        std::memmove(expected.data() + dest, expected.data() + source, 8 * static_cast<size_t>(length));
-        int status = ippsCopy_64s(reinterpret_cast<const int64_t*>(actual.data() + source),
-                                  reinterpret_cast<int64_t*>(actual.data() + dest), length);
-        EXPECT_EQ(status, ippStsNoErr);
-        ASSERT_EQ(actual, expected) << "distance " << distance << " length " << length << " shift " << shift;
+  std::vector<uint8_t> original(4 * 65536);
+  for (uint8_t& b : original) b = static_cast<uint8_t>(random());
+  // Whichever way the measurement at load chose for skewed buffers.
+  for (TCopyWay skewed : {TCopyWay::Forward, TCopyWay::Backward, TCopyWay::Joined}) {
+    SetSkewedCopyWay(skewed);
+    for (std::ptrdiff_t distance : distances) {
+      for (int length : lengths) {
+        for (int shift : {0, 8, 24, 40}) {  // the source's alignment within 64 bytes
+          std::vector<uint8_t> expected = original, actual = original;
+          const std::ptrdiff_t source = 2 * 65536 + shift, dest = source + distance;
+          std::memmove(expected.data() + dest, expected.data() + source, 8 * static_cast<size_t>(length));
+          int status = ippsCopy_64s(reinterpret_cast<const int64_t*>(actual.data() + source),
+                                    reinterpret_cast<int64_t*>(actual.data() + dest), length);
+          EXPECT_EQ(status, ippStsNoErr);
+          ASSERT_EQ(actual, expected) << "skewed way " << static_cast<int>(skewed) << " distance " << distance
+                                      << " length " << length << " shift " << shift;
+        }
       }
     }
   }
