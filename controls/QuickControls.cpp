@@ -546,7 +546,8 @@ void TQuickGraphicControl::WndProc(TMessage& Message) {
       return;
     }
     case win::WM_RBUTTONDOWN:
-      gRightClickOwner = this;
+      // A touch-aware control handles a finger's press-and-hold itself.
+      if (!((FControlStyle & csGestures) && win::MouseInputFromTouch())) gRightClickOwner = this;
       TGraphicControl::WndProc(Message);
       return;
     case win::WM_CONTEXTMENU:

@@ -10,6 +10,7 @@
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
 #include "platform/services/AnimationClock.h"
+#include "platform/win/Touch.h"
 
 namespace {
 
@@ -30,7 +31,34 @@ bool StepLevel(float& Level, float Target, double Frame, double RiseMs, double F
   return true;
 }
 
+// The corner or edge a sizing zone grabs, as a point of the form's rectangle.
+TPoint ZoneCentre(int Zone, int Width, int Height) {
+  const int x = (Zone == 1 || Zone == 4 || Zone == 7) ? 0 : (Zone == 2 || Zone == 5 || Zone == 8) ? Width : Width / 2;
+  const int y = (Zone >= 3 && Zone <= 5) ? 0 : Zone >= 6 ? Height : Height / 2;
+  return TPoint{x, y};
+}
+
+// Clockwise, or anticlockwise for a hole in what came before (the renderer fills non-zero).
+void AddRect(TVectorRenderer& R, double L, double T, double Rt, double B, bool Hole) {
+  R.MoveTo(L, T);
+  if (Hole) {
+    R.LineTo(L, B);
+    R.LineTo(Rt, B);
+    R.LineTo(Rt, T);
+  } else {
+    R.LineTo(Rt, T);
+    R.LineTo(Rt, B);
+    R.LineTo(L, B);
+  }
+  R.ClosePath();
+}
+
 }  // namespace
+
+bool& VectorFormGlassAllowed() {
+  static bool allowed = false;
+  return allowed;
+}
 
 TVectorForm::TVectorForm(TComponent* AOwner) : TUnpaintedWPForm(AOwner) {
   FQuickFlags |= qfRegionRects;
@@ -42,6 +70,34 @@ TVectorForm::TVectorForm(TComponent* AOwner) : TUnpaintedWPForm(AOwner) {
 TVectorForm::~TVectorForm() {
   MarkDestroying();
   if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
+}
+
+void TVectorForm::SetBordered(bool Value) {
+  TUnpaintedWPForm::SetBordered(Value);
+  const bool glass = !Maximized() && !FParent && !(FOptions & wpNoGlass) && AnimationLevel() >= 1 &&
+                     (IsPopupGlass() || VectorFormGlassAllowed());
+  FGlassFrame.Enabled = glass;
+  if (glass && !FGlassFrame.SheetOfGlass) {
+    FGlassFrame.Margins = FNCBorder;
+    if (FCaptionControl) FGlassFrame.Margins.Top = FCaptionControl->Top() + FCaptionControl->Height();
+  }
+  const uint8_t extended = glass ? 1 : 0;
+  if ((FGlass & 1) != extended) {
+    FGlass = static_cast<uint8_t>((FGlass & ~1) | extended | 2);
+    Invalidate();
+  }
+  // The children keep their place relative to the inner rectangle.
+  const TPoint origin{FNCBorder.Left, FNCBorder.Top};
+  if (origin != FInnerOrigin) {
+    const TPoint old = FInnerOrigin;
+    FInnerOrigin = origin;
+    DisableAlign();
+    for (int i = 0; i < ControlCount(); ++i) {
+      TControl* c = Controls(i);
+      c->SetBounds(c->Left() + origin.X - old.X, c->Top() + origin.Y - old.Y, c->Width(), c->Height());
+    }
+    EnableAlign();
+  }
 }
 
 void TVectorForm::SetStyle(TVectorFormStyle Value) {
@@ -126,13 +182,21 @@ void TVectorForm::DoHide() {
   TUnpaintedWPForm::DoHide();
 }
 
+TRect TVectorForm::GetInnerRect() {
+  return TRect{FNCBorder.Left, FNCBorder.Top, FWidth - FNCBorder.Right, FHeight - FNCBorder.Bottom};
+}
+
+bool TVectorForm::Resizable() {
+  return FBordered && FBorderStyle != TFormBorderStyle::bsNone &&
+         (FMinMax.Left != FMinMax.Right || FMinMax.Top != FMinMax.Bottom);
+}
+
 int TVectorForm::HitCaption(int X, int Y) {
   const TRect outer{FWindowBorder.Left, FWindowBorder.Top, FWidth - FWindowBorder.Right,
                     FHeight - FWindowBorder.Bottom};
   const int nothing = (FOptions & wpNoMoveFromClient) ? -2 : 0;
   if (!outer.Contains(TPoint{X, Y})) return nothing;
-  const bool resizable = FBordered && FBorderStyle != TFormBorderStyle::bsNone && FMinMax.Left != FMinMax.Right;
-  if (!resizable) return 0;
+  if (!Resizable()) return 0;
   const TRect inner = GetInnerRect();
   const int scaled12 = DefaultDispMetrics().Scaled(12);
   const int zx = std::min(inner.Width() / 4, scaled12), zy = std::min(inner.Height() / 4, scaled12);
@@ -173,6 +237,52 @@ void TVectorForm::DragStep(TControl*, TShiftState Shift, int X, int Y) {
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
+bool TVectorForm::BeginDrag(int Code, TPoint P, bool FromTouch) {
+  FDragStart = ClientToScreen(P);
+  FDragBounds = BoundsRect();
+  if (Code > 0 && Resizable()) {
+    FDragState = FSizingZone = Code;
+    static constexpr TCursor kCursors[] = {crDefault,  crSizeWE,   crSizeWE,   crSizeNS,  crSizeNWSE,
+                                           crSizeNESW, crSizeNS,   crSizeNESW, crSizeNWSE};
+    win::SetCursor(CursorShape(kCursors[Code]));
+    SetHighlight(true);
+  } else if (Code == 0 && (FOptions & wpMovable) && WindowState() == TWindowState::wsNormal) {
+    FDragState = FromTouch ? vdMoving : vdMovePending;
+  } else {
+    return false;
+  }
+  win::SetCapture(FHandle);
+  return true;
+}
+
+void TVectorForm::Gesture(TMessage& Message) {
+  const auto handle = static_cast<win::HGESTUREINFO>(Message.LParam);
+  win::GESTUREINFO info{};
+  if (!win::GetGestureInfo(handle, &info)) return TUnpaintedWPForm::WndProc(Message);
+  const TPoint p = ScreenToClient(info.ptsLocation);
+  const TDispMetrics& m = DefaultDispMetrics();
+  Message.Result = 1;
+  if (info.dwID == win::GID_PAN) {
+    if (info.dwFlags & win::GF_BEGIN) {
+      if (FDragState != vdIdle) return;
+      const int edge = std::min(FWidth / 3, m.TrueScaled(96));
+      const int code = !Resizable() ? 0 : p.X < edge ? 4 : p.X >= FWidth - edge ? 5 : 0;
+      BeginDrag(code, p, true);
+    } else if (FDragState != vdIdle) {
+      DragStep(this, KeyboardShiftState(), p.X, p.Y);
+    }
+    if ((info.dwFlags & win::GF_END) && FDragState != vdIdle) EndDrag();
+  } else if (info.dwID == win::GID_TWOFINGERTAP) {
+    if (static_cast<double>(info.ullArguments) < m.TrueScaled(125) && FMinMax.Right < 8192 &&
+        FMinMax.Bottom < 8192)
+      SetMaximized(!Maximized());
+    else
+      Close();
+  } else {
+    TUnpaintedWPForm::WndProc(Message);
+  }
+}
+
 void TVectorForm::EndDrag() {
   if (FDragState >= 1) {
     win::SetCursor(CursorShape(crDefault));
@@ -191,21 +301,33 @@ void TVectorForm::WndProc(TMessage& Message) {
     case win::WM_NCHITTEST:
       Message.Result = win::HTCLIENT;
       return;
-    case win::WM_LBUTTONDOWN: {
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONDBLCLK: {
       TUnpaintedWPForm::WndProc(Message);
       if (FDragState != vdIdle || !HandleAllocated()) return;
+      const bool touch = win::MouseInputFromTouch();
+      // A double tap is the finger's double click, not a grab.
+      if (touch && Message.Msg == win::WM_LBUTTONDBLCLK) return;
       const TPoint p = win::PointFromLParam(Message.LParam);
       if (ControlAtPos(p, false)) return;
       const int code = HitCaption(p.X, p.Y);
-      FDragStart = ClientToScreen(p);
-      FDragBounds = BoundsRect();
-      if (code > 0) {
-        FDragState = FSizingZone = code;
-        SetHighlight(true);
-      } else if (code == 0 && (FOptions & wpMovable) && WindowState() == TWindowState::wsNormal) {
-        FDragState = vdMovePending;
+      if (code == vdSizeGrip && Captionized()) {
+        SetCaptionized(false, false);
+        return;
       }
-      if (FDragState != vdIdle) win::SetCapture(FHandle);
+      if (!BeginDrag(code, p, touch) && win::GetCapture() == FHandle) win::ReleaseCapture();
+      return;
+    }
+    case win::WM_GESTURE:
+      Gesture(Message);
+      return;
+    case win::WM_TABLET_QUERYSYSTEMGESTURESTATUS: {
+      // Where a press grabs the form, the system's own gestures would get in the way.
+      const TPoint p = ScreenToClient(win::PointFromLParam(Message.LParam));
+      const bool grabs = !ControlAtPos(p, false) && HitCaption(p.X, p.Y) != -2;
+      Message.Result = grabs ? win::TABLET_DISABLE_PRESSANDHOLD | win::TABLET_DISABLE_PENTAPFEEDBACK |
+                                   win::TABLET_DISABLE_PENBARRELFEEDBACK | win::TABLET_DISABLE_FLICKS
+                             : 0;
       return;
     }
     case win::WM_MOUSEMOVE:
@@ -247,11 +369,14 @@ void TVectorForm::Paint() {
   if (!d) return;
   const TDispMetrics& m = DefaultDispMetrics();
   const TRect r{0, 0, FWidth, FHeight};
-  const int t = m.ThinLineWidth();
+  const bool topFrame = FNCBorder.Top > 0;
+  const int t = (!topFrame && (FOptions & wpNoMaximizedBorder)) ? 0 : m.ThinLineWidth();
   const TRect inner{t, t, FWidth - t, FHeight - t};
   const TColor back = GetBackColor();
-  FillRectAlpha(*d, inner, ColorToPixel(back), 256);
-  if (FStyle == TVectorFormStyle::fsSober && inner.Width() > 0) {
+  // With glass the background lets a little of it through: more while inactive.
+  const int opacity = GlassExtended() ? 250 + static_cast<int>(std::lround((FActiveLevel - 1) * 8)) : 256;
+  FillRectAlpha(*d, inner, ScaleColorAlpha(ColorToPixel(back), opacity), 256);
+  if (FStyle == TVectorFormStyle::fsSober && t > 0 && (topFrame || FParent) && inner.Width() > 0) {
     // A faint light along the top edge, brightest in the middle.
     const TPixelOp saved = d->PixelOp();
     d->SetPixelOp(pxAdd);
@@ -259,14 +384,54 @@ void TVectorForm::Paint() {
              static_cast<float>(m.LineWidth()) / inner.Width(), ColorToPixel(0x0C0C0C), 1, 1);
     d->SetPixelOp(saved);
   }
-  const TColor base = AddToColor(back, -76 * Luminance(back) / 256);
-  const TColor ring = MixColors(FFrameColor1, base, static_cast<int>(std::lround(FHighlightLevel * 256)));
-  FrameRectAlpha(*d, r, ColorToPixel(ring), 256, t);
-  if (FAppearLevel < 1) {
-    // The appear sweep: a bright band runs diagonally over the frame as the form comes up.
-    const float c = 2 * FAppearLevel - 1;
-    const int alpha = static_cast<int>(std::lround(256 * (1 - FAppearLevel / 2) * (1 - std::fabs(c))));
-    FrameRectAlpha(*d, r, ColorToPixel(FFrameColor2), alpha, t);
+  const TRect clip = d->ClipRect();
+  const bool clipOutside = clip.Left < inner.Left || clip.Top < inner.Top || clip.Right > inner.Right ||
+                           clip.Bottom > inner.Bottom;
+  if (t > 0 && clipOutside) {
+    const TColor base = AddToColor(back, -76 * Luminance(back) / 256);
+    const TColor ring = MixColors(FFrameColor1, base, static_cast<int>(std::lround(FHighlightLevel * 256)));
+    const bool grip = FBordered && Resizable() && !Maximized();
+    TVectorRenderer* vr = (FHighlightLevel > 0 || FAppearLevel < 1 || grip) ? d->Renderer() : nullptr;
+    if (!vr) {
+      FrameRectAlpha(*d, r, ColorToPixel(ring), 256, t);
+    } else {
+      vr->BeginPath();
+      AddRect(*vr, 0, 0, FWidth, FHeight, false);
+      AddRect(*vr, inner.Left, inner.Top, inner.Right, inner.Bottom, true);
+      if (grip) {
+        double e = std::min(FNCBorder.Right, FNCBorder.Bottom) - t;
+        if (FDragState == vdSizeGrip) e *= 1 + FHighlightLevel / 2;
+        if (e > 0) {
+          vr->MoveTo(inner.Right, inner.Bottom);
+          vr->LineTo(inner.Right - e, inner.Bottom);
+          vr->LineTo(inner.Right, inner.Bottom - e);
+          vr->ClosePath();
+        }
+      }
+      if (FHighlightLevel > 0) {
+        // The glow spreads from the grabbed edge or corner.
+        const TPoint c = ZoneCentre(FSizingZone, FWidth, FHeight);
+        const bool corner = c.X != FWidth / 2 && c.Y != FHeight / 2;
+        const double radius = FHeight * (corner ? 7.0 / 6 : 2.0 / 3);
+        const double aspect = FHeight > 0 ? static_cast<double>(FWidth) / FHeight : 1;
+        vr->SetRadialGradient(c.X, c.Y, radius * aspect, 1 / aspect, 1);
+        GradientTable2(*d, ColorToPixel(ring), ColorToPixel(base), 0, 0, 1);
+      } else {
+        vr->SetFillColor(ColorToPixel(ring));
+      }
+      vr->DrawPath(0);
+      if (FAppearLevel < 1) {
+        // The appear sweep: a bright band runs diagonally over the frame as the form comes up.
+        const double c = 2.0 * FAppearLevel - 1;
+        vr->SetLinearGradient(c * FWidth, c * FHeight, c * FWidth + FWidth, c * FHeight + FHeight, 1);
+        const uint32_t band = ScaleColorAlpha(ColorToPixel(FFrameColor2),
+                                              static_cast<int>(std::lround(256 * (1 - FAppearLevel / 2))));
+        GradientTable3(*d, 0, band, 0, 128, 0, 0, 0, 1);
+        vr->DrawPath(0);
+      }
+      vr->SetFillColor(0xFF000000u);
+      vr->BeginPath();
+    }
   }
   if (OnPaint) OnPaint(this);
 }

@@ -11,6 +11,21 @@ enum class TVectorFormStyle { fsSober, fsFlat };
 
 // Drag states of a vector form.
 constexpr int vdIdle = -2, vdMoving = -1, vdMovePending = 0;
+// The sizing code of the bottom-right zone, where the size grip is.
+constexpr int vdSizeGrip = 8;
+
+// The glass frame the desktop compositor extends into the form: the margins (the NCBorder
+// widths) through which the glass shows. The platform forms have none, so the vector form
+// keeps it.
+struct TGlassFrame {
+  bool Enabled = false;
+  bool SheetOfGlass = false;
+  TRect Margins;
+};
+
+// Library-wide: whether vector forms other than the popup-menu windows may use glass. Off by
+// default: the stand-in has no compositor to show through it.
+bool& VectorFormGlassAllowed();
 
 class TVectorForm : public TUnpaintedWPForm {
  public:
@@ -34,6 +49,14 @@ class TVectorForm : public TUnpaintedWPForm {
   virtual void DragStep(TControl* Control, TShiftState Shift, int X, int Y);
   // One frame of the focus and appear effect (the animation clock calls it).
   void FocusStep();
+  // The form minus NCBorder: the frame is drawn inside the client area.
+  TRect GetInnerRect() override;
+  // Re-evaluates the glass frame with the frame (see GlassFrame).
+  void SetBordered(bool Value) override;
+  const TGlassFrame& GlassFrame() const { return FGlassFrame; }
+  bool GlassExtended() const { return FGlass & 1; }
+  // The zone (1..8) the last sizing drag grabbed; the frame glows from there.
+  int SizingZone() const { return FSizingZone; }
 
   void WndProc(TMessage& Message) override;
 
@@ -46,9 +69,20 @@ class TVectorForm : public TUnpaintedWPForm {
   void DoHide() override;
   void StartFocusStep();
   bool TargetActive();
+  // Bordered with a frame style and a size that is not fixed.
+  bool Resizable();
+  // Starts a move (Code 0) or size drag (1..8) at P (client coordinates); FromTouch moves
+  // at once. False when nothing starts.
+  bool BeginDrag(int Code, TPoint P, bool FromTouch);
   void EndDrag();
+  // The popup-menu windows use glass whatever the library-wide setting says.
+  virtual bool IsPopupGlass() { return false; }
+  void Gesture(TMessage& Message);
 
   bool FHighlight = false;
+  uint8_t FGlass = 0;  // bit 0: the glass frame is extended; bit 1: a frame refresh is pending
+  TGlassFrame FGlassFrame;
+  TPoint FInnerOrigin;
   TPoint FDragStart;
   TRect FDragBounds;
   int FDragState = vdIdle;

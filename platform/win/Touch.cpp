@@ -28,7 +28,10 @@ struct TTouchState {
   std::map<HWND, std::map<uint32_t, GESTURECONFIG>> Gestures;
   std::map<uint32_t, TContact> Contacts;
   std::map<HTOUCHINPUT, std::vector<TOUCHINPUT>> Frames;
+  std::map<HGESTUREINFO, GESTUREINFO> GestureInfos;
   HTOUCHINPUT Next = 1;
+  bool PromotedValid = false;
+  TPoint Promoted;  // where the last touch promoted to the mouse left the cursor
   TDigitizer Digitizer;
 };
 
@@ -54,6 +57,9 @@ void PromoteToMouse(const TTouchPoint& P) {
     case TouchAction::Move: InjectMouseMove(at); break;
     case TouchAction::Up: InjectMouseButton(MouseButton::Left, false, at); break;
   }
+  std::lock_guard<std::mutex> g(State().Lock);
+  State().PromotedValid = true;
+  State().Promoted = at;
 }
 
 // Packed answers: the score in bits 32..47 (one more than the score, so 0 stays the default),
@@ -118,6 +124,43 @@ bool GetGestureConfig(HWND Wnd, uint32_t, uint32_t, UINT* Count, GESTURECONFIG* 
     Configs[i].dwBlock = it != set.end() ? it->second.dwBlock : 0;
   }
   return true;
+}
+
+uintptr_t GetMessageExtraInfo() {
+  TPoint cursor;
+  GetCursorPos(cursor);
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().PromotedValid && State().Promoted == cursor ? MI_WP_SIGNATURE | 0x80 : 0;
+}
+
+bool GetGestureInfo(HGESTUREINFO Info, GESTUREINFO* Out) {
+  if (!Out) return false;
+  std::lock_guard<std::mutex> g(State().Lock);
+  auto it = State().GestureInfos.find(Info);
+  if (it == State().GestureInfos.end()) return false;
+  *Out = it->second;
+  return true;
+}
+
+bool CloseGestureInfoHandle(HGESTUREINFO Info) {
+  std::lock_guard<std::mutex> g(State().Lock);
+  return State().GestureInfos.erase(Info) > 0;
+}
+
+LRESULT InjectGesture(HWND Window, const GESTUREINFO& Info) {
+  if (!IsWindow(Window)) return 0;
+  HGESTUREINFO h = 0;
+  {
+    std::lock_guard<std::mutex> g(State().Lock);
+    h = State().Next++;
+    GESTUREINFO& i = State().GestureInfos[h];
+    i = Info;
+    i.cbSize = sizeof(GESTUREINFO);
+    i.hwndTarget = Window;
+  }
+  const LRESULT r = SendMessage(Window, WM_GESTURE, 0, static_cast<LPARAM>(h));
+  CloseGestureInfoHandle(h);
+  return r;
 }
 
 bool RegisterTouchHitTestingWindow(HWND Wnd, uint32_t Value) {
@@ -285,6 +328,8 @@ void ResetTouchState() {
   std::lock_guard<std::mutex> g(State().Lock);
   State().Contacts.clear();
   State().Frames.clear();
+  State().GestureInfos.clear();
+  State().PromotedValid = false;
 }
 
 namespace detail {

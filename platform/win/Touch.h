@@ -122,6 +122,49 @@ bool SetGestureConfig(HWND Wnd, uint32_t Reserved, UINT Count, const GESTURECONF
 // the window set none).
 bool GetGestureConfig(HWND Wnd, uint32_t Reserved, uint32_t Flags, UINT* Count, GESTURECONFIG* Configs, UINT Size);
 
+// A window gets WM_GESTURE (lParam: the handle of a GESTUREINFO, closed by DefWindowProc)
+// for the gestures it wants.
+using HGESTUREINFO = uintptr_t;
+struct GESTUREINFO {
+  uint32_t cbSize;
+  uint32_t dwFlags;  // GF_ bits
+  uint32_t dwID;     // GID_ value
+  HWND hwndTarget;
+  TPoint ptsLocation;  // screen coordinates
+  uint32_t dwInstanceID;
+  uint32_t dwSequenceID;
+  uint64_t ullArguments;  // pan and two-finger tap: the distance between the two contacts
+  uint32_t cbExtraArgs;
+};
+constexpr uint32_t GID_BEGIN = 1;
+constexpr uint32_t GID_END = 2;
+constexpr uint32_t GF_BEGIN = 0x1;
+constexpr uint32_t GF_INERTIA = 0x2;
+constexpr uint32_t GF_END = 0x4;
+bool GetGestureInfo(HGESTUREINFO Info, GESTUREINFO* Out);
+bool CloseGestureInfoHandle(HGESTUREINFO Info);
+
+// Asked of a window before a press of a pen or finger on it (lParam: the screen point, x in
+// the low word): the TABLET_DISABLE_ bits of the system gestures it does not want there.
+constexpr UINT WM_TABLET_QUERYSYSTEMGESTURESTATUS = 0x02CC;
+constexpr uint32_t TABLET_DISABLE_PRESSANDHOLD = 0x00000001;
+constexpr uint32_t TABLET_DISABLE_PENTAPFEEDBACK = 0x00000008;
+constexpr uint32_t TABLET_DISABLE_PENBARRELFEEDBACK = 0x00000010;
+constexpr uint32_t TABLET_DISABLE_FLICKS = 0x00010000;
+
+// Mouse input the system makes from a touch carries this signature in its extra information
+// (GetMessageExtraInfo), with bit 0x80 set for touch rather than pen.
+constexpr uintptr_t MI_WP_SIGNATURE = 0xFF515700;
+constexpr uintptr_t SIGNATURE_MASK = 0xFFFFFF00;
+// The extra information of the mouse input being handled: in the stand-in, the signature
+// (with 0x80) while the cursor stays where the last touch promoted to the mouse put it.
+uintptr_t GetMessageExtraInfo();
+// True when the current mouse input was made from touch.
+inline bool MouseInputFromTouch() {
+  const uintptr_t e = GetMessageExtraInfo();
+  return (e & SIGNATURE_MASK) == MI_WP_SIGNATURE && (e & 0x80);
+}
+
 // --- The digitizer ---------------------------------------------------------------------
 constexpr int SM_TABLETPC = 86;
 constexpr int SM_DIGITIZER = 94;
@@ -162,6 +205,8 @@ struct TTouchPoint {
 // known one, are dropped.
 void InjectTouchFrame(const std::vector<TTouchPoint>& Points);
 void InjectTouch(uint32_t ID, TouchAction Action, double X, double Y);
+// Sends Window a recognised gesture (WM_GESTURE) as the system's recogniser would.
+LRESULT InjectGesture(HWND Window, const GESTUREINFO& Info);
 // Forgets the contacts (ResetInputState calls it too) and the unclosed handles.
 void ResetTouchState();
 
