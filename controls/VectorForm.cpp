@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
@@ -36,6 +37,12 @@ TPoint ZoneCentre(int Zone, int Width, int Height) {
   const int x = (Zone == 1 || Zone == 4 || Zone == 7) ? 0 : (Zone == 2 || Zone == 5 || Zone == 8) ? Width : Width / 2;
   const int y = (Zone >= 3 && Zone <= 5) ? 0 : Zone >= 6 ? Height : Height / 2;
   return TPoint{x, y};
+}
+
+TCursor SizingCursor(int Zone) {
+  static constexpr TCursor kCursors[] = {crDefault,  crSizeWE, crSizeWE,   crSizeNS,  crSizeNWSE,
+                                         crSizeNESW, crSizeNS, crSizeNESW, crSizeNWSE};
+  return Zone >= 0 && Zone <= 8 ? kCursors[Zone] : crDefault;
 }
 
 // Clockwise, or anticlockwise for a hole in what came before (the renderer fills non-zero).
@@ -156,7 +163,7 @@ void TVectorForm::FocusStep() {
     if (!life) return;
   } else if (highlightMoved || FAppearLevel < 1) {
     const int t = DefaultDispMetrics().ThinLineWidth();
-    const int side = std::max({t, FNCBorder.Right, FNCBorder.Bottom});
+    const int side = FBordered && Resizable() ? std::max({t, FNCBorder.Right, FNCBorder.Bottom}) : t;
     const TRect strips[] = {{0, 0, FWidth, t},
                             {0, 0, side, FHeight},
                             {FWidth - side, 0, FWidth, FHeight},
@@ -170,7 +177,9 @@ void TVectorForm::FocusStep() {
 }
 
 void TVectorForm::DoShow() {
-  if (AnimationLevel() > 2 && !(FOptions & wpNoBorderAnimOnShow) && !Maximized()) FAppearLevel = 0;
+  if (AnimationLevel() > 2 && !(FOptions & wpNoBorderAnimOnShow) && !Maximized() && FNCBorder.Top > 0)
+    FAppearLevel = 0;
+  if (TAnimationClock* clock = AnimationClock()) clock->Wake();
   TUnpaintedWPForm::DoShow();
   StartFocusStep();
 }
@@ -235,6 +244,13 @@ void TVectorForm::DragStep(TControl*, TShiftState Shift, int X, int Y) {
     r = TRect{left, top, left + r.Width(), top + r.Height()};
   }
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  if (FDragState >= 1 && (FOptions & wpNoFlickerSizing)) {
+    // Let the windows that the new size uncovered paint now, not after the next step.
+    const TLifeToken life = LifeToken();
+    win::MSG m;
+    for (int i = 0; i < 256 && life && win::PeekMessage(m, nullptr, win::WM_PAINT, win::WM_PAINT, win::PM_REMOVE); ++i)
+      win::DispatchMessage(m);
+  }
 }
 
 bool TVectorForm::BeginDrag(int Code, TPoint P, bool FromTouch) {
@@ -242,9 +258,7 @@ bool TVectorForm::BeginDrag(int Code, TPoint P, bool FromTouch) {
   FDragBounds = BoundsRect();
   if (Code > 0 && Resizable()) {
     FDragState = FSizingZone = Code;
-    static constexpr TCursor kCursors[] = {crDefault,  crSizeWE,   crSizeWE,   crSizeNS,  crSizeNWSE,
-                                           crSizeNESW, crSizeNS,   crSizeNESW, crSizeNWSE};
-    win::SetCursor(CursorShape(kCursors[Code]));
+    win::SetCursor(CursorShape(SizingCursor(Code)));
     SetHighlight(true);
   } else if (Code == 0 && (FOptions & wpMovable) && WindowState() == TWindowState::wsNormal) {
     FDragState = FromTouch ? vdMoving : vdMovePending;
@@ -330,13 +344,18 @@ void TVectorForm::WndProc(TMessage& Message) {
                              : 0;
       return;
     }
-    case win::WM_MOUSEMOVE:
+    case win::WM_MOUSEMOVE: {
+      const TPoint p = win::PointFromLParam(Message.LParam);
       if (FDragState != vdIdle) {
-        const TPoint p = win::PointFromLParam(Message.LParam);
         DragStep(this, MouseShiftState(Message.WParam), p.X, p.Y);
         return;
       }
+      if (HandleAllocated() && !ControlAtPos(p, false)) {
+        const int code = HitCaption(p.X, p.Y);
+        if (code > 0 && Resizable()) win::SetCursor(CursorShape(SizingCursor(code)));
+      }
       break;
+    }
     case win::WM_LBUTTONUP:
       if (FDragState != vdIdle) EndDrag();
       break;
@@ -351,7 +370,10 @@ void TVectorForm::WndProc(TMessage& Message) {
       break;
     }
     case win::WM_NCACTIVATE:
-      if (AnimationLevel() > 1) StartFocusStep();
+      if (AnimationLevel() > 1) {
+        if (Message.WParam) FAppearLevel = 0;
+        StartFocusStep();
+      }
       break;
     case win::WM_SETFOCUS:
     case win::WM_KILLFOCUS:
@@ -439,4 +461,39 @@ void TVectorForm::Paint() {
 TChildVectorForm::TChildVectorForm(TComponent* AOwner) : TVectorForm(AOwner) {
   SetTabStop(true);
   FOptions |= wpNoFlickerSizing;
+}
+
+void TChildVectorForm::Resize() {
+  if (FParent) SetAnchors(Maximized() ? akLeft | akTop | akRight | akBottom : akLeft | akTop);
+  TVectorForm::Resize();
+}
+
+void TChildVectorForm::ActivateAsChild() {
+  const TLifeToken life = LifeToken();
+  // One active child form per parent, like the windows of a desktop.
+  std::vector<std::pair<TCustomForm*, TLifeToken>> others;
+  for (TWinControl* w : FParent->WindowedChildren())
+    if (auto* f = dynamic_cast<TCustomForm*>(w); f && f != this && f->Active()) others.emplace_back(f, f->LifeToken());
+  for (auto& [form, alive] : others) {
+    if (alive) form->Perform(win::WM_NCACTIVATE, 0, 0);
+    if (alive) form->Perform(CM_DEACTIVATE, 0, 0);
+    if (alive) form->Perform(win::WM_ACTIVATE, win::WA_INACTIVE, 0);
+    if (!life) return;
+  }
+  FActive = true;
+  CallEvent(OnActivate, this);
+  if (!life) return;
+  Perform(win::WM_NCACTIVATE, 1, 0);
+  if (!life) return;
+  if (HandleAllocated() && win::IsWindowVisible(FHandle)) BringToFront();
+  if (TCustomForm* f = GetParentForm(FParent)) f->FocusChanged(this);
+}
+
+void TChildVectorForm::WndProc(TMessage& Message) {
+  if (Message.Msg == win::WM_SETFOCUS && FParent) {
+    const TLifeToken life = LifeToken();
+    ActivateAsChild();
+    if (!life) return;
+  }
+  TVectorForm::WndProc(Message);
 }

@@ -96,4 +96,11 @@ class TVectorForm : public TUnpaintedWPForm {
 class TChildVectorForm : public TVectorForm {
  public:
   explicit TChildVectorForm(TComponent* AOwner);
+  void WndProc(TMessage& Message) override;
+
+ protected:
+  void Resize() override;
+  // Focused inside its parent: the other active child forms there deactivate, this one
+  // activates and comes to the front.
+  void ActivateAsChild();
 };

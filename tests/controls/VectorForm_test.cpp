@@ -244,3 +244,56 @@ TEST_F(VectorFormTest, TheFrameGlowsFromTheGrabbedCornerAndShowsTheSizeGrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VectorFormTest, WithoutADragTheMouseOnlyShowsTheSizingCursor) {
+  ShowForm();
+  struct Case {
+    TPoint At;
+    win::HCURSOR Cursor;
+  } cases[] = {{{107, 150}, win::IDC_SIZEWE}, {{200, 193}, win::IDC_SIZENS}, {{293, 193}, win::IDC_SIZENWSE},
+               {{293, 107}, win::IDC_SIZENESW}};
+  for (const Case& c : cases) {
+    win::InjectMouseMove(c.At);
+    Application()->ProcessMessages();
+    EXPECT_EQ(win::GetCursor(), c.Cursor) << c.At.X << "," << c.At.Y;
+  }
+  EXPECT_EQ(Form->DragState(), vdIdle);
+  EXPECT_EQ(Form->BoundsRect(), (TRect{100, 100, 300, 200}));
+}
+
+TEST(ChildVectorForm, FocusedInItsParentItDeactivatesTheOtherChildFormsAndComesToTheFront) {
+  win::ResetInputState();
+  TForm host(nullptr);
+  host.SetBounds(0, 0, 400, 300);
+  host.Show();
+  TChildVectorForm a(nullptr), b(nullptr);
+  int activations = 0, deactivations = 0;
+  for (TChildVectorForm* f : {&a, &b}) {
+    f->SetBounds(10, 10, 100, 80);
+    f->SetParent(&host);
+    f->Show();
+    f->OnActivate = [&](TObject*) { ++activations; };
+    f->OnDeactivate = [&](TObject*) { ++deactivations; };
+  }
+  Application()->ProcessMessages();
+  a.SetFocus();
+  Application()->ProcessMessages();
+  EXPECT_TRUE(a.Active());
+  EXPECT_EQ(host.ActiveControl(), &a);
+  EXPECT_EQ(host.WindowedChildren().back(), &a);
+  activations = deactivations = 0;
+  b.SetFocus();
+  Application()->ProcessMessages();
+  EXPECT_TRUE(b.Active());
+  EXPECT_FALSE(a.Active());
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(deactivations, 1);
+  EXPECT_EQ(host.WindowedChildren().back(), &b);
+  EXPECT_EQ(b.Anchors(), akLeft | akTop);
+  b.SetParent(nullptr);
+  a.SetParent(nullptr);
+}
+
+}  // namespace
