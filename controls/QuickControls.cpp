@@ -322,6 +322,14 @@ void ReleaseMouse(TControl* Control) {
 TControl* CaptureOwner() { return gCaptureOwner.Get(); }
 TControl* RightClickOwner() { return gRightClickOwner.Get(); }
 
+void TQuickGraphicControl::DoGetGestureOptions(TInteractiveGestures& Gestures, TInteractiveGestureOptions& Options) {
+  TGraphicControl::DoGetGestureOptions(Gestures, Options);
+  if (Touch().TabletOptions() & toFlickFallbackKeys) {
+    Gestures = 0;
+    Options &= static_cast<TInteractiveGestureOptions>(~igoParentPassthrough);
+  }
+}
+
 void SetBoundsKeepAnchors(TControl* Control, int Left, int Top, int Width, int Height) {
   TWinControl* p = Control->Parent();
   if (!p || !p->AlignDisabled()) {

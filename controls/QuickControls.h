@@ -164,6 +164,8 @@ class TQuickGraphicControl : public TGraphicControl {
   TQuickControlCanvasEx* QuickCanvas() { return static_cast<TQuickControlCanvasEx*>(Canvas()); }
   // The touches the touch engine delivers to this control (read them with TouchEngine()->TouchAt).
   virtual void DoTouch() {}
+  // A control that takes flicks as keys wants no interactive gestures, for itself or its parents.
+  void DoGetGestureOptions(TInteractiveGestures& Gestures, TInteractiveGestureOptions& Options) override;
 
   void Loaded() override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;

@@ -71,6 +71,9 @@ TVectorForm::TVectorForm(TComponent* AOwner) : TUnpaintedWPForm(AOwner) {
   FQuickFlags |= qfRegionRects;
   QuickCanvas()->QuickFlags = FQuickFlags;
   SetPixelsPerInch(96);
+  // The form reads pans and taps itself.
+  Touch().SetParentTabletOptions(false);
+  Touch().SetInteractiveGestures(0);
   SetColor(FColor);
 }
 

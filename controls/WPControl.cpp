@@ -352,6 +352,8 @@ TCustomWPForm::TCustomWPForm(TComponent* AOwner) : TForm(AOwner) {
   c->QuickFlags = FQuickFlags;
   ReplaceCanvas(c);
   SetComposited(this, true);
+  Touch().SetInteractiveGestures(igPressAndTap);
+  Touch().SetInteractiveGestureOptions(igoParentPassthrough);
   SetSnapBuffer(8);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/win/HostEdge.h"
 #include "platform/win/PlatformError.h"
+#include "platform/win/Touch.h"
 
 namespace {
 
@@ -101,6 +102,21 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
     FParentFont = false;
     Perform(CM_FONTCHANGED, 0, 0);
   };
+}
+
+TTabletOptions TTouchManager::TabletOptions() const {
+  if (FParentTabletOptions && FControl && FControl->Parent()) return FControl->Parent()->Touch().TabletOptions();
+  return FTabletOptions;
+}
+
+void TTouchManager::SetTabletOptions(TTabletOptions Value) {
+  FTabletOptions = Value;
+  FParentTabletOptions = false;
+}
+
+void TControl::DoGetGestureOptions(TInteractiveGestures& Gestures, TInteractiveGestureOptions& Options) {
+  Gestures = FTouch.InteractiveGestures();
+  Options = FTouch.InteractiveGestureOptions();
 }
 
 TControl::~TControl() {
@@ -1061,6 +1077,57 @@ void TWinControl::MouseForChildren(TMessage& Message, bool& Handled) {
   Message.Result = m.Result;
 }
 
+namespace {
+
+// The control a contact at a screen point means: the deepest child under it, else Window.
+TControl* GestureTarget(TWinControl* Window, TPoint Screen) {
+  TControl* c = Window;
+  for (;;) {
+    auto* w = dynamic_cast<TWinControl*>(c);
+    TControl* child = w ? w->ControlAtPos(w->ScreenToClient(Screen), false, true) : nullptr;
+    if (!child) return c;
+    c = child;
+  }
+}
+
+}  // namespace
+
+void TWinControl::GestureNotify(TMessage& Message) {
+  Message.Result = 0;
+  const auto* n = reinterpret_cast<const win::GESTURENOTIFYSTRUCT*>(Message.LParam);
+  if (!n || !FHandle) return;
+  TControl* target = GestureTarget(this, n->ptsLocation);
+  TInteractiveGestures gestures = 0;
+  TInteractiveGestureOptions options = 0;
+  target->DoGetGestureOptions(gestures, options);
+  // A control that wants none lets its parents choose when it passes them through.
+  while ((options & igoParentPassthrough) && !gestures && target->Parent()) {
+    target = target->Parent();
+    target->DoGetGestureOptions(gestures, options);
+  }
+  auto want = [&](TInteractiveGestures G) { return (gestures & G) != 0; };
+  const uint32_t panOptions = ((options & igoPanSingleFingerVertical) ? 0x2u : 0) |
+                              ((options & igoPanSingleFingerHorizontal) ? 0x4u : 0) |
+                              ((options & igoPanGutter) ? 0x8u : 0) | ((options & igoPanInertia) ? 0x10u : 0);
+  const win::GESTURECONFIG configs[] = {
+      {win::GID_ZOOM, want(igZoom) ? 1u : 0u, want(igZoom) ? 0u : 1u},
+      {win::GID_PAN, want(igPan) ? 1u | panOptions : 0u, want(igPan) ? 0u : 1u | panOptions},
+      {win::GID_ROTATE, want(igRotate) ? 1u : 0u, want(igRotate) ? 0u : 1u},
+      {win::GID_TWOFINGERTAP, want(igTwoFingerTap) ? 1u : 0u, want(igTwoFingerTap) ? 0u : 1u},
+      {win::GID_PRESSANDTAP, want(igPressAndTap) ? 1u : 0u, want(igPressAndTap) ? 0u : 1u},
+  };
+  win::SetGestureConfig(FHandle, 0, 5, configs, sizeof(win::GESTURECONFIG));
+}
+
+void TWinControl::QuerySystemGestureStatus(TMessage& Message) {
+  const TControl* target = GestureTarget(this, win::PointFromLParam(Message.LParam));
+  const TTabletOptions o = target->Touch().TabletOptions();
+  Message.Result = (o & toPressAndHold ? 0 : win::TABLET_DISABLE_PRESSANDHOLD) |
+                   (o & toPenTapFeedback ? 0 : win::TABLET_DISABLE_PENTAPFEEDBACK) |
+                   (o & toPenBarrelFeedback ? 0 : win::TABLET_DISABLE_PENBARRELFEEDBACK) |
+                   (o & toFlicks ? 0 : win::TABLET_DISABLE_FLICKS);
+}
+
 void TWinControl::WndProc(TMessage& Message) {
   if (IsClientMouseMessage(Message.Msg)) {
     bool handled;
@@ -1075,6 +1142,12 @@ void TWinControl::WndProc(TMessage& Message) {
     }
   }
   switch (Message.Msg) {
+    case win::WM_GESTURENOTIFY:
+      GestureNotify(Message);
+      return;
+    case win::WM_TABLET_QUERYSYSTEMGESTURESTATUS:
+      QuerySystemGestureStatus(Message);
+      return;
     case win::WM_PAINT:
       if (Message.WParam) {
         PaintHandler(reinterpret_cast<win::HDC>(Message.WParam));

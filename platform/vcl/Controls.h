@@ -141,6 +141,44 @@ struct TMargins {
 
 class TControl;
 
+// Gestures the platform turns into actions of a control itself (a set in declaration order).
+using TInteractiveGestures = uint8_t;
+constexpr TInteractiveGestures igZoom = 0x01, igPan = 0x02, igRotate = 0x04, igTwoFingerTap = 0x08,
+                               igPressAndTap = 0x10;
+using TInteractiveGestureOptions = uint8_t;
+constexpr TInteractiveGestureOptions igoPanSingleFingerHorizontal = 0x01, igoPanSingleFingerVertical = 0x02,
+                                     igoPanInertia = 0x04, igoPanGutter = 0x08, igoParentPassthrough = 0x10;
+// The system's pen and touch behaviour over a control.
+using TTabletOptions = uint16_t;
+constexpr TTabletOptions toPressAndHold = 0x001, toPenTapFeedback = 0x002, toPenBarrelFeedback = 0x004,
+                         toTouchUIForceOn = 0x008, toTouchUIForceOff = 0x010, toTouchSwitch = 0x020,
+                         toFlicks = 0x040, toSmoothScrolling = 0x080, toFlickFallbackKeys = 0x100;
+
+// A control's touch settings (the Touch property). With ParentTabletOptions the tablet
+// options in force are the parent's.
+class TTouchManager {
+ public:
+  explicit TTouchManager(TControl* AControl) : FControl(AControl) {}
+
+  TInteractiveGestures InteractiveGestures() const { return FInteractiveGestures; }
+  void SetInteractiveGestures(TInteractiveGestures Value) { FInteractiveGestures = Value; }
+  TInteractiveGestureOptions InteractiveGestureOptions() const { return FInteractiveGestureOptions; }
+  void SetInteractiveGestureOptions(TInteractiveGestureOptions Value) { FInteractiveGestureOptions = Value; }
+  // The options in force: the parent's while ParentTabletOptions is on.
+  TTabletOptions TabletOptions() const;
+  void SetTabletOptions(TTabletOptions Value);
+  bool ParentTabletOptions() const { return FParentTabletOptions; }
+  void SetParentTabletOptions(bool Value) { FParentTabletOptions = Value; }
+
+ private:
+  TControl* FControl;
+  TInteractiveGestures FInteractiveGestures = igPan | igPressAndTap;
+  TInteractiveGestureOptions FInteractiveGestureOptions =
+      igoPanSingleFingerHorizontal | igoPanSingleFingerVertical | igoPanInertia | igoPanGutter | igoParentPassthrough;
+  TTabletOptions FTabletOptions = toPressAndHold | toPenTapFeedback | toPenBarrelFeedback | toFlicks;
+  bool FParentTabletOptions = true;
+};
+
 // A canvas that draws for a control; it never makes a context of its own, the paint code
 // binds it to the context it paints with (SetHandle) and unbinds it afterwards.
 class TControlCanvas : public TCanvas {
@@ -265,6 +303,12 @@ class TControl : public TComponent {
   virtual void SendToBack() { SetZOrder(false); }
   virtual void SetZOrder(bool TopMost);
 
+  // --- Touch ---
+  TTouchManager& Touch() { return FTouch; }
+  const TTouchManager& Touch() const { return FTouch; }
+  // The gestures the control wants the platform to turn into its actions.
+  virtual void DoGetGestureOptions(TInteractiveGestures& Gestures, TInteractiveGestureOptions& Options);
+
   // --- Scaling ---
   void ScaleBy(int M, int D) { ChangeScale(M, D); }
   virtual void ChangeScale(int M, int D);
@@ -334,6 +378,7 @@ class TControl : public TComponent {
   std::string FText;
   TPopupMenu* FPopupMenu = nullptr;
   int FPaintAlpha = 256;
+  TTouchManager FTouch{this};
 
  private:
   void MouseMessage(TMessage& Message);
@@ -473,6 +518,10 @@ class TWinControl : public TControl {
  private:
   static win::LRESULT WindowProcedure(win::HWND Wnd, win::UINT Msg, win::WPARAM WParam, win::LPARAM LParam);
   void MouseForChildren(TMessage& Message, bool& Handled);
+  // The desktop's defaults: gestures configured from the options of the control under the
+  // contact, system gestures from its tablet options.
+  void GestureNotify(TMessage& Message);
+  void QuerySystemGestureStatus(TMessage& Message);
 };
 
 class TCustomControl : public TWinControl {
