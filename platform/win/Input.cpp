@@ -185,6 +185,7 @@ ButtonMessages MessagesOf(MouseButton b) {
 }
 
 void Press(MouseButton Button, TPoint Screen, bool Double) {
+  detail::ForgetPromotedMouse();
   if (Screen != gInput.Cursor) InjectMouseMove(Screen);
   ButtonMessages m = MessagesOf(Button);
   gInput.Down[m.Key] = true;
@@ -367,6 +368,7 @@ bool TrackMouseEvent(const TRACKMOUSEEVENT& Track) {
 }
 
 void InjectMouseMove(TPoint Screen) {
+  detail::ForgetPromotedMouse();
   gInput.Cursor = Screen;
   if (gDrag.Wnd) {
     if (IsLive(gDrag.Wnd)) DragTo(Screen);
@@ -384,6 +386,7 @@ void InjectMouseButton(MouseButton Button, bool Down, TPoint Screen, bool Double
     Press(Button, Screen, Double);
     return;
   }
+  detail::ForgetPromotedMouse();
   if (Screen != gInput.Cursor) InjectMouseMove(Screen);
   ButtonMessages m = MessagesOf(Button);
   gInput.Down[m.Key] = false;

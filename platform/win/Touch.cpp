@@ -30,8 +30,7 @@ struct TTouchState {
   std::map<HTOUCHINPUT, std::vector<TOUCHINPUT>> Frames;
   std::map<HGESTUREINFO, GESTUREINFO> GestureInfos;
   HTOUCHINPUT Next = 1;
-  bool PromotedValid = false;
-  TPoint Promoted;  // where the last touch promoted to the mouse left the cursor
+  bool Promoted = false;  // the last mouse input came from a touch
   TDigitizer Digitizer;
 };
 
@@ -58,8 +57,7 @@ void PromoteToMouse(const TTouchPoint& P) {
     case TouchAction::Up: InjectMouseButton(MouseButton::Left, false, at); break;
   }
   std::lock_guard<std::mutex> g(State().Lock);
-  State().PromotedValid = true;
-  State().Promoted = at;
+  State().Promoted = true;
 }
 
 // Packed answers: the score in bits 32..47 (one more than the score, so 0 stays the default),
@@ -127,10 +125,8 @@ bool GetGestureConfig(HWND Wnd, uint32_t, uint32_t, UINT* Count, GESTURECONFIG* 
 }
 
 uintptr_t GetMessageExtraInfo() {
-  TPoint cursor;
-  GetCursorPos(cursor);
   std::lock_guard<std::mutex> g(State().Lock);
-  return State().PromotedValid && State().Promoted == cursor ? MI_WP_SIGNATURE | 0x80 : 0;
+  return State().Promoted ? MI_WP_SIGNATURE | 0x80 : 0;
 }
 
 bool GetGestureInfo(HGESTUREINFO Info, GESTUREINFO* Out) {
@@ -329,10 +325,15 @@ void ResetTouchState() {
   State().Contacts.clear();
   State().Frames.clear();
   State().GestureInfos.clear();
-  State().PromotedValid = false;
+  State().Promoted = false;
 }
 
 namespace detail {
+
+void ForgetPromotedMouse() {
+  std::lock_guard<std::mutex> g(State().Lock);
+  State().Promoted = false;
+}
 
 void ForgetTouchWindow(HWND Wnd) {
   std::lock_guard<std::mutex> g(State().Lock);

@@ -157,7 +157,7 @@ constexpr uint32_t TABLET_DISABLE_FLICKS = 0x00010000;
 constexpr uintptr_t MI_WP_SIGNATURE = 0xFF515700;
 constexpr uintptr_t SIGNATURE_MASK = 0xFFFFFF00;
 // The extra information of the mouse input being handled: in the stand-in, the signature
-// (with 0x80) while the cursor stays where the last touch promoted to the mouse put it.
+// (with 0x80) from a touch promoted to the mouse until the mouse itself is used again.
 uintptr_t GetMessageExtraInfo();
 // True when the current mouse input was made from touch.
 inline bool MouseInputFromTouch() {
@@ -213,6 +213,8 @@ void ResetTouchState();
 namespace detail {
 // The window's touch registration and contacts go with it.
 void ForgetTouchWindow(HWND Wnd);
+// Mouse input of the mouse itself: what follows is no longer the finger's.
+void ForgetPromotedMouse();
 }  // namespace detail
 
 }  // namespace win

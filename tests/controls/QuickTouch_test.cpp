@@ -144,17 +144,17 @@ TEST_F(QuickTouchTest, ARightPressMadeByTouchLeavesATouchAwareControlToItsOwnGes
     c.SetParent(FPanel.get());
     if (k.TouchAware) c.SetControlStyle(c.ControlStyle() | csGestures);
     if (k.FromTouch) {
-      // The panel takes no touch input, so a tap arrives as the mouse; the press that follows
-      // where the finger left the cursor counts as the finger's.
+      // The panel takes no touch input, so a tap arrives as the mouse.
       win::InjectTouch(1, win::TouchAction::Down, 30, 20);
       win::InjectTouch(1, win::TouchAction::Up, 30, 20);
-      Application()->ProcessMessages();
     } else {
       win::InjectMouseMove(TPoint{30, 20});
     }
-    EXPECT_EQ(win::MouseInputFromTouch(), k.FromTouch);
-    win::InjectClick(win::MouseButton::Right, TPoint{30, 20});
     Application()->ProcessMessages();
+    EXPECT_EQ(win::MouseInputFromTouch(), k.FromTouch);
+    // The right press the system makes of a finger held down (or the mouse's own).
+    win::SendMessage(FPanel->Handle(), win::WM_RBUTTONDOWN, win::MK_RBUTTON, win::MakeLParam(30, 20));
+    win::SendMessage(FPanel->Handle(), win::WM_RBUTTONUP, 0, win::MakeLParam(30, 20));
     EXPECT_EQ(RightClickOwner() == &c, k.Owner) << k.TouchAware << k.FromTouch;
   }
 }

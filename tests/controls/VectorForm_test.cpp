@@ -106,6 +106,20 @@ TEST_F(VectorFormTest, AMousePressMovesPastTheThresholdAndSizingGlowsFromTheGrab
   EXPECT_EQ(Form->DragState(), vdIdle);
 }
 
+TEST_F(VectorFormTest, AFingerMovesTheFormAtOnce) {
+  ShowForm();
+  // Without a digitizer the form takes no touch input: the finger arrives as the mouse.
+  win::InjectTouch(1, win::TouchAction::Down, 200, 150);
+  Application()->ProcessMessages();
+  EXPECT_EQ(Form->DragState(), vdMoving);
+  win::InjectTouch(1, win::TouchAction::Move, 202, 151);
+  Application()->ProcessMessages();
+  EXPECT_EQ(Form->Left(), 102);  // no threshold for a finger
+  win::InjectTouch(1, win::TouchAction::Up, 202, 151);
+  Application()->ProcessMessages();
+  EXPECT_EQ(Form->DragState(), vdIdle);
+}
+
 TEST_F(VectorFormTest, APressOnTheSizeGripOfACollapsedFormExpandsIt) {
   Form->SetCaptionSize(TPoint{200, 20});
   ShowForm();
