@@ -101,12 +101,7 @@ void TVectorForm::SetBordered(bool Value) {
   if (origin != FInnerOrigin) {
     const TPoint old = FInnerOrigin;
     FInnerOrigin = origin;
-    DisableAlign();
-    for (int i = 0; i < ControlCount(); ++i) {
-      TControl* c = Controls(i);
-      c->SetBounds(c->Left() + origin.X - old.X, c->Top() + origin.Y - old.Y, c->Width(), c->Height());
-    }
-    EnableAlign();
+    ScrollChildren(this, origin.X - old.X, origin.Y - old.Y);
   }
 }
 
@@ -286,7 +281,10 @@ void TVectorForm::Gesture(TMessage& Message) {
       const int code = !Resizable() ? 0 : p.X < edge ? 4 : p.X >= FWidth - edge ? 5 : 0;
       BeginDrag(code, p, true);
     } else if (FDragState != vdIdle) {
+      // The form's resize handlers may free it.
+      const TLifeToken life = LifeToken();
       DragStep(this, KeyboardShiftState(), p.X, p.Y);
+      if (!life) return;
     }
     if ((info.dwFlags & win::GF_END) && FDragState != vdIdle) EndDrag();
   } else if (info.dwID == win::GID_TWOFINGERTAP) {
@@ -341,10 +339,9 @@ void TVectorForm::WndProc(TMessage& Message) {
     case win::WM_TABLET_QUERYSYSTEMGESTURESTATUS: {
       // Where a press grabs the form, the system's own gestures would get in the way.
       const TPoint p = ScreenToClient(win::PointFromLParam(Message.LParam));
-      const bool grabs = !ControlAtPos(p, false) && HitCaption(p.X, p.Y) != -2;
-      Message.Result = grabs ? win::TABLET_DISABLE_PRESSANDHOLD | win::TABLET_DISABLE_PENTAPFEEDBACK |
-                                   win::TABLET_DISABLE_PENBARRELFEEDBACK | win::TABLET_DISABLE_FLICKS
-                             : 0;
+      if (ControlAtPos(p, false, true) || HitCaption(p.X, p.Y) == -2) break;
+      Message.Result = win::TABLET_DISABLE_PRESSANDHOLD | win::TABLET_DISABLE_PENTAPFEEDBACK |
+                       win::TABLET_DISABLE_PENBARRELFEEDBACK | win::TABLET_DISABLE_FLICKS;
       return;
     }
     case win::WM_MOUSEMOVE: {
@@ -392,6 +389,7 @@ void TVectorForm::WndProc(TMessage& Message) {
 void TVectorForm::Paint() {
   TDIB* d = QuickCanvas()->DIB();
   if (!d) return;
+  FGlass &= static_cast<uint8_t>(~2);
   const TDispMetrics& m = DefaultDispMetrics();
   const TRect r{0, 0, FWidth, FHeight};
   const bool topFrame = FNCBorder.Top > 0;

@@ -8,6 +8,7 @@
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Touch.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/PaintedBox.h"
 
 namespace {
@@ -22,7 +23,9 @@ class TTestVectorForm : public TVectorForm {
     SetMinMax(TRect{40, 40, 1000, 1000});
   }
   using TVectorForm::FActiveLevel;
+  using TVectorForm::FDragState;
   using TVectorForm::FHighlightLevel;
+  using TVectorForm::FSizingZone;
 };
 
 class VectorFormTest : public ::testing::Test {
@@ -172,8 +175,7 @@ TEST_F(VectorFormTest, ATwoFingerTapMaximisesAFormWithAMaximumAndClosesOthers) {
 
 TEST_F(VectorFormTest, TheSystemGestureQueryTurnsGesturesOffWhereAPressGrabs) {
   ShowForm();
-  auto* child = new TTestVectorForm(Form.get());
-  (void)child;
+  TBox box(Form.get(), TRect{20, 20, 60, 60}, Px(0));
   const uint32_t off = win::TABLET_DISABLE_PRESSANDHOLD | win::TABLET_DISABLE_PENTAPFEEDBACK |
                        win::TABLET_DISABLE_PENBARRELFEEDBACK | win::TABLET_DISABLE_FLICKS;
   auto query = [&](int X, int Y) {
@@ -181,6 +183,7 @@ TEST_F(VectorFormTest, TheSystemGestureQueryTurnsGesturesOffWhereAPressGrabs) {
         win::SendMessage(Form->Handle(), win::WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, win::MakeLParam(X, Y)));
   };
   EXPECT_EQ(query(200, 150), off);
+  EXPECT_EQ(query(130, 130), 0u);  // over a child: its own tablet options (the platform's defaults)
   Form->SetOptions(Form->Options() | wpNoMoveFromClient);
   EXPECT_EQ(query(102, 150), 0u);  // in WindowBorder, where nothing grabs
 }
@@ -260,6 +263,24 @@ TEST_F(VectorFormTest, TheFrameGlowsFromTheGrabbedCornerAndShowsTheSizeGrip) {
 }  // namespace
 
 namespace {
+
+TEST_F(VectorFormTest, PictureOfAFormSizedByItsGrip) {
+  Form->SetColor(0x5A5550);
+  Form->SetBounds(100, 100, 120, 60);
+  ShowForm();
+  Form->FActiveLevel = 1;
+  Form->FSizingZone = Form->FDragState = vdSizeGrip;
+  Form->FHighlightLevel = 1;
+  Form->Invalidate();
+  Application()->ProcessMessages();
+  win::BackingImage img;
+  ASSERT_TRUE(win::GetBackingImage(Form->Handle(), img));
+  golden::TPicture p;
+  p.Width = img.Width, p.Height = img.Height;
+  p.Pixels.assign(img.Bits, img.Bits + size_t(img.Width) * img.Height);
+  EXPECT_EQ(golden::Compare("vector_form_sizing", p), "");
+  Form->FDragState = vdIdle;
+}
 
 TEST_F(VectorFormTest, WithoutADragTheMouseOnlyShowsTheSizingCursor) {
   ShowForm();
