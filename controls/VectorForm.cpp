@@ -202,8 +202,7 @@ int TVectorForm::HitCaption(int X, int Y) {
   const TRect outer{FWindowBorder.Left, FWindowBorder.Top, FWidth - FWindowBorder.Right,
                     FHeight - FWindowBorder.Bottom};
   const int nothing = (FOptions & wpNoMoveFromClient) ? -2 : 0;
-  if (!outer.Contains(TPoint{X, Y})) return nothing;
-  if (!Resizable()) return 0;
+  if (!outer.Contains(TPoint{X, Y}) || !Resizable()) return nothing;
   const TRect inner = GetInnerRect();
   const int scaled12 = DefaultDispMetrics().Scaled(12);
   const int zx = std::min(inner.Width() / 4, scaled12), zy = std::min(inner.Height() / 4, scaled12);

@@ -74,7 +74,9 @@ TEST_F(VectorFormTest, HitCaptionGivesTheZonesOfTheFrame) {
   Form->SetOptions(Form->Options() | wpNoMoveFromClient);
   EXPECT_EQ(Form->HitCaption(2, 50), -2);
   EXPECT_EQ(Form->HitCaption(100, 50), 0);
-  Form->SetBorderStyle(TFormBorderStyle::bsNone);  // not resizable: everything inside moves
+  Form->SetBorderStyle(TFormBorderStyle::bsNone);  // not resizable: no zones, and no moving from inside
+  EXPECT_EQ(Form->HitCaption(7, 7), -2);
+  Form->SetOptions(Form->Options() & ~wpNoMoveFromClient);
   EXPECT_EQ(Form->HitCaption(7, 7), 0);
 }
 
