@@ -96,7 +96,10 @@ void TVectorForm::SetBordered(bool Value) {
     FGlass = static_cast<uint8_t>((FGlass & ~1) | extended | 2);
     Invalidate();
   }
-  // The children keep their place relative to the inner rectangle.
+  // Aligned children fill the inner rectangle; the others keep their place relative to it.
+  DisableAlign();
+  SetPadding(FNCBorder);
+  EnableAlign();
   const TPoint origin{FNCBorder.Left, FNCBorder.Top};
   if (origin != FInnerOrigin) {
     const TPoint old = FInnerOrigin;

@@ -846,6 +846,12 @@ void TWinControl::EnableAlign() {
   if (FAlignLevel == 0 && (FControlState & csAlignmentNeeded)) Realign();
 }
 
+void TWinControl::SetPadding(const TRect& Value) {
+  if (Value == FPadding) return;
+  FPadding = Value;
+  Realign();
+}
+
 void TWinControl::Realign() {
   if (AlignDisabled()) {
     FControlState |= csAlignmentNeeded;
@@ -853,6 +859,7 @@ void TWinControl::Realign() {
   }
   FControlState &= ~csAlignmentNeeded;
   TRect r = GetClientRect();
+  r = TRect{r.Left + FPadding.Left, r.Top + FPadding.Top, r.Right - FPadding.Right, r.Bottom - FPadding.Bottom};
   FControlState |= csAligning;
   AlignControls(nullptr, r);
   FControlState &= ~csAligning;

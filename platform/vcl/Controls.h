@@ -445,6 +445,9 @@ class TWinControl : public TControl {
   TControl* ControlAtPos(TPoint P, bool AllowDisabled, bool AllowWinControls = false);
 
   // --- Alignment ---
+  // Widths (left, top, right, bottom) kept free inside the client area for aligned children.
+  const TRect& Padding() const { return FPadding; }
+  void SetPadding(const TRect& Value);
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
   bool AlignDisabled() const { return FAlignLevel > 0; }
@@ -512,6 +515,7 @@ class TWinControl : public TControl {
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FWinControls;
   int FAlignLevel = 0;
+  TRect FPadding;
   bool FTabStop = false;
   TBrush FBrush;
 

@@ -223,6 +223,16 @@ TEST_F(VectorFormTest, GlassIsForNormalTopLevelFormsTheSettingAllows) {
   EXPECT_FALSE(child.GlassExtended());
 }
 
+TEST_F(VectorFormTest, ChildrenSitInsideTheFrame) {
+  TBox fill(Form.get(), TRect{0, 0, 10, 10}, Px(0));
+  fill.SetAlign(TAlign::alClient);
+  EXPECT_EQ(fill.BoundsRect(), (TRect{6, 6, 194, 94}));
+  TBox free(Form.get(), TRect{20, 20, 30, 30}, Px(0));
+  Form->SetWindowBorder(TRect{8, 10, 8, 8});
+  EXPECT_EQ(fill.BoundsRect(), (TRect{8, 10, 192, 92}));
+  EXPECT_EQ(free.BoundsRect(), (TRect{22, 24, 32, 34}));  // moved with the inner origin
+}
+
 TEST_F(VectorFormTest, WithGlassTheBackgroundLetsSomeThrough) {
   VectorFormGlassAllowed() = true;
   Form->SetBordered(true);
