@@ -233,6 +233,27 @@ TEST_F(VectorFormTest, ChildrenSitInsideTheFrame) {
   EXPECT_EQ(free.BoundsRect(), (TRect{22, 24, 32, 34}));  // moved with the inner origin
 }
 
+TEST_F(VectorFormTest, ActivationSweepsABandOverTheFrameOnTheClock) {
+  TAnimationClock* clock = AnimationClock();
+  if (!clock) GTEST_SKIP() << "no helper module";
+  ShowForm();
+  clock->SetFixedInterval(16);
+  Form->Perform(win::WM_NCACTIVATE, 1, 0);
+  EXPECT_EQ(Form->AppearLevel(), 0.0f);
+  Application()->ProcessMessages();
+  const uint32_t rest = At(199, 50);
+  int frames = 0;
+  bool swept = false;
+  while (Form->AppearLevel() < 1 && frames < 100) {
+    clock->Step(), ++frames;
+    Application()->ProcessMessages();
+    swept |= At(199, 50) != rest;
+  }
+  clock->SetFixedInterval(0);
+  EXPECT_EQ(frames, 57);  // 900 ms in 16 ms frames
+  EXPECT_TRUE(swept);
+}
+
 TEST_F(VectorFormTest, WithGlassTheBackgroundLetsSomeThrough) {
   VectorFormGlassAllowed() = true;
   Form->SetBordered(true);
