@@ -273,7 +273,7 @@ void TVectorForm::Gesture(TMessage& Message) {
   const auto handle = static_cast<win::HGESTUREINFO>(Message.LParam);
   win::GESTUREINFO info{};
   if (!win::GetGestureInfo(handle, &info)) return TUnpaintedWPForm::WndProc(Message);
-  const TPoint p = ScreenToClient(info.ptsLocation);
+  const TPoint p = ScreenToClient(TPoint{info.ptsLocation.x, info.ptsLocation.y});
   const TDispMetrics& m = DefaultDispMetrics();
   Message.Result = 1;
   if (info.dwID == win::GID_PAN) {

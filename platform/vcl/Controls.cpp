@@ -1103,7 +1103,7 @@ void TWinControl::GestureNotify(TMessage& Message) {
   Message.Result = 0;
   const auto* n = reinterpret_cast<const win::GESTURENOTIFYSTRUCT*>(Message.LParam);
   if (!n || !FHandle) return;
-  TControl* target = GestureTarget(this, n->ptsLocation);
+  TControl* target = GestureTarget(this, TPoint{n->ptsLocation.x, n->ptsLocation.y});
   TInteractiveGestures gestures = 0;
   TInteractiveGestureOptions options = 0;
   target->DoGetGestureOptions(gestures, options);

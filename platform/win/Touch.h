@@ -130,7 +130,7 @@ struct GESTUREINFO {
   uint32_t dwFlags;  // GF_ bits
   uint32_t dwID;     // GID_ value
   HWND hwndTarget;
-  TPoint ptsLocation;  // screen coordinates
+  POINTS ptsLocation;  // screen coordinates
   uint32_t dwInstanceID;
   uint32_t dwSequenceID;
   uint64_t ullArguments;  // pan and two-finger tap: the distance between the two contacts

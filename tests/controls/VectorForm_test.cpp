@@ -49,7 +49,7 @@ class VectorFormTest : public ::testing::Test {
     win::GESTUREINFO g{};
     g.dwID = ID;
     g.dwFlags = Flags;
-    g.ptsLocation = Screen;
+    g.ptsLocation = win::POINTS{static_cast<int16_t>(Screen.X), static_cast<int16_t>(Screen.Y)};
     g.ullArguments = Arguments;
     return win::InjectGesture(Form->Handle(), g);
   }

@@ -1,9 +1,9 @@
 // Touch on Windows is the system's: touch windows and their inputs, touch hit testing (its
 // evaluation calls came with Windows 8 and are looked up, so the module still loads where
-// they are missing), gesture configuration and the digitizer's metrics. A digitizer set by
-// a test stands in for the system's, as on the stand-in. Touch injection needs a touch
-// digitizer the system drives itself; it is not offered here, so the injection calls do
-// nothing.
+// they are missing), gesture configuration and records, the mark on mouse input made from
+// touch, and the digitizer's metrics. A digitizer set by a test stands in for the system's, as
+// on the stand-in. Touch injection needs a touch digitizer the system drives itself; it is not
+// offered here, so the injection calls do nothing.
 #include "platform/win/Touch.h"
 
 #include <mutex>
@@ -17,6 +17,7 @@ static_assert(sizeof(TOUCHINPUT) == sizeof(::TOUCHINPUT) && offsetof(TOUCHINPUT,
 static_assert(sizeof(TOUCH_HIT_TESTING_INPUT) == sizeof(::TOUCH_HIT_TESTING_INPUT));
 static_assert(sizeof(TOUCH_HIT_TESTING_PROXIMITY_EVALUATION) == sizeof(::TOUCH_HIT_TESTING_PROXIMITY_EVALUATION));
 static_assert(sizeof(GESTURECONFIG) == sizeof(::GESTURECONFIG) && sizeof(GESTURENOTIFYSTRUCT) == sizeof(::GESTURENOTIFYSTRUCT));
+static_assert(sizeof(GESTUREINFO) == sizeof(::GESTUREINFO) && offsetof(GESTUREINFO, ullArguments) == offsetof(::GESTUREINFO, ullArguments));
 
 namespace {
 
@@ -79,6 +80,17 @@ bool GetGestureConfig(HWND Wnd, uint32_t Reserved, uint32_t Flags, UINT* Count, 
   return ::GetGestureConfig(System(Wnd), Reserved, Flags, Count, reinterpret_cast<::GESTURECONFIG*>(Configs), Size);
 }
 
+bool GetGestureInfo(HGESTUREINFO Info, GESTUREINFO* Out) {
+  if (!Out) return false;
+  Out->cbSize = sizeof(::GESTUREINFO);
+  return ::GetGestureInfo(reinterpret_cast<::HGESTUREINFO>(Info), reinterpret_cast<::GESTUREINFO*>(Out));
+}
+bool CloseGestureInfoHandle(HGESTUREINFO Info) {
+  return ::CloseGestureInfoHandle(reinterpret_cast<::HGESTUREINFO>(Info));
+}
+
+uintptr_t GetMessageExtraInfo() { return static_cast<uintptr_t>(::GetMessageExtraInfo()); }
+
 void SetDigitizer(const TDigitizer& Value) {
   std::lock_guard g(gDigitizerLock);
   gDigitizer = Value;
@@ -116,6 +128,7 @@ int GetSystemMetrics(int Index) {
 
 void InjectTouchFrame(const std::vector<TTouchPoint>&) {}
 void InjectTouch(uint32_t, TouchAction, double, double) {}
+LRESULT InjectGesture(HWND, const GESTUREINFO&) { return 0; }
 void ResetTouchState() {
   std::lock_guard g(gDigitizerLock);
   gDigitizer.reset();
@@ -124,6 +137,8 @@ void ResetTouchState() {
 namespace detail {
 // The system forgets a window's touch registration with the window.
 void ForgetTouchWindow(HWND) {}
+// The system marks the mouse input it makes from touch itself.
+void ForgetPromotedMouse() {}
 }  // namespace detail
 
 }  // namespace win
