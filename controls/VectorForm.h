@@ -1,8 +1,8 @@
 // Forms that draw their whole look themselves inside the client area: background, caption
-// highlight and frame ring, with a focus and appear effect on the animation clock. They have
-// no system frame, so they move and size themselves from drags. TChildVectorForm lives in a
-// parent control and behaves like an activatable child window; the popup-menu windows are
-// made of it.
+// highlight, frame ring and size grip, with a focus and appear effect on the animation clock
+// and an optional glass frame. They have no system frame, so they move and size themselves
+// from drags and pan gestures. TChildVectorForm lives in a parent control and behaves like an
+// activatable child window; the popup-menu windows are made of it.
 #pragma once
 
 #include "controls/WPControl.h"
