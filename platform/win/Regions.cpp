@@ -95,6 +95,16 @@ TRect TRegion::Bounds() const {
   const pixman_box32_t& b = Pix(*this)->extents;
   return TRect{b.x1, b.y1, b.x2, b.y2};
 }
+TRect TRegion::BoundsIn(const TRect& R) const {
+  int n = 0;
+  const pixman_box32_t* b = pixman_region32_rectangles(P(*this), &n);
+  TRect out;
+  for (int i = 0; i < n && b[i].y1 < R.Bottom; ++i) {
+    TRect part = IntersectRect(R, TRect{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
+    if (!part.IsEmpty()) out = out.IsEmpty() ? part : BoundingRect(out, part);
+  }
+  return out;
+}
 std::vector<TRect> TRegion::Rects() const {
   int n = 0;
   const pixman_box32_t* b = pixman_region32_rectangles(P(*this), &n);
