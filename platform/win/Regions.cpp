@@ -3,6 +3,7 @@
 // region, which we turn back into an empty one rather than hand out).
 #include "platform/win/Regions.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/win/RegionPixman.h"
@@ -98,9 +99,12 @@ TRect TRegion::Bounds() const {
 TRect TRegion::BoundsIn(const TRect& R) const {
   int n = 0;
   const pixman_box32_t* b = pixman_region32_rectangles(P(*this), &n);
+  // Bands run top to bottom: the ones above R are skipped by halving.
+  const pixman_box32_t* end = b + n;
   TRect out;
-  for (int i = 0; i < n && b[i].y1 < R.Bottom; ++i) {
-    TRect part = IntersectRect(R, TRect{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
+  for (b = std::partition_point(b, end, [&](const pixman_box32_t& x) { return x.y2 <= R.Top; });
+       b != end && b->y1 < R.Bottom; ++b) {
+    TRect part = IntersectRect(R, TRect{b->x1, b->y1, b->x2, b->y2});
     if (!part.IsEmpty()) out = out.IsEmpty() ? part : BoundingRect(out, part);
   }
   return out;
