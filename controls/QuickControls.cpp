@@ -121,7 +121,7 @@ class TEntryContextState final : public TCanvasSetup {
   // Binds Canvas to DC with the state still to be set up.
   void Bind(TCanvas* Canvas, win::HDC DC) {
     FCanvas = Canvas;
-    Canvas->SetHandle(DC, this);
+    Canvas->SetHandle(DC, FDC ? nullptr : this);
   }
 
   void Prepare(win::HDC DC) override {
@@ -1211,7 +1211,10 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
     bool baseSimple = win::GetClipBox(ddc, &base) != win::COMPLEXREGION;
     for (size_t i = entries.size(); i-- > 0;) {
       const PaintEntry& e = entries[i];
-      if (IntersectRect(e.Box, clip).IsEmpty()) continue;
+      // Most entries lie outside a small repaint: four compares tell.
+      if (e.Box.Left >= clip.Right || clip.Left >= e.Box.Right || e.Box.Top >= clip.Bottom ||
+          clip.Top >= e.Box.Bottom)
+        continue;
       TQuickControlCanvasEx* eq = QuickCanvasOf(e.Control);
       if (!eq) continue;
       // A control that draws only into the surface never sees the context: its clip and
