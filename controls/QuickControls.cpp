@@ -104,6 +104,45 @@ void MoveWindowOrg(win::HDC DC, int DX, int DY) {
   win::SetWindowOrgEx(DC, o.X - DX, o.Y - DY, nullptr);
 }
 
+// The context state of one paint-list entry: the level saved, the clip narrowed to the
+// entry's visible part and the window origin moved to the entry's corner. It is set up only
+// when the entry's control first draws through the context (most draw only into the
+// surface), and undone when the guard ends if it was.
+class TEntryContextState final : public TCanvasSetup {
+ public:
+  TEntryContextState(const PaintEntry& Entry, const TRect& Clip) : FEntry(Entry), FClip(Clip) {}
+  ~TEntryContextState() {
+    if (FCanvas && FCanvas->PendingSetup() == this) FCanvas->SetHandle(FCanvas->BoundHandle());
+    if (FDC) win::RestoreDC(FDC, FLevel);
+  }
+  TEntryContextState(const TEntryContextState&) = delete;
+  TEntryContextState& operator=(const TEntryContextState&) = delete;
+
+  // Binds Canvas to DC with the state still to be set up.
+  void Bind(TCanvas* Canvas, win::HDC DC) {
+    FCanvas = Canvas;
+    Canvas->SetHandle(DC, FDC ? nullptr : this);
+  }
+
+  void Prepare(win::HDC DC) override {
+    if (FDC) return;
+    FDC = DC;
+    FLevel = win::SaveDC(DC);
+    if (FEntry.Region)
+      ClipToLogicalRegion(DC, PartIn(*FEntry.Region, IntersectRect(FEntry.Box, FClip)));
+    else
+      win::IntersectClipRect(DC, FEntry.Box.Left, FEntry.Box.Top, FEntry.Box.Right, FEntry.Box.Bottom);
+    MoveWindowOrg(DC, FEntry.OffsetX, FEntry.OffsetY);
+  }
+
+ private:
+  const PaintEntry& FEntry;
+  TRect FClip;
+  TCanvas* FCanvas = nullptr;
+  win::HDC FDC = nullptr;
+  int FLevel = 0;
+};
+
 bool Composited(TControl* C) {
   // A windowed quick control with an extended canvas that is not a root itself.
   TQuickControlCanvasEx* q = QuickCanvasOf(C);
@@ -1050,7 +1089,8 @@ void PaintEntryContent(TControl* X, uint32_t Kind) {
   if (clip.IsEmpty()) return;
   TScratchSurface t(clip.Width(), clip.Height(), false);
   s->CopyTo(*t.Get(), 0, 0, clip);
-  win::HDC bound = q->Handle();
+  win::HDC bound = q->BoundHandle();
+  TCanvasSetup* pending = q->PendingSetup();
   q->SetDIB(t.Get());
   if (bound) q->SetHandle(t->DC());
   {
@@ -1063,7 +1103,7 @@ void PaintEntryContent(TControl* X, uint32_t Kind) {
     paint(false);
   }
   q->SetDIB(s);
-  if (bound) q->SetHandle(bound);
+  if (bound) q->SetHandle(bound, pending);
   t->DrawAlphaTo(*s, clip.Left, clip.Top, Bounds(0, 0, clip.Width(), clip.Height()), -alpha);
 }
 
@@ -1174,24 +1214,35 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
     }
   } else {
     const std::vector<PaintEntry>& entries = q->PaintList()->Entries();
+    // The entries restore the context's clip after each, so it stays what it is now; while it
+    // is one rectangle an entry's visible box follows from the entry alone.
+    TRect base;
+    bool baseSimple = win::GetClipBox(ddc, &base) != win::COMPLEXREGION;
     for (size_t i = entries.size(); i-- > 0;) {
       const PaintEntry& e = entries[i];
-      if (IntersectRect(e.Box, clip).IsEmpty()) continue;
+      // Most entries lie outside a small repaint: four compares tell.
+      if (e.Box.Left >= clip.Right || clip.Left >= e.Box.Right || e.Box.Top >= clip.Bottom ||
+          clip.Top >= e.Box.Bottom)
+        continue;
       TQuickControlCanvasEx* eq = QuickCanvasOf(e.Control);
       if (!eq) continue;
       // A control that draws only into the surface never sees the context: its clip and
-      // origin are left alone and the visible rectangles come from the entry itself.
+      // origin are left alone and the visible rectangles come from the entry itself. One that
+      // may draw through it gets them when it does.
       bool surfaceOnly = (eq->QuickFlags & qfDIBOnly) && !(e.Kind & pkWindowed);
-      TPaintStateGuard entry(surfaceOnly ? nullptr : ddc, s);
+      bool bind = !(eq->QuickFlags & qfDIBOnly);
+      bool regionRects = (eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed);
+      TEntryContextState context(e, clip);
+      TPaintStateGuard entry(nullptr, s);
       TRect box;
       if (surfaceOnly) {
         box = Moved(IntersectRect(e.Box, clip), -e.OffsetX, -e.OffsetY);
+      } else if (baseSimple && !(e.Kind & pkWindowed) && !regionRects) {
+        TRect part = IntersectRect(IntersectRect(e.Box, clip), base);
+        if (e.Region) part = e.Region->BoundsIn(part);
+        box = Moved(part, -e.OffsetX, -e.OffsetY);
       } else {
-        if (e.Region)
-          ClipToLogicalRegion(ddc, PartIn(*e.Region, IntersectRect(e.Box, clip)));
-        else
-          win::IntersectClipRect(ddc, e.Box.Left, e.Box.Top, e.Box.Right, e.Box.Bottom);
-        MoveWindowOrg(ddc, e.OffsetX, e.OffsetY);
+        context.Prepare(ddc);
         if (win::GetClipBox(ddc, &box) == win::NULLREGION) box = TRect{};
       }
       if (box.IsEmpty()) continue;
@@ -1199,10 +1250,9 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
       TRect sclip = s->ClipRect();
       s->IntersectClipRect(box);
       eq->SetDIB(s);
-      bool bind = !(eq->QuickFlags & qfDIBOnly);
-      if (bind) eq->SetHandle(ddc);
+      if (bind) context.Bind(eq, ddc);
       if (!s->ClipIsEmpty()) {
-        if ((eq->QuickFlags & qfRegionRects) && !(e.Kind & pkWindowed)) {
+        if (regionRects) {
           std::vector<TRect> rects;
           if (!surfaceOnly) {
             rects = LogicalClipRects(ddc);

@@ -158,10 +158,19 @@ TCanvas::TCanvas() {
 
 TCanvas::~TCanvas() { SetHandle(nullptr); }
 
-void TCanvas::SetHandle(win::HDC Value) {
-  if (Value == FHandle) return;
-  ReleaseTools();
-  FHandle = Value;
+void TCanvas::SetHandle(win::HDC Value, TCanvasSetup* Setup) {
+  if (Value != FHandle) {
+    ReleaseTools();
+    FHandle = Value;
+  }
+  FSetup = Value ? Setup : nullptr;
+}
+
+void TCanvas::RunSetup() const {
+  // Cleared first: the setup may ask for the handle itself.
+  TCanvasSetup* setup = FSetup;
+  FSetup = nullptr;
+  setup->Prepare(FHandle);
 }
 
 void TCanvas::ReleaseTools() {
@@ -182,7 +191,7 @@ void TCanvas::ReleaseTools() {
 // Selecting is a plain store, so it is done on every call: a RestoreDC by whoever draws on
 // the same context cannot leave another brush in place of ours.
 void TCanvas::RequireBrush() {
-  if (!FHandle) return;
+  if (!Handle()) return;
   win::HBRUSH stale = nullptr;
   if (!FBrushValid) {
     stale = FBrushHandle;
@@ -196,7 +205,7 @@ void TCanvas::RequireBrush() {
 }
 
 void TCanvas::RequirePen() {
-  if (!FHandle) return;
+  if (!Handle()) return;
   win::HPEN stale = nullptr;
   if (!FPenValid) {
     stale = FPenHandle;
@@ -213,7 +222,7 @@ void TCanvas::SetPenPos(TPoint Value) { MoveTo(Value.X, Value.Y); }
 
 TRect TCanvas::ClipRect() const {
   TRect r;
-  if (FHandle) win::GetClipBox(FHandle, &r);
+  if (win::HDC dc = Handle()) win::GetClipBox(dc, &r);
   return r;
 }
 
@@ -252,7 +261,7 @@ void TCanvas::Rectangle(const TRect& R) {
 
 void TCanvas::MoveTo(int X, int Y) {
   FPenPos = TPoint{X, Y};
-  if (FHandle) win::MoveToEx(FHandle, X, Y, nullptr);
+  if (win::HDC dc = Handle()) win::MoveToEx(dc, X, Y, nullptr);
 }
 
 void TCanvas::LineTo(int X, int Y) {
@@ -265,12 +274,15 @@ void TCanvas::LineTo(int X, int Y) {
   Changed();
 }
 
-TColor TCanvas::Pixel(int X, int Y) const { return FHandle ? win::GetPixel(FHandle, X, Y) : win::CLR_INVALID; }
+TColor TCanvas::Pixel(int X, int Y) const {
+  win::HDC dc = Handle();
+  return dc ? win::GetPixel(dc, X, Y) : win::CLR_INVALID;
+}
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) {
   if (!FHandle) return;
   Changing();
-  win::SetPixel(FHandle, X, Y, ColorToRGB(Color));
+  win::SetPixel(Handle(), X, Y, ColorToRGB(Color));
   Changed();
 }
 
@@ -284,7 +296,7 @@ void TCanvas::Draw(int X, int Y, TGraphic* Graphic) {
 void TCanvas::CopyRect(const TRect& Dest, TCanvas* Source, const TRect& SourceRect) {
   if (!FHandle || !Source || !Source->FHandle) return;
   Changing();
-  win::StretchBlt(FHandle, Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Source->FHandle, SourceRect.Left,
+  win::StretchBlt(Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Source->Handle(), SourceRect.Left,
                   SourceRect.Top, SourceRect.Width(), SourceRect.Height(), FCopyMode);
   Changed();
 }

@@ -135,6 +135,16 @@ class TPen : public TGraphicsObject {
 
 class TGraphic;
 
+// What a context needs before it is drawn through (a clip, an origin), set up only when
+// someone does: a painter binds many canvases whose controls never touch the context.
+class TCanvasSetup {
+ public:
+  virtual void Prepare(win::HDC DC) = 0;
+
+ protected:
+  ~TCanvasSetup() = default;
+};
+
 // Draws through a device context it does not own. Without a handle every drawing call does
 // nothing. OnChanging runs before and OnChange after each drawing call.
 class TCanvas : public TPersistent {
@@ -144,9 +154,21 @@ class TCanvas : public TPersistent {
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
-  win::HDC Handle() const { return FHandle; }
+  // Asking for the handle runs a pending setup first: whoever draws through the raw context
+  // sees it as prepared.
+  win::HDC Handle() const {
+    if (FSetup) RunSetup();
+    return FHandle;
+  }
   // Does not take ownership; null unbinds.
-  void SetHandle(win::HDC Value);
+  void SetHandle(win::HDC Value) { SetHandle(Value, nullptr); }
+  // Binds Value with Setup pending: it runs once, on the first request for the handle or
+  // drawing call. Setup must stay alive while it is pending.
+  void SetHandle(win::HDC Value, TCanvasSetup* Setup);
+  // The bound context and its pending setup as they are, running nothing: for rebinding
+  // the canvas afterwards.
+  win::HDC BoundHandle() const { return FHandle; }
+  TCanvasSetup* PendingSetup() const { return FSetup; }
   bool HandleAllocated() const { return FHandle != nullptr; }
 
   TFont* Font() { return &FFont; }
@@ -184,8 +206,10 @@ class TCanvas : public TPersistent {
   void RequireBrush();
   void RequirePen();
   void ReleaseTools();
+  void RunSetup() const;
 
   win::HDC FHandle = nullptr;
+  mutable TCanvasSetup* FSetup = nullptr;
   TFont FFont;
   TBrush FBrush;
   TPen FPen;

@@ -115,10 +115,16 @@ void FillSpan(const TDeviceTarget& t, int x, int y, int n, uint32_t px) {
 }
 
 void FormatFor32(TPixelFormat& f) {
-  // No colour table: a 32-bit format never reads one.
+  // No colour table: a 32-bit format never reads one. The masks' shifts and widths are
+  // written out: every paint makes a context of this format.
   f.BitCount = 32;
   f.ColorCount = 0;
-  SetMasks(f, 0xFF0000, 0xFF00, 0xFF);
+  const uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+  for (int i = 0; i < 3; ++i) {
+    f.Masks[i] = masks[i];
+    f.Shifts[i] = 16 - 8 * i;
+    f.Bits[i] = 8;
+  }
 }
 
 TRect TargetBounds(HDC dc) { return TRect{0, 0, std::max(0, dc->Target.Width), std::max(0, dc->Target.Height)}; }

@@ -3,6 +3,7 @@
 // region, which we turn back into an empty one rather than hand out).
 #include "platform/win/Regions.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/win/RegionPixman.h"
@@ -94,6 +95,19 @@ TRect TRegion::Bounds() const {
   if (IsEmpty()) return {};
   const pixman_box32_t& b = Pix(*this)->extents;
   return TRect{b.x1, b.y1, b.x2, b.y2};
+}
+TRect TRegion::BoundsIn(const TRect& R) const {
+  int n = 0;
+  const pixman_box32_t* b = pixman_region32_rectangles(P(*this), &n);
+  // Bands run top to bottom: the ones above R are skipped by halving.
+  const pixman_box32_t* end = b + n;
+  TRect out;
+  for (b = std::partition_point(b, end, [&](const pixman_box32_t& x) { return x.y2 <= R.Top; });
+       b != end && b->y1 < R.Bottom; ++b) {
+    TRect part = IntersectRect(R, TRect{b->x1, b->y1, b->x2, b->y2});
+    if (!part.IsEmpty()) out = out.IsEmpty() ? part : BoundingRect(out, part);
+  }
+  return out;
 }
 std::vector<TRect> TRegion::Rects() const {
   int n = 0;

@@ -28,6 +28,8 @@ class TRegion {
   int RectCount() const;
   // The bounding box, all zeros when empty.
   TRect Bounds() const;
+  // The bounding box of the part of the region in R, found without building that part.
+  TRect BoundsIn(const TRect& R) const;
   // The rectangles in band order (top to bottom, left to right within a band).
   std::vector<TRect> Rects() const;
   // True when the region is exactly R.

@@ -118,10 +118,9 @@ class PaintAllocations : public ::testing::Test {
   TBox* Under = nullptr;
 };
 
-// The root's visible part is not one rectangle: a context clipped to it would need a region
-// built for it, so here the root draws only into the surface, as the library's controls do.
+// The root's visible part is not one rectangle; bound to the context but drawing only into
+// the surface, it needs no region built for a clip.
 TEST_F(PaintAllocations, AWarmFullRepaintAllocatesNothing) {
-  FRoot->SetQuickFlags(FRoot->QuickFlags() | qfDIBOnly);
   RepaintAll();
   RepaintAll();
   EXPECT_EQ(AllocationsOf([&] { RepaintAll(); }), 0);

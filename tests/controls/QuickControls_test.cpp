@@ -373,6 +373,67 @@ TEST_F(QuickTest, SurfaceOnlyControlsPaintTheRectanglesOfTheirVisiblePart) {
   EXPECT_EQ(Row(3, legend), "RRRRRR......");
 }
 
+// Fills a pixel more than its bounds all round through the raw context its canvas hands out,
+// as controls that draw with the platform's calls do: the context must come clipped to the
+// visible part and moved to the control's corner.
+class TContextBox : public TQuickGraphicControl {
+ public:
+  TContextBox(TWinControl* AParent, TRect R, TColor Color) : TQuickGraphicControl(nullptr), Color(Color) {
+    SetBoundsRect(R);
+    SetParent(AParent);
+  }
+  TColor Color;
+
+ protected:
+  void Paint() override {
+    if (win::HDC dc = QuickCanvas()->Handle()) win::FillSolidRect(dc, Bounds(-1, -1, Width() + 2, Height() + 2), Color);
+  }
+};
+
+// The same scene with the middle control drawing through the context or into the surface
+// gives the same picture: in full, after invalidating parts of it, and painted into a surface.
+TEST_F(QuickTest, ControlsDrawingThroughTheContextGetItClippedAndMoved) {
+  struct TCase {
+    const char* Name;
+    int Alpha;
+    std::vector<TRect> Invalid;  // empty: the whole root
+    bool IntoSurface;
+    TRect Front = Bounds(3, 2, 2, 4);  // cuts a notch: the visible part is not one rectangle
+  };
+  const TCase cases[] = {
+      {"full", 256, {}, false},
+      {"one rectangle visible", 256, {}, false, Bounds(9, 0, 2, 2)},
+      {"translucent", 128, {}, false},
+      {"two parts invalid", 256, {Bounds(0, 0, 3, 6), Bounds(5, 0, 3, 6)}, false},
+      {"translucent, two parts invalid", 128, {Bounds(0, 0, 3, 6), Bounds(5, 0, 3, 6)}, false},
+      {"into a surface", 256, {}, true},
+  };
+  auto picture = [&](const TCase& c, bool ThroughContext) {
+    TControl* middle = ThroughContext ? static_cast<TControl*>(new TContextBox(FRoot, Bounds(1, 1, 7, 4), 0x0000FF))
+                                      : new TBox(FRoot, Bounds(1, 1, 7, 4), Px(0xFF0000));
+    middle->SetPaintAlpha(c.Alpha);
+    auto* front = new TBox(FRoot, c.Front, Px(0x00FF00));
+    Paint();
+    for (TRect r : c.Invalid) win::InvalidateRect(FRoot->Handle(), &r, false);
+    if (c.Invalid.empty()) win::InvalidateRect(FRoot->Handle(), nullptr, false);
+    Paint();
+    std::vector<uint32_t> out;
+    if (c.IntoSurface) {
+      TDIB surface(12, 6, 32, true);
+      PaintRootInto(FRoot, &surface, 0, 0);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) out.push_back(*surface.Pixel32(x, y));
+    } else {
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) out.push_back(At(x, y));
+    }
+    delete front;
+    delete middle;
+    return out;
+  };
+  for (const TCase& c : cases) EXPECT_EQ(picture(c, true), picture(c, false)) << c.Name;
+}
+
 TEST_F(QuickTest, PaintRootIntoCapturesWhatTheRootShowsUnderAControl) {
   auto* kid = new TPanel(Px(0x00FF00));
   kid->SetBounds(2, 1, 4, 3);

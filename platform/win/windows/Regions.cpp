@@ -129,6 +129,11 @@ bool TRegion::Covers(const TRect& R) const {
   outside.Subtract(*this);
   return outside.IsEmpty();
 }
+TRect TRegion::BoundsIn(const TRect& R) const {
+  TRegion part(R);
+  part.Intersect(*this);
+  return part.Bounds();
+}
 bool TRegion::Contains(int X, int Y) const { return System(*this) && ::PtInRegion(System(*this), X, Y); }
 bool operator==(const TRegion& A, const TRegion& B) {
   if (A.IsEmpty() || B.IsEmpty()) return A.IsEmpty() == B.IsEmpty();

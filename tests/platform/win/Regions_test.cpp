@@ -78,3 +78,21 @@ TEST(Regions, QueriesAndKinds) {
   DeleteRgn(s);
   DeleteRgn(e);
 }
+
+// The bounds of a region's part in a rectangle, found without building the part, equal the
+// bounds of the part built.
+TEST(Regions, BoundsInMatchesBuiltPart) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> c(0, N);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<TRect> rs;
+    for (int i = 0; i < 4; ++i) rs.push_back(Rect(c(rng), c(rng), c(rng), c(rng)));
+    TRegion region;
+    for (const TRect& r : rs) region.Union(r);
+    TRect box = Rect(c(rng), c(rng), c(rng), c(rng));
+    TRegion part = region;
+    part.Intersect(box);
+    EXPECT_EQ(region.BoundsIn(box), part.Bounds()) << round;
+  }
+  EXPECT_EQ(TRegion().BoundsIn(Rect(0, 0, 5, 5)), TRect{});
+}
