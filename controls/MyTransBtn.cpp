@@ -407,7 +407,14 @@ int TCustomQuickBtn::BorderInset() {
 
 TRect TCustomQuickBtn::FaceContent() { return FContent.IsEmpty() ? TRect{0, 0, FWidth, FHeight} : FContent; }
 
-void TCustomQuickBtn::PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign, int) {
+namespace {
+TQuickBtnPopupHook gPopupHook = nullptr;
+}
+
+void SetQuickBtnPopupHook(TQuickBtnPopupHook Hook) { gPopupHook = Hook; }
+
+void TCustomQuickBtn::PopupMenuAt(TPopupMenu* Menu, TPoint Screen, TPopupAlign Align, int Flags) {
+  if (gPopupHook && gPopupHook(this, Menu, Screen, Align, (Flags & 1) ? FaceContent().Width() : 0)) return;
   // The platform's menus have no alignment or minimum width.
   Menu->SetPopupComponent(this);
   const TLifeToken menu = Menu->LifeToken();

@@ -81,6 +81,15 @@ using TOnPaintCaption = std::function<void(TObject* Sender, TDIB& Surface, const
 // Effect levels run from 0 (off) to this (fully on).
 constexpr int32_t EffectFull = 0x3000;
 
+class TCustomQuickBtn;
+// Shows Menu for Button at Screen on the Align side, at least MinWidth wide (0: any), when
+// Menu is one of the library's own popup menus, and answers true (false: the button shows it
+// as a platform menu). The menus' unit installs it, so that buttons need not know about
+// them; the hook may free the button, whose life token the caller checks after it.
+using TQuickBtnPopupHook = bool (*)(TCustomQuickBtn* Button, TPopupMenu* Menu, TPoint Screen, TPopupAlign Align,
+                                    int MinWidth);
+void SetQuickBtnPopupHook(TQuickBtnPopupHook Hook);
+
 class TCustomQuickBtn : public TCustomSelector {
  public:
   explicit TCustomQuickBtn(TComponent* AOwner);

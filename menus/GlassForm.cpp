@@ -424,8 +424,8 @@ void TQuickPopupMenuWindow::LayoutAndPlace(int X, int Y, int Alignment) {
     ScrollBar->MoveTo(0, 0, false, 0);
     height += barHeight - 1;
   }
-  if (Level == 0 && Menu && Menu->PopupSide() == TPopupSide::psLeft) X -= width;
-  if (Level == 0 && Menu && Menu->PopupSide() == TPopupSide::psTop) Y -= height;
+  if (Level == 0 && Menu && Menu->PopupSide() == Popup_Left) X -= width;
+  if (Level == 0 && Menu && Menu->PopupSide() == Popup_Top) Y -= height;
   if (Level == 0 && Alignment == 1) X = X + 1 - width;
   if (Level == 0 && Alignment == 2) X -= width / 2;
   if (Level > 0 && Alignment == 1) X = X + 1 - width;

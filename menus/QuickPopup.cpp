@@ -72,6 +72,21 @@ char16_t Accelerator(const std::string& Caption) {
   return 0;
 }
 
+// A button's popup of one of our menus: the side and the minimum width hold for this popup.
+bool PopupFromButton(TCustomQuickBtn* Button, TPopupMenu* Menu, TPoint Screen, TPopupAlign Align, int MinWidth) {
+  auto* menu = dynamic_cast<TQuickPopupMenu*>(Menu);
+  if (!menu) return false;
+  const TLifeToken life = menu->LifeToken();
+  menu->SetPopupSide(Align);
+  menu->SetPopupComponent(Button);
+  const int minWidth = DefaultMenuLook().MinWidth;
+  if (MinWidth > 0) DefaultMenuLook().MinWidth = MinWidth;
+  menu->Popup(Screen.X, Screen.Y);
+  DefaultMenuLook().MinWidth = minWidth;
+  if (life) menu->SetPopupComponent(nullptr);
+  return true;
+}
+
 bool Far(TPoint A, TPoint B, int Distance) { return std::abs(A.X - B.X) > Distance || std::abs(A.Y - B.Y) > Distance; }
 
 }  // namespace
@@ -127,7 +142,7 @@ win::HWND MenuDispatchWindow() {
 
 // ---- The menu ---------------------------------------------------------------------------------
 
-TQuickPopupMenu::TQuickPopupMenu(TComponent* AOwner) : TPopupMenu(AOwner) {}
+TQuickPopupMenu::TQuickPopupMenu(TComponent* AOwner) : TPopupMenu(AOwner) { SetQuickBtnPopupHook(PopupFromButton); }
 
 TQuickPopupMenu::~TQuickPopupMenu() {
   MarkDestroying();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/MyTransBtn.h"
 #include "controls/QuickTimers.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Menus.h"
@@ -68,10 +69,6 @@ using TOnOpenWindow = std::function<void(TQuickPopupMenu* Sender, TQuickPopupMen
 using TOnSelectItem = std::function<void(TQuickPopupMenu* Sender, TMenuItem* Item)>;
 using TOnCloseMenu = std::function<void(TQuickPopupMenu* Sender)>;
 
-// The side of its point a root window opens on, stored in the menu by a button that opens it:
-// left of X, or above Y (for a button near the bottom of the screen).
-enum class TPopupSide { psNormal, psLeft, psTop };
-
 // Mouse-button state inside the loop.
 constexpr int mbsNone = 0, mbsLeft = 1, mbsRight = 2;
 
@@ -86,8 +83,10 @@ class TQuickPopupMenu : public TPopupMenu {
   // poSingleColumn's column width (0 none).
   int ColumnWidth() const { return FColumnWidth; }
   void SetColumnWidth(int Value) { FColumnWidth = Value; }
-  TPopupSide PopupSide() const { return FPopupSide; }
-  void SetPopupSide(TPopupSide Value) { FPopupSide = Value; }
+  // The side of its point the root window opens on, stored by a button that opens the menu:
+  // Popup_Left puts it left of X, Popup_Top above Y; other sides change nothing.
+  TPopupAlign PopupSide() const { return FPopupSide; }
+  void SetPopupSide(TPopupAlign Value) { FPopupSide = Value; }
 
   // Opens the menu at a screen position and runs its loop until it closes; a second call
   // while this menu runs does nothing, and another running menu is closed first.
@@ -152,7 +151,7 @@ class TQuickPopupMenu : public TPopupMenu {
   TMenuItem* FRootItem = nullptr;
   int FButtonState = mbsNone;
   int FColumnWidth = 0;
-  TPopupSide FPopupSide = TPopupSide::psNormal;
+  TPopupAlign FPopupSide = Popup_Normal;
   bool FRunning = false;
   TPoint FPopupPoint;
   TPoint FOpenCursor;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/MyTransBtn.h"
 #include "menus/GlassForm.h"
 #include "menus/QuickPopup.h"
 #include "platform/services/AnimationClock.h"
@@ -334,9 +335,9 @@ TEST_F(QuickPopupTest, ASubMenuAtTheRightEdgeOpensLeftAndItsOwnSubMenusToo) {
 TEST_F(QuickPopupTest, APopupSideFromAButtonPutsTheRootLeftOfOrAboveItsPoint) {
   Add("a");
   struct {
-    TPopupSide Side;
+    TPopupAlign Side;
     bool LeftOf, Above;
-  } cases[] = {{TPopupSide::psNormal, false, false}, {TPopupSide::psLeft, true, false}, {TPopupSide::psTop, false, true}};
+  } cases[] = {{Popup_Normal, false, false}, {Popup_Left, true, false}, {Popup_Top, false, true}};
   for (const auto& c : cases) {
     Menu->SetPopupSide(c.Side);
     TRect r;
@@ -344,6 +345,44 @@ TEST_F(QuickPopupTest, APopupSideFromAButtonPutsTheRootLeftOfOrAboveItsPoint) {
     EXPECT_EQ(r.Right <= 500, c.LeftOf) << static_cast<int>(c.Side);
     EXPECT_EQ(r.Bottom <= 500, c.Above) << static_cast<int>(c.Side);
   }
+}
+
+TEST_F(QuickPopupTest, AButtonsPopupOpensOnItsSideAtLeastAsWideAsItsFace) {
+  Add("a");
+  TCustomControl panel(nullptr);
+  panel.SetControlStyle(panel.ControlStyle() | csAcceptsControls);
+  panel.SetBounds(0, 0, 400, 300);
+  panel.SetParentWindow(Host);
+  auto* button = new TQuickBtn(&panel);
+  button->SetBounds(200, 150, 150, 24);
+  button->SetParent(&panel);
+  Application()->ProcessMessages();
+  const TPoint origin = button->ClientToScreen(TPoint{0, 0});
+  const TRect face{origin.X, origin.Y, origin.X + 150, origin.Y + 24};
+  struct {
+    TPopupAlign Align;
+    int Flags;
+    bool LeftOfFace, AboveFace, Wide;
+  } cases[] = {{Popup_Bottom, 0, false, false, false}, {Popup_Left, 0, true, false, false},
+               {Popup_Top, 0, false, true, false}, {Popup_Bottom, 1, false, false, true}};
+  for (const auto& c : cases) {
+    TRect r;
+    bool component = false;
+    Driver->Queue({[&] {
+      r = Menu->Windows(0)->BoundsRect();
+      component = Menu->PopupComponent() == button;
+    }});
+    button->ShowPopup(Menu.get(), c.Align, c.Flags);
+    Application()->ProcessMessages();
+    const int i = static_cast<int>(&c - cases);
+    EXPECT_TRUE(component) << i;
+    EXPECT_EQ(Menu->PopupSide(), c.Align) << i;
+    EXPECT_EQ(r.Right <= face.Left, c.LeftOfFace) << i;
+    EXPECT_EQ(r.Bottom <= face.Top + 1, c.AboveFace) << i;
+    EXPECT_EQ(r.Width() >= 150, c.Wide) << i;
+  }
+  EXPECT_EQ(DefaultMenuLook().MinWidth, 0);  // the width held for that popup only
+  EXPECT_EQ(Menu->PopupComponent(), nullptr);
 }
 
 }  // namespace
