@@ -520,9 +520,20 @@ void TQuickPopupMenuWindow::Highlight(int Index, bool ScrollIntoView, bool Notif
   Menu->SetActiveWindow(this);
   Menu->ApplyOpacity();
   Update();
+  TMenuItem* item = Index != NoItem ? FItems[static_cast<size_t>(Index)].Live() : nullptr;
   if (Menu->OnSelectItem) {
-    TMenuItem* item = Index != NoItem ? FItems[static_cast<size_t>(Index)].Live() : nullptr;
+    TLifeToken life = LifeToken();
     Menu->OnSelectItem(Menu, item);
+    if (!life) return;
+    item = FHighlighted != NoItem ? FItems[static_cast<size_t>(FHighlighted)].Live() : nullptr;
+  }
+  // The hint bar follows the highlight at once, not only when the pointer next rests.
+  SetHint(item ? item->Hint() : std::string());
+  TPoint cursor;
+  win::GetCursorPos(cursor);
+  if (BoundsRect().Contains(cursor) || Application()->HintControl() == this) {
+    Application()->SetHintControl(this);
+    Application()->SetHint(GetLongHint(Hint()));
   }
 }
 

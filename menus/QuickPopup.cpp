@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "controls/Numb.h"
+#include "controls/QuickBorderedControl.h"
 #include "menus/GlassForm.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
@@ -85,6 +86,27 @@ bool PopupFromButton(TCustomQuickBtn* Button, TPopupMenu* Menu, TPoint Screen, T
   DefaultMenuLook().MinWidth = minWidth;
   if (life) menu->SetPopupComponent(nullptr);
   return true;
+}
+
+// Without "&" marks ("&&" stays one "&").
+std::string PlainCaption(const std::string& Caption) {
+  std::string s;
+  for (size_t i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == '&' && ++i >= Caption.size()) break;
+    s += Caption[i];
+  }
+  return s;
+}
+
+// High visibility: items read their own captions out as hints where they have none.
+void GiveCaptionHints(TMenuItem* Item) {
+  for (int i = 0; i < Item->Count(); ++i) {
+    TMenuItem* child = Item->Items(i);
+    const std::string& caption = child->Caption();
+    if (child->Enabled() && child->Visible() && child->Hint().empty() && caption.size() > 1 && caption[0] != '-')
+      child->SetHint(PlainCaption(caption));
+    GiveCaptionHints(child);
+  }
 }
 
 bool Far(TPoint A, TPoint B, int Distance) { return std::abs(A.X - B.X) > Distance || std::abs(A.Y - B.Y) > Distance; }
@@ -204,6 +226,7 @@ void TQuickPopupMenu::StartPopup(int X, int Y, TComponent* MenuBar, TMenuItem* P
     if (!life) return;
   }
   FRootItem = root;
+  if (HighVisibilityDefault()) GiveCaptionHints(root);
   Screen()->SetCursor(crArrow);
   gRunning = this;
   gRunningLife = life;

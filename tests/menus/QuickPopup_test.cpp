@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "controls/MyTransBtn.h"
+#include "controls/QuickBorderedControl.h"
 #include "menus/GlassForm.h"
 #include "menus/QuickPopup.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "platform/win/Registry.h"
 #include "tests/support/MenuDriver.h"
 #include "tools/poise-host/HostWindow.h"
 
@@ -383,6 +385,44 @@ TEST_F(QuickPopupTest, AButtonsPopupOpensOnItsSideAtLeastAsWideAsItsFace) {
   }
   EXPECT_EQ(DefaultMenuLook().MinWidth, 0);  // the width held for that popup only
   EXPECT_EQ(Menu->PopupComponent(), nullptr);
+}
+
+TEST_F(QuickPopupTest, WithHighVisibilityItemsWithoutHintsReadTheirCaptions) {
+  win::UseMemorySettingsStore();
+  auto highVisibility = [](int On) {
+    win::RegWriteInteger(win::TRegRoot::CurrentUser, "Software\\Corvina\\Shared\\General", "High Visibility", On);
+    ReadHighVisibilitySetting();
+  };
+  TMenuItem* reset = Add("&Reset");
+  TMenuItem* own = Add("Keep");
+  own->SetHint("Mine");
+  TMenuItem* line = Add("-");
+  TMenuItem* titled = Add("-Title");
+  TMenuItem* single = Add("x");
+  TMenuItem* off = Add("Off");
+  off->SetEnabled(false);
+  TMenuItem* parent = Add("More");
+  TMenuItem* deep = Add("D&eep && wide", parent);
+  Open({});
+  EXPECT_EQ(reset->Hint(), "");  // not without the setting
+  highVisibility(1);
+  Open({});
+  highVisibility(0);
+  const std::pair<TMenuItem*, std::string> expected[] = {{reset, "Reset"}, {own, "Mine"}, {line, ""},
+                                                         {titled, ""},     {single, ""},  {off, ""},
+                                                         {parent, "More"}, {deep, "Deep & wide"}};
+  for (const auto& [item, hint] : expected) EXPECT_EQ(item->Hint(), hint) << item->Caption();
+}
+
+TEST_F(QuickPopupTest, TheHintFollowsTheHighlight) {
+  Add("a")->SetHint("First|The first item");
+  Add("b");
+  Add("c")->SetHint("Third");
+  std::vector<std::string> hints;
+  auto note = [&] { hints.push_back(Application()->Hint()); };
+  Open({[&] { win::InjectMouseMove(Centre(0)); }, note, [] { Key(win::VK_DOWN); }, note,
+        [] { Key(win::VK_DOWN); }, note});
+  EXPECT_EQ(hints, (std::vector<std::string>{"The first item", "", "Third"}));
 }
 
 }  // namespace
