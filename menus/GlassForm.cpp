@@ -443,7 +443,8 @@ void TQuickPopupMenuWindow::LayoutAndPlace(int X, int Y, int Alignment) {
   const int highlight = FHighlighted;
   FHighlighted = NoItem;
   if (highlight != NoItem) Highlight(highlight, true, false);
-  FSlideLevel = DisplaySettings().FancyAnimations > 2 ? 1.0f : 0.0f;
+  // Without a clock nothing would ever finish the slide.
+  FSlideLevel = DisplaySettings().FancyAnimations > 2 && AnimationClock() ? 1.0f : 0.0f;
   StartAnimation();
 
   // The window's text lists its visible items, one a line ("left,top,right,bottom enabled
@@ -635,23 +636,28 @@ void TQuickPopupMenuWindow::PaintItem(TDIB& Dib, int Index) {
     DrawTextInRect(Dib, Look.SmallFont, item->Caption().substr(1), t, flags, colour, 272);
     return;
   }
-  const int shift = Round(rec.Hover);
+  // Sliding in, lower items lag behind: they start fainter and further left.
+  const double depth = 4.0 * rec.Rect.Bottom / std::max(static_cast<double>(Height()), 256.0 * l.Scale);
+  const double slide = std::clamp(FSlideLevel * 0.4 * depth * depth, 0.0, 1.0);
+  const double shift = rec.Hover - (slide > 0 ? std::sqrt(slide) * 5 * l.Scale : 0);
+  const double fade = (1 - slide) * (1 - slide);
   const uint32_t glyph = static_cast<uint32_t>(item->ImageIndex()) >> 16;
   if (glyph != 0xFFFF && l.GlyphColumnWidth > 0) {
     TRect g{content.Left, r.Top, content.Left + l.GlyphColumnWidth, r.Bottom};
-    DrawTextInRect(Dib, Look.GlyphFont, Utf8(glyph), g, 0x10801A, colour, 226);
+    DrawTextInRect(Dib, Look.GlyphFont, Utf8(glyph), g, 0x10801A, colour, Round(fade * 226));
   }
   content.Left += l.GlyphColumnWidth;
-  TRect caption{content.Left + l.TextIndent + shift, r.Top, content.Right, r.Bottom};
+  TRect caption{content.Left + l.TextIndent + Round(shift), r.Top, content.Right, r.Bottom};
   const uint32_t captionFlags = kTextVCentre | ((rec.Flags & qmfNormalCaption) ? textflags::NoPrefix : 0);
   DrawTextInRect(Dib, item->Default() ? Look.DefaultItemFont : Look.ItemFont, item->Caption(), caption, captionFlags,
-                 colour, 272);
+                 colour, Round(fade * 272));
   if (!item->ShortCutText().empty()) {
     TRect s{content.Left, r.Top, content.Right, r.Bottom};
     DrawTextInRect(Dib, Look.ShortcutFont, item->ShortCutText(), s, 0x8019, colour, 188);
   }
   if (FGutterShown) {
-    TRect g{r.Left, r.Top, r.Left + gutter, r.Bottom};
+    const int back = FSlideLevel > 0 ? Round(std::sqrt(FSlideLevel) * 1.5 * l.Scale) : 0;
+    TRect g{r.Left - back, r.Top, r.Left + gutter - back, r.Bottom};
     const uint32_t low = static_cast<uint32_t>(item->ImageIndex()) & 0xFFFF;
     const uint32_t gutterFlags = textflags::AlignCentre | kTextVCentre | textflags::NoPrefix;
     if (rec.Flags & qmfDraggable) {

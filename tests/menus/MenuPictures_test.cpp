@@ -12,6 +12,7 @@
 #include "menus/QuickPopup.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/Registry.h"
 #include "platform/win/ScreenMetrics.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/MenuDriver.h"
@@ -130,6 +131,36 @@ TEST_F(MenuPicturesTest, AMenuTallerThanASmallDesktopFlowsIntoColumnsAndScrollsS
   EXPECT_GT(knob, 0);
   EXPECT_LE(knob, 128);
   EXPECT_GT(offset, 0);
+}
+
+TEST_F(MenuPicturesTest, AtTheHighestAnimationLevelItemsSlideInAndSettleToTheStillLook) {
+  TAnimationClock* clock = AnimationClock();
+  if (!clock) GTEST_SKIP() << "no animation clock";
+  for (int i = 1; i <= 8; ++i) Add("Item " + std::to_string(i));
+  auto picture = [&](int Frames) {
+    golden::TPicture p;
+    Driver->Queue({[&] {
+                     for (int i = 0; i < Frames; ++i) clock->Step();
+                   },
+                   [] {}, [&] { p = WindowPicture(Menu->Windows(0)->Handle()); }});
+    Menu->Popup(20, 20);
+    Application()->ProcessMessages();
+    return p;
+  };
+  auto animationLevel = [](int Level) {
+    win::RegWriteInteger(win::TRegRoot::CurrentUser, "Software\\Corvina\\Shared\\General", "Fancy animations", Level);
+    InitDisplayMetrics();
+  };
+  win::UseMemorySettingsStore();
+  clock->SetFixedInterval(16);
+  const golden::TPicture still = picture(0);
+  animationLevel(3);
+  const golden::TPicture first = picture(0), settled = picture(150);
+  animationLevel(2);
+  clock->SetFixedInterval(0);
+  ASSERT_FALSE(still.Pixels.empty());
+  EXPECT_NE(first.Pixels, still.Pixels);
+  EXPECT_EQ(settled.Pixels, still.Pixels);
 }
 
 // A vector form with its active level set by the test.
