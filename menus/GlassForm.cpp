@@ -44,8 +44,9 @@ std::string Utf8(uint32_t Code) {
   return s;
 }
 
-// A menu row: the font's line height and a quarter, odd so that text centres on a pixel.
-int RowHeight(TQuickFont& Font) { return Round(Font.LineHeight() * 1.25) | 1; }
+// A menu row: a line and a quarter of its font. SpacedLineHeight spaces by 2.5 times its
+// factor (0.4 gives one line), so a quarter more than a line is a factor of 0.5.
+int RowHeight(TQuickFont& Font) { return Font.SpacedLineHeight(1.25f / 2.5f); }
 
 int TextWidth(TQuickFont& Font, const std::string& Text, uint32_t Flags) {
   double w = 0, h = 0;
