@@ -67,6 +67,11 @@ void TBaseGlassForm::SetOpacity(uint8_t Value) {
   Invalidate();
 }
 
+void TBaseGlassForm::CreateParams(TCreateParams& Params) {
+  TChildVectorForm::CreateParams(Params);
+  if (!(Params.Style & win::WS_CHILD)) Params.ExStyle |= win::WS_EX_LAYERED;
+}
+
 void TBaseGlassForm::Paint() {
   TDIB* d = QuickCanvas()->DIB();
   if (!d) return;
@@ -254,7 +259,7 @@ TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
 void TQuickPopupMenuWindow::CreateParams(TCreateParams& Params) {
   TBaseGlassForm::CreateParams(Params);
   Params.Style = win::WS_POPUP | win::WS_CLIPCHILDREN;
-  Params.ExStyle |= win::WS_EX_TOPMOST | win::WS_EX_TOOLWINDOW | win::WS_EX_WINDOWEDGE;
+  Params.ExStyle |= win::WS_EX_TOPMOST | win::WS_EX_TOOLWINDOW | win::WS_EX_WINDOWEDGE | win::WS_EX_LAYERED;
   Params.WinClassName = "TQuickPopupMenuWindow";
 }
 
@@ -543,9 +548,67 @@ void TQuickPopupMenuWindow::StartAnimation() {
   if (TAnimationClock* clock = AnimationClock()) clock->Add<&TQuickPopupMenuWindow::AnimationStep>(this, false);
 }
 
+std::unique_ptr<TDIB> TQuickPopupMenuWindow::TakePicture(int Index, TPoint& Offset) {
+  const TRect r = ItemClientRect(Index);
+  if (r.IsEmpty() || !FItems[static_cast<size_t>(Index)].Live()) return nullptr;
+  auto picture = std::make_unique<TDIB>(r.Width(), r.Height(), 32, true);
+  FillRectAlpha(*picture, picture->BoundsRect(), ColorToPixel(Look.Background), 256);
+  picture->MoveOrigin(-r.Left, -r.Top);
+  PaintItem(*picture, Index);
+  picture->MoveOrigin(r.Left, r.Top);
+  Offset = ClientToScreen(TPoint{r.Left, r.Top});
+  return picture;
+}
+
+void TQuickPopupMenuWindow::Flash(int Index) {
+  TAnimationClock* clock = AnimationClock();
+  if (!clock || DisplaySettings().FancyAnimations < 1 || !HandleAllocated() || Fading()) return;
+  if (Index < 0 || Index >= static_cast<int>(FItems.size()) || (FItems[static_cast<size_t>(Index)].Flags & qmfNoAnim))
+    return;
+  TPoint at;
+  std::unique_ptr<TDIB> picture = TakePicture(Index, at);
+  if (!picture) return;
+  FFadeStart = FOpacity;
+  FFadeElapsed = 0;
+  FFadeFrames = 0;
+  const TRect size = picture->BoundsRect();
+  FFadeSnapshot = std::move(picture);
+  ScrollBar->SetVisible(false);
+  const intptr_t ex = win::GetWindowLongPtr(Handle(), win::GWL_EXSTYLE);
+  win::SetWindowLongPtr(Handle(), win::GWL_EXSTYLE, ex | win::WS_EX_TRANSPARENT);
+  SetBounds(at.X, at.Y, size.Width(), size.Height());
+  Invalidate();
+  clock->Add<&TQuickPopupMenuWindow::AnimationStep>(this, false);
+}
+
+void TQuickPopupMenuWindow::LeaveMenu() {
+  if (TComponent* owner = Owner()) owner->RemoveComponent(this);
+  Application()->InsertComponent(this);
+  Menu = nullptr;
+  ShownItem = nullptr;
+  ShownLife = TLifeToken();
+  FItems.clear();
+  FColumns.clear();
+  FHighlighted = FSubmenuItem = NoItem;
+}
+
 void TQuickPopupMenuWindow::AnimationStep() {
   TAnimationClock* clock = AnimationClock();
   const double frame = clock ? clock->FrameInterval() : 16;
+  if (FFadeSnapshot) {
+    // From the start opacity down to nothing in 1152 ms, slowly at first.
+    FFadeElapsed += frame;
+    const double opacity =
+        (std::exp((1 - FFadeElapsed / 1152) * std::log(5001.0)) - 1) * (FFadeStart / 5000.0);
+    if (opacity < 1) {
+      if (clock) clock->Remove<&TQuickPopupMenuWindow::AnimationStep>(this);
+      Hide();
+      ReleaseMenuWindowLater(this);
+    } else if (++FFadeFrames % 2 == 0) {
+      SetOpacity(static_cast<uint8_t>(std::min(255L, std::lround(opacity))));
+    }
+    return;
+  }
   const float decay = Ease(frame, 750), fall = Ease(frame, 300);
   const float top = 1.75f * Look.Scale;
   bool moving = false;
@@ -578,6 +641,11 @@ void TQuickPopupMenuWindow::Paint() {
   TDIB* d = QuickCanvas()->DIB();
   if (!d) return;
   const TRect client{0, 0, Width(), Height()};
+  if (FFadeSnapshot) {
+    FFadeSnapshot->CopyTo(*d, 0, 0, FFadeSnapshot->BoundsRect());
+    FadeRect(*d, client, FOpacityFactor);
+    return;
+  }
   const int b = Look.BorderWidth;
   FrameRectAlpha(*d, client, ColorToPixel(Look.FrameColor), 256, b);
   const int bar = ScrollBar->Visible() ? ScrollBar->Height() : 0;

@@ -24,6 +24,8 @@ class TBaseGlassForm : public TChildVectorForm {
   float OpacityFactor() const { return FOpacityFactor; }
 
  protected:
+  // A top-level glass form is layered: the desktop shows what lies below through it.
+  void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 
   uint8_t FOpacity = 255;
@@ -133,6 +135,16 @@ class TQuickPopupMenuWindow : public TBaseGlassForm {
   void AnimationStep();
   // Repaints one item now.
   void RepaintItem(int Index);
+  // The item alone, painted on the window's background; Offset gets its top-left on the
+  // screen. Null for a hidden or freed item.
+  std::unique_ptr<TDIB> TakePicture(int Index, TPoint& Offset);
+  // Shrinks the window to the item, lets clicks through and fades it out on the clock; the
+  // menu then hands the window on instead of destroying it (LeaveMenu). Nothing without the
+  // clock or animations, or for a qmfNoAnim item.
+  void Flash(int Index);
+  bool Fading() const { return FFadeSnapshot != nullptr; }
+  // The application owns a fading window from here on; it frees itself when the fade ends.
+  void LeaveMenu();
 
   void WndProc(TMessage& Message) override;
 
@@ -152,4 +164,8 @@ class TQuickPopupMenuWindow : public TBaseGlassForm {
   bool FGutterShown = true;
   bool FArrowsShown = true;
   float FSlideLevel = 0;
+  std::unique_ptr<TDIB> FFadeSnapshot;
+  double FFadeElapsed = 0;
+  float FFadeStart = 0;
+  int FFadeFrames = 0;
 };

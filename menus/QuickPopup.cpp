@@ -51,7 +51,18 @@ void RemoveHooks() {
   gCallHook = gMouseHook = nullptr;
 }
 
+// A private message of the dispatch window: free the windows waiting for it.
+constexpr win::UINT kReleaseWindows = win::WM_USER + 1;
+std::vector<std::pair<TQuickPopupMenuWindow*, TLifeToken>> gToRelease;
+
 win::LRESULT DispatchProc(win::HWND Wnd, win::UINT Msg, win::WPARAM wParam, win::LPARAM lParam) {
+  if (Msg == kReleaseWindows) {
+    auto windows = std::move(gToRelease);
+    gToRelease.clear();
+    for (auto& [window, life] : windows)
+      if (life) delete window;
+    return 0;
+  }
   if (Msg == win::WM_COMMAND && win::HiWord(static_cast<intptr_t>(wParam)) == 0) {
     // Found by number: an item freed since the command was posted is simply not found.
     if (TMenuItem* item = FindItemByCommand(win::LoWord(static_cast<intptr_t>(wParam)))) item->Click();
@@ -160,6 +171,12 @@ win::HWND MenuDispatchWindow() {
   if (!win::GetClassInfo(&kInstance, c.lpszClassName, existing)) win::RegisterClass(c);
   window = win::CreateWindowEx(0, c.lpszClassName, "", 0, 0, 0, 0, 0, win::HWND_MESSAGE, &kInstance);
   return window;
+}
+
+void ReleaseMenuWindowLater(TQuickPopupMenuWindow* Window) {
+  if (!Window) return;
+  gToRelease.emplace_back(Window, Window->LifeToken());
+  win::PostMessage(MenuDispatchWindow(), kReleaseWindows, 0, 0);
 }
 
 // ---- The menu ---------------------------------------------------------------------------------
@@ -401,7 +418,10 @@ void TQuickPopupMenu::CloseWindow(TQuickPopupMenuWindow* Window) {
   if (at > 0 && at - 1 < static_cast<int>(FWindows.size())) FWindows[static_cast<size_t>(at - 1)]->SetSubmenuItem(NoItem);
   if (windowLife) {
     if (w->HandleAllocated() && win::GetCapture() == w->Handle()) win::ReleaseCapture();
-    delete w;
+    if (w->Fading())
+      w->LeaveMenu();
+    else
+      delete w;
   }
   if (FActiveWindow == w) FActiveWindow = TopWindow();
   if (!FWindows.empty() || !FRunning) return;
@@ -498,6 +518,7 @@ void TQuickPopupMenu::ExecuteItem(TQuickPopupMenuWindow* Window, int Index, bool
       if (!closing) CloseMenu();
       return;
     }
+    if (closing && !FDragged) Window->Flash(Index);
     win::PostMessage(MenuDispatchWindow(), win::WM_COMMAND, item->Command(), 0);
     if (!closing) {
       Window->RepaintItem(Index);
@@ -510,6 +531,9 @@ void TQuickPopupMenu::ExecuteItem(TQuickPopupMenuWindow* Window, int Index, bool
     for (int i = 0; i < item->Count(); ++i) {
       TMenuItem* child = item->Items(i);
       if (child->Default() && IsSelectable(child)) {
+        if (TQuickPopupMenuWindow* sub = TopWindow(); sub && sub != Window && !FDragged)
+          for (int k = 0; k < static_cast<int>(sub->Items().size()); ++k)
+            if (sub->ItemRecord(k).Live() == child) sub->Flash(k);
         win::PostMessage(MenuDispatchWindow(), win::WM_COMMAND, child->Command(), 0);
         CloseMenu();
         return;

@@ -167,3 +167,5 @@ bool QuickMenuRunning();
 void CloseRunningQuickMenu();
 // The window WM_COMMAND of a chosen item goes to.
 win::HWND MenuDispatchWindow();
+// Frees a menu window once the current message is done (a fade ends inside its own step).
+void ReleaseMenuWindowLater(TQuickPopupMenuWindow* Window);

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
@@ -1340,12 +1341,30 @@ bool GetBackingImage(HWND TopLevel, BackingImage& Image) {
 }
 
 uint32_t GetScreenPixel(TPoint Screen) {
+  // Layered windows met on the way down, topmost first; composed bottom-up over the first
+  // window that is not layered.
+  std::vector<uint32_t> layers;
+  uint32_t below = 0;
   for (WindowRecord* top : TopLevelWindows()) {
     if (!IsVisibleChain(top) || !top->Rect.Contains(Screen)) continue;
     int32_t x = Screen.X - top->Rect.Left, y = Screen.Y - top->Rect.Top;
-    return top->Backing[static_cast<size_t>(y) * top->BackingWidth + x];
+    const uint32_t p = top->Backing[static_cast<size_t>(y) * top->BackingWidth + x];
+    if (!(top->ExStyle & WS_EX_LAYERED)) {
+      below = p;
+      break;
+    }
+    layers.push_back(p);
   }
-  return 0;
+  for (size_t i = layers.size(); i-- > 0;) {
+    const uint32_t p = layers[i], keep = 255 - (p >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t c = ((p >> shift) & 0xFF) + (((below >> shift) & 0xFF) * keep + 127) / 255;
+      out |= std::min(c, 255u) << shift;
+    }
+    below = out;
+  }
+  return below;
 }
 
 }  // namespace win

@@ -200,7 +200,8 @@ struct BackingImage {
 // Fails for child and message-only windows.
 bool GetBackingImage(HWND TopLevel, BackingImage& Image);
 // The pixel the desktop shows at a screen position: the topmost visible top-level window's
-// backing image there, or 0 where no window is.
+// backing image there (a layered window's composed over the windows below it), or 0 where
+// no window is.
 uint32_t GetScreenPixel(TPoint Screen);
 
 }  // namespace win

@@ -425,4 +425,66 @@ TEST_F(QuickPopupTest, TheHintFollowsTheHighlight) {
   EXPECT_EQ(hints, (std::vector<std::string>{"The first item", "", "Third"}));
 }
 
+// The menu windows on the desktop, shown or not.
+std::vector<win::HWND> MenuWindows() {
+  std::vector<win::HWND> out;
+  for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
+    if (win::GetClassName(w).rfind("TQuickPopupMenuWindow", 0) == 0) out.push_back(w);
+  return out;
+}
+
+TEST_F(QuickPopupTest, AChosenItemFadesOutWhereItWasLettingClicksThroughThenGoes) {
+  if (!Clock) GTEST_SKIP() << "no animation clock";
+  Add("a");
+  Add("b");
+  Add("quiet")->SetFlags(qmfNoAnim);
+  TPoint at, probe;
+  uint32_t item = 0;
+  Open({[&] {
+    at = Centre(1);
+    probe = TPoint{at.X + 20, at.Y};
+    win::InjectMouseMove(at);
+  },
+        [&] {
+          item = win::GetScreenPixel(probe);
+          win::InjectClick(win::MouseButton::Left, at);
+        }},
+       200, 200);
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"b"}));
+  ASSERT_EQ(MenuWindows().size(), 1u);
+  const win::HWND fading = MenuWindows()[0];
+  TRect r;
+  win::GetWindowRect(fading, r);
+  EXPECT_TRUE(r.Contains(at));
+  EXPECT_LT(r.Height(), 40);  // the item alone
+  EXPECT_EQ(win::WindowFromPoint(at), Host);  // clicks reach what lies below
+  win::BackingImage host;
+  ASSERT_TRUE(win::GetBackingImage(Host, host));
+  const uint32_t desktop = host.Bits[probe.Y * host.Width + probe.X];
+  std::vector<uint32_t> seen;
+  for (int frame = 0; frame < 80; ++frame) {
+    if (frame % 20 == 0) seen.push_back(win::GetScreenPixel(probe));
+    Clock->Step();
+    Application()->ProcessMessages();
+  }
+  EXPECT_EQ(seen.front(), item);
+  EXPECT_NE(seen[2], item);
+  EXPECT_NE(seen[2], desktop);
+  EXPECT_EQ(win::GetScreenPixel(probe), desktop);
+  EXPECT_TRUE(MenuWindows().empty());
+
+  // A qmfNoAnim item, and a menu freed while its item fades, leave nothing behind.
+  Open({[&] { win::InjectClick(win::MouseButton::Left, Centre(2)); }}, 200, 200);
+  EXPECT_TRUE(MenuWindows().empty());
+  Open({[&] { win::InjectClick(win::MouseButton::Left, Centre(0)); }}, 200, 200);
+  EXPECT_EQ(MenuWindows().size(), 1u);
+  Menu.reset();
+  for (int frame = 0; frame < 80; ++frame) {
+    Clock->Step();
+    Application()->ProcessMessages();
+  }
+  EXPECT_TRUE(MenuWindows().empty());
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"b", "quiet", "a"}));
+}
+
 }  // namespace

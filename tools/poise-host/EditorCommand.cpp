@@ -253,7 +253,11 @@ std::vector<win::HWND> TopLevelWindows() {
 }
 
 // The plug-in's menu windows have a class of that name (with the platform's style suffix).
-bool IsMenuWindow(win::HWND Window) { return win::GetClassName(Window).rfind("TQuickPopupMenuWindow", 0) == 0; }
+// A chosen item fading out lets clicks through: it is no menu any more.
+bool IsMenuWindow(win::HWND Window) {
+  return win::GetClassName(Window).rfind("TQuickPopupMenuWindow", 0) == 0 &&
+         !(win::GetWindowLongPtr(Window, win::GWL_EXSTYLE) & win::WS_EX_TRANSPARENT);
+}
 
 // The topmost open menu window, or null.
 win::HWND OpenMenu() {
