@@ -8,12 +8,14 @@
 #include <string>
 
 #include "controls/Numb.h"
+#include "controls/QuickTouch.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
 #include "menus/QuickPopup.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/vcl/Forms.h"
+#include "touch/TouchTools.h"
 
 namespace {
 
@@ -213,7 +215,8 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TComponent* AOwner) : TBaseGlassFor
   SetScaled(false);
   SetClientWidth(186);
   SetClientHeight(330);
-  SetQuickFlags(FQuickFlags | qfNoChildFocus);
+  // The window reads its own touches: taps choose, sideways drags pan the columns.
+  SetQuickFlags(FQuickFlags | qfNoChildFocus | qfTouchTarget);
   FBordered = false;
   ScrollBar = new TNumBar(this);
   ScrollBar->BeginLoading();
@@ -264,6 +267,7 @@ void TQuickPopupMenuWindow::CreateParams(TCreateParams& Params) {
 }
 
 void TQuickPopupMenuWindow::WndProc(TMessage& Message) {
+  if (IsTouchMessage(Message.Msg) && HandleTouchMessage(this, Message, [this] { DoTouch(); })) return;
   switch (Message.Msg) {
     case win::WM_MOUSEACTIVATE:
       Message.Result = win::MA_NOACTIVATE;
@@ -279,6 +283,49 @@ void TQuickPopupMenuWindow::WndProc(TMessage& Message) {
     default:
       TBaseGlassForm::WndProc(Message);
   }
+}
+
+void TQuickPopupMenuWindow::DoTouch() {
+  TTouchEngine* engine = TouchEngine();
+  if (!Menu || engine->TouchCount() <= 0) return;
+  const TTouchRecord& touch = engine->TouchAt(0);
+  if (touch.Flags & tfUnchanged) return;
+  const TPoint at = ClientToScreen(TPoint{static_cast<int>(std::floor(touch.X)), static_cast<int>(std::floor(touch.Y))});
+  const TShiftState source = (touch.Flags & win::TOUCHEVENTF_PEN) ? ssPen : ssTouch;
+  if (touch.IsDown()) {
+    FTouchDown = at;
+    FPanning = false;
+  }
+  // A sideways drag over scrolling columns pans them and chooses nothing.
+  if (ScrollBar->Visible() && !touch.IsDown()) {
+    if (!FPanning && std::abs(at.X - FTouchDown.X) > 8) {
+      FPanning = true;
+      FormGesture(true, false, FTouchDown.X);
+    }
+    if (FPanning) {
+      FormGesture(false, touch.IsUp(), at.X);
+      return;
+    }
+  }
+  win::MSG m;
+  m.hwnd = Handle();
+  m.message = touch.IsDown() ? win::WM_LBUTTONDOWN : touch.IsUp() ? win::WM_LBUTTONUP : win::WM_MOUSEMOVE;
+  m.wParam = touch.IsUp() ? 0 : win::MK_LBUTTON;
+  m.pt = at;
+  // The mouse follows the touch, as the desktop moves it, so that hit tests agree.
+  win::SetCursorPos(at.X, at.Y);
+  Menu->HandleMouse(m, source);
+}
+
+void TQuickPopupMenuWindow::FormGesture(bool Begin, bool End, int X) {
+  if (Menu) Menu->StopSubmenuTimer();
+  if (Begin) {
+    ScrollBar->StopGlide();
+    FPanFrom = ScrollBar->Position() + X;
+    return;
+  }
+  ScrollBar->MoveTo(FPanFrom - X, 0, true, mtSampleVelocity);
+  if (End) ScrollBar->ReleaseDrag();
 }
 
 TRect TQuickPopupMenuWindow::ItemClientRect(int Index) const {

@@ -147,6 +147,12 @@ class TQuickPopupMenuWindow : public TBaseGlassForm {
   void LeaveMenu();
 
   void WndProc(TMessage& Message) override;
+  // The window's touches: the first one acts as the mouse does, with ssTouch or ssPen, and
+  // while the columns scroll a sideways drag pans them.
+  void DoTouch();
+  // The pan: Begin remembers where the bar and the touch were, later calls move the bar by
+  // what the touch moved since (X in screen pixels); End lets it glide on.
+  void FormGesture(bool Begin, bool End, int X);
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -164,6 +170,9 @@ class TQuickPopupMenuWindow : public TBaseGlassForm {
   bool FGutterShown = true;
   bool FArrowsShown = true;
   float FSlideLevel = 0;
+  double FPanFrom = 0;
+  bool FPanning = false;
+  TPoint FTouchDown;
   std::unique_ptr<TDIB> FFadeSnapshot;
   double FFadeElapsed = 0;
   float FFadeStart = 0;

@@ -19,6 +19,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "touch/TouchTools.h"
 
 namespace {
 
@@ -181,7 +182,11 @@ void ReleaseMenuWindowLater(TQuickPopupMenuWindow* Window) {
 
 // ---- The menu ---------------------------------------------------------------------------------
 
-TQuickPopupMenu::TQuickPopupMenu(TComponent* AOwner) : TPopupMenu(AOwner) { SetQuickBtnPopupHook(PopupFromButton); }
+TQuickPopupMenu::TQuickPopupMenu(TComponent* AOwner) : TPopupMenu(AOwner) {
+  SetQuickBtnPopupHook(PopupFromButton);
+  // Menu windows read their touches themselves (a drag pans their columns).
+  SetGestureFilter([](TControl* Window) { return dynamic_cast<TQuickPopupMenuWindow*>(Window) != nullptr; });
+}
 
 TQuickPopupMenu::~TQuickPopupMenu() {
   MarkDestroying();
@@ -736,7 +741,7 @@ TQuickPopupMenuWindow* TQuickPopupMenu::WindowAt(TPoint Screen) {
   return nullptr;
 }
 
-void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
+void TQuickPopupMenu::HandleMouse(const win::MSG& Message, TShiftState Source) {
   TLifeToken life = LifeToken();
   const win::UINT msg = Message.message;
   for (TQuickPopupMenuWindow* w : FWindows)
@@ -790,7 +795,7 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
       }
       CloseMenu();
       if (!life) return;
-      AfterClosingClick(Message);
+      AfterClosingClick(Message, Source);
       return;
     case win::WM_LBUTTONUP:
     case win::WM_LBUTTONDBLCLK:
@@ -801,7 +806,7 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
         const TPoint local = w->ScreenToClient(pt);
         const int index = w->ItemAt(local.X, local.Y);
         if (index == NoItem || (w->ItemRecord(index).Flags & qmfNoClick)) return;
-        TShiftState shift = MouseShiftState(Message.wParam);
+        TShiftState shift = MouseShiftState(Message.wParam) | Source;
         shift |= (msg == win::WM_LBUTTONUP || msg == win::WM_LBUTTONDBLCLK) ? ssLeft : ssRight;
         if (dbl) shift |= ssDouble;
         ExecuteItem(w, index, false, shift);
@@ -818,7 +823,7 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
       if (w) return;
       CloseMenu();
       if (!life) return;
-      AfterClosingClick(Message);
+      AfterClosingClick(Message, Source);
       return;
     case win::WM_MOUSEWHEEL: {
       TQuickPopupMenuWindow* top = TopWindow();
@@ -843,7 +848,7 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message) {
   }
 }
 
-void TQuickPopupMenu::AfterClosingClick(const win::MSG& Message) {
+void TQuickPopupMenu::AfterClosingClick(const win::MSG& Message, TShiftState Source) {
   if (FOptions & poEatClicks) return;
   const TPoint pt = Message.pt;
   if (auto* c = dynamic_cast<TControl*>(PopupComponent()); c && !(FOptions & poClickAnyOutside)) {
@@ -855,6 +860,8 @@ void TQuickPopupMenu::AfterClosingClick(const win::MSG& Message) {
   TPoint local = pt;
   win::ScreenToClient(target, local);
   const win::LPARAM where = win::MakeLParam(local.X, local.Y);
-  win::PostMessage(target, win::WM_MOUSEMOVE, 0, where);
-  win::PostMessage(target, Message.message, Message.wParam, where);
+  // Marked as the touch or pen it came from, as the desktop marks such clicks.
+  const win::WPARAM from = (Source & ssPen) ? 0x8000 : (Source & ssTouch) ? 0x4000 : 0;
+  win::PostMessage(target, win::WM_MOUSEMOVE, from, where);
+  win::PostMessage(target, Message.message, Message.wParam | from, where);
 }

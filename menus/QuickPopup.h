@@ -99,7 +99,8 @@ class TQuickPopupMenu : public TPopupMenu {
   void CloseMenu() { CloseWindow(nullptr); }
   void ExecuteItem(TQuickPopupMenuWindow* Window, int Index, bool ByKey, TShiftState Shift);
   void HandleKey(const win::MSG& Message);
-  void HandleMouse(const win::MSG& Message);
+  // Source is ssTouch or ssPen for what a touch or a pen did on a menu window, 0 for the mouse.
+  void HandleMouse(const win::MSG& Message, TShiftState Source = 0);
   void SelectByAccelerator(TQuickPopupMenuWindow* Window, char16_t Key);
   // Drives the running menu with a host's command code; answers whether it was handled.
   bool RemoteCommand(int32_t Code, intptr_t State);
@@ -133,7 +134,7 @@ class TQuickPopupMenu : public TPopupMenu {
   void StepHighlight(TQuickPopupMenuWindow* Window, int Steps, bool Backwards, int Start);
   bool MoveColumn(TQuickPopupMenuWindow* Window, bool Right);
   void CloseAbove(TQuickPopupMenuWindow* Window);
-  void AfterClosingClick(const win::MSG& Message);
+  void AfterClosingClick(const win::MSG& Message, TShiftState Source);
   TQuickPopupMenuWindow* WindowAt(TPoint Screen);
   int IndexOfWindow(const TQuickPopupMenuWindow* Window) const;
   // The menu bar that started the menu, while it lives.

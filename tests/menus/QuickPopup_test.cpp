@@ -16,6 +16,9 @@
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ScreenMetrics.h"
+#include "platform/win/Touch.h"
+#include "touch/TouchTools.h"
 #include "tests/support/MenuDriver.h"
 #include "tools/poise-host/HostWindow.h"
 
@@ -485,6 +488,61 @@ TEST_F(QuickPopupTest, AChosenItemFadesOutWhereItWasLettingClicksThroughThenGoes
   }
   EXPECT_TRUE(MenuWindows().empty());
   EXPECT_EQ(Clicks, (std::vector<std::string>{"b", "quiet", "a"}));
+}
+
+class QuickPopupTouchTest : public QuickPopupTest {
+ protected:
+  void SetUp() override {
+    win::SetDigitizer(win::TDigitizer{win::NID_INTEGRATED_TOUCH | win::NID_READY, 10, false, 0, false});
+    InitTouchSupport();
+    QuickPopupTest::SetUp();
+  }
+  void TearDown() override {
+    QuickPopupTest::TearDown();
+    win::SetDigitizer({});
+    InitTouchSupport();
+    win::ResetScreenMetrics();
+  }
+  static void Tap(TPoint At) {
+    win::InjectTouch(7, win::TouchAction::Down, At.X + 0.5, At.Y + 0.5);
+    win::InjectTouch(7, win::TouchAction::Up, At.X + 0.5, At.Y + 0.5);
+  }
+};
+
+TEST_F(QuickPopupTouchTest, ATapChoosesAsAClickDoesAndANoCloseItemKeepsTheMenuForIt) {
+  Add("stay")->SetFlags(qmfNoClose);
+  Add("go");
+  int openAfterStay = -1;
+  Open({[&] { Tap(Centre(0)); }, [] {}, [&] { openAfterStay = Menu->WindowCount(); }, [&] { Tap(Centre(1)); }, [] {}},
+       200, 100);
+  EXPECT_EQ(openAfterStay, 1);
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"stay", "go"}));
+  EXPECT_FALSE(Menu->Running());
+}
+
+TEST_F(QuickPopupTouchTest, ASidewaysDragPansScrollingColumnsAndChoosesNothing) {
+  win::TMonitorInfo small;
+  small.Bounds = small.WorkArea = TRect{0, 0, 240, 160};
+  win::SetMonitors({small});
+  for (int i = 1; i <= 30; ++i) Add("Entry number " + std::to_string(i));
+  int offset = -1, windows = 0;
+  Open({[&] {
+          const TPoint from = Centre(3);
+          win::InjectTouch(7, win::TouchAction::Down, from.X, from.Y);
+          for (int dx = 10; dx <= 60; dx += 10) win::InjectTouch(7, win::TouchAction::Move, from.X - dx, from.Y);
+          win::InjectTouch(7, win::TouchAction::Up, from.X - 60, from.Y);
+        },
+        [] {},
+        [&] {
+          if (Clock)
+            for (int i = 0; i < 200; ++i) Clock->Step();
+          offset = Menu->Windows(0)->ScrollOffset();
+          windows = Menu->WindowCount();
+        }},
+       5, 5);
+  EXPECT_GE(offset, 60);
+  EXPECT_EQ(windows, 1);
+  EXPECT_TRUE(Clicks.empty());
 }
 
 }  // namespace
