@@ -557,6 +557,7 @@ void TQuickPopupMenuWindow::ScrollBy(int Delta) {
 
 void TQuickPopupMenuWindow::Highlight(int Index, bool ScrollIntoView, bool Notify) {
   if (Index == FHighlighted) return;
+  if (Menu) Menu->ClearDragStart();
   const int old = FHighlighted;
   FHighlighted = Index;
   RepaintItem(old);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "controls/Numb.h"
+#include "graphics/DIBmp.h"
 #include "controls/QuickBorderedControl.h"
 #include "menus/GlassForm.h"
 #include "platform/services/AnimationClock.h"
@@ -212,6 +213,7 @@ void TQuickPopupMenu::SetOptions(TQuickPopupOptions Value) {
 
 void TQuickPopupMenu::DoPopup() {
   FDragged = false;
+  FDragPicture.reset();
   TPopupMenu::DoPopup();
 }
 
@@ -259,6 +261,7 @@ void TQuickPopupMenu::StartPopup(int X, int Y, TComponent* MenuBar, TMenuItem* P
   if (w && !FWindows.empty()) {
     if (!FMenuBar && win::GetCapture()) win::SetCapture(w->Handle());
     FButtonState = mbsNone;
+    FDragStarting = false;
     RemoveHooks();  // an earlier menu's, should its loop not have ended them
     gCallHook = win::SetWindowsHookEx(win::WH_CALLWNDPROC, CallWndHook, nullptr, 0);
     gMouseHook = win::SetWindowsHookEx(win::WH_MOUSE, MouseHook, nullptr, 0);
@@ -770,6 +773,23 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message, TShiftState Source) {
   switch (msg) {
     case win::WM_MOUSEMOVE: {
       if (FReleasePending && Far(pt, FOpenCursor, 16)) FReleasePending = false;
+      if (FDragStarting) {
+        // Dragged more than a little: the item leaves the menu with its picture.
+        if (!Far(pt, FDragStart, 8)) return;
+        FDragStarting = false;
+        TQuickPopupMenuWindow* from = FDragWindow;
+        const int h = IndexOfWindow(from) >= 0 ? from->Highlighted() : NoItem;
+        if (h == NoItem) return;
+        const TMenuWindowItem& record = from->ItemRecord(h);
+        if (!(record.Flags & qmfDraggable) || !record.Selectable || !record.Live()) return;
+        TPoint at;
+        FDragPicture = from->TakePicture(h, at);
+        FDragHotSpot = TPoint{pt.X - at.X, pt.Y - at.Y};
+        FDragged = true;
+        FLastCursor = pt;
+        ExecuteItem(from, h, false, MouseShiftState(Message.wParam) | ssLeft | Source);
+        return;
+      }
       if (!w || pt == FLastCursor) return;
       FLastCursor = pt;
       FActiveWindow = w;
@@ -791,6 +811,13 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message, TShiftState Source) {
       if (w) {
         w->ScrollBar->StopGlide();
         FButtonState = msg == win::WM_LBUTTONDOWN ? mbsLeft : mbsRight;
+        const TPoint local = w->ScreenToClient(pt);
+        const int index = w->ItemAt(local.X, local.Y);
+        if (msg == win::WM_LBUTTONDOWN && index != NoItem && (w->ItemRecord(index).Flags & qmfDraggable)) {
+          FDragStarting = true;
+          FDragStart = pt;
+          FDragWindow = w;
+        }
         return;
       }
       CloseMenu();
@@ -802,6 +829,7 @@ void TQuickPopupMenu::HandleMouse(const win::MSG& Message, TShiftState Source) {
     case win::WM_RBUTTONUP:
     case win::WM_RBUTTONDBLCLK: {
       const bool dbl = msg == win::WM_LBUTTONDBLCLK || msg == win::WM_RBUTTONDBLCLK;
+      FDragStarting = false;
       if (w) {
         const TPoint local = w->ScreenToClient(pt);
         const int index = w->ItemAt(local.X, local.Y);

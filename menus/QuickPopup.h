@@ -18,6 +18,7 @@
 
 class TQuickPopupMenuWindow;
 class TControl;
+class TDIB;
 
 // TQuickMenuItemFlags bits.
 using TQuickMenuItemFlags = uint32_t;
@@ -105,6 +106,14 @@ class TQuickPopupMenu : public TPopupMenu {
   // Drives the running menu with a host's command code; answers whether it was handled.
   bool RemoteCommand(int32_t Code, intptr_t State);
 
+  // An item dragged out of the menu (qmfDraggable) ran with Dragged set: its OnClick finds
+  // the item's picture and the point of it the pointer holds (picture coordinates) here.
+  bool Dragged() const { return FDragged; }
+  const TDIB* DragPicture() const { return FDragPicture.get(); }
+  TPoint DragHotSpot() const { return FDragHotSpot; }
+  // A press on a draggable item waits to see whether the pointer drags it; this ends that.
+  void ClearDragStart() { FDragStarting = false; }
+
   bool Running() const { return FRunning; }
   int WindowCount() const { return static_cast<int>(FWindows.size()); }
   TQuickPopupMenuWindow* Windows(int Index) const { return FWindows[static_cast<size_t>(Index)]; }
@@ -159,6 +168,11 @@ class TQuickPopupMenu : public TPopupMenu {
   TPoint FLastCursor{-100000, -100000};
   bool FReleasePending = false;
   bool FDragged = false;
+  bool FDragStarting = false;
+  TPoint FDragStart;
+  TQuickPopupMenuWindow* FDragWindow = nullptr;  // reached only while it is on the stack
+  std::unique_ptr<TDIB> FDragPicture;
+  TPoint FDragHotSpot;
   bool FFromPopup = false;
 };
 

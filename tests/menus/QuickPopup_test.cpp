@@ -24,6 +24,14 @@
 
 namespace {
 
+// The menu windows on the desktop, shown or not.
+std::vector<win::HWND> MenuWindows() {
+  std::vector<win::HWND> out;
+  for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
+    if (win::GetClassName(w).rfind("TQuickPopupMenuWindow", 0) == 0) out.push_back(w);
+  return out;
+}
+
 class QuickPopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -428,12 +436,47 @@ TEST_F(QuickPopupTest, TheHintFollowsTheHighlight) {
   EXPECT_EQ(hints, (std::vector<std::string>{"The first item", "", "Third"}));
 }
 
-// The menu windows on the desktop, shown or not.
-std::vector<win::HWND> MenuWindows() {
-  std::vector<win::HWND> out;
-  for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
-    if (win::GetClassName(w).rfind("TQuickPopupMenuWindow", 0) == 0) out.push_back(w);
-  return out;
+TEST_F(QuickPopupTest, ADraggableItemDraggedOutRunsWithItsPictureAndAClickStaysAClick) {
+  struct {
+    int Move;
+    bool Dragged;
+  } cases[] = {{12, true}, {-9, true}, {5, false}, {0, false}};
+  for (const auto& c : cases) {
+    while (Menu->Items()->Count() > 0) Menu->Items()->Delete(0);
+    TQuickMenuItem* item = Add("Drag me");
+    item->SetFlags(qmfDraggable);
+    Add("other");
+    bool dragged = false, ran = false;
+    TPoint hot, size;
+    item->OnClick = [&](TObject*) {
+      ran = true;
+      dragged = Menu->Dragged();
+      hot = Menu->DragHotSpot();
+      if (const TDIB* p = Menu->DragPicture()) size = TPoint{p->Width(), p->Height()};
+    };
+    TPoint at;
+    TRect r;
+    Open({[&] {
+            at = Centre(0);
+            r = Menu->Windows(0)->ItemScreenRect(0);
+            win::InjectMouseMove(at);
+          },
+          [&] { win::InjectMouseButton(win::MouseButton::Left, true, at); },
+          [&] { win::InjectMouseMove(TPoint{at.X + c.Move, at.Y}); },
+          [&] { win::InjectMouseButton(win::MouseButton::Left, false, TPoint{at.X + c.Move, at.Y}); }},
+         200, 100);
+    // A drag ends the menu with the button still down; its release lands outside.
+    win::ResetInputState();
+    const int i = static_cast<int>(&c - cases);
+    EXPECT_TRUE(ran) << i;  // by the drag or, released in place, by the click
+    EXPECT_EQ(dragged, c.Dragged) << i;
+    EXPECT_FALSE(Menu->Running()) << i;
+    if (c.Dragged) {
+      EXPECT_EQ(size, (TPoint{r.Width(), r.Height()})) << i;
+      EXPECT_EQ(hot, (TPoint{at.X + c.Move - r.Left, at.Y - r.Top})) << i;
+      EXPECT_TRUE(MenuWindows().empty()) << i;  // no flash for what was dragged away
+    }
+  }
 }
 
 TEST_F(QuickPopupTest, AChosenItemFadesOutWhereItWasLettingClicksThroughThenGoes) {
