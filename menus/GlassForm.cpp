@@ -629,9 +629,30 @@ void TQuickPopupMenuWindow::Flash(int Index) {
   clock->Add<&TQuickPopupMenuWindow::AnimationStep>(this, false);
 }
 
+namespace {
+
+// The windows still fading after their menus closed. Made on the first fade, after the
+// screen, so that at exit it frees what still fades while the screen's form list is there.
+struct TFadingWindows {
+  std::vector<std::pair<TQuickPopupMenuWindow*, TLifeToken>> List;
+  ~TFadingWindows() {
+    for (auto& [window, life] : List)
+      if (life) delete window;
+  }
+};
+
+TFadingWindows& FadingWindows() {
+  static TFadingWindows windows;
+  return windows;
+}
+
+}  // namespace
+
 void TQuickPopupMenuWindow::LeaveMenu() {
   if (TComponent* owner = Owner()) owner->RemoveComponent(this);
-  Application()->InsertComponent(this);
+  auto& list = FadingWindows().List;
+  std::erase_if(list, [](const auto& Entry) { return !Entry.second; });
+  list.emplace_back(this, LifeToken());
   Menu = nullptr;
   ShownItem = nullptr;
   ShownLife = TLifeToken();

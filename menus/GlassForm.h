@@ -143,7 +143,8 @@ class TQuickPopupMenuWindow : public TBaseGlassForm {
   // clock or animations, or for a qmfNoAnim item.
   void Flash(int Index);
   bool Fading() const { return FFadeSnapshot != nullptr; }
-  // The application owns a fading window from here on; it frees itself when the fade ends.
+  // A fading window belongs to no menu from here on; it frees itself when the fade ends (or
+  // at exit).
   void LeaveMenu();
 
   void WndProc(TMessage& Message) override;
