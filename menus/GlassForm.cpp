@@ -66,7 +66,14 @@ void TBaseGlassForm::SetOpacity(uint8_t Value) {
   if (Value == FOpacity) return;
   FOpacity = Value;
   FOpacityFactor = Value / 255.0f;
-  Invalidate();
+  if (Layered())
+    win::SetLayeredWindowAttributes(Handle(), 0, FOpacity, win::LWA_ALPHA);
+  else
+    Invalidate();
+}
+
+bool TBaseGlassForm::Layered() {
+  return HandleAllocated() && (win::GetWindowLongPtr(Handle(), win::GWL_EXSTYLE) & win::WS_EX_LAYERED);
 }
 
 void TBaseGlassForm::CreateParams(TCreateParams& Params) {
@@ -74,12 +81,22 @@ void TBaseGlassForm::CreateParams(TCreateParams& Params) {
   if (!(Params.Style & win::WS_CHILD)) Params.ExStyle |= win::WS_EX_LAYERED;
 }
 
+void TBaseGlassForm::CreateWnd() {
+  TChildVectorForm::CreateWnd();
+  // A layered window shows nothing until it has an opacity.
+  if (Layered()) win::SetLayeredWindowAttributes(Handle(), 0, FOpacity, win::LWA_ALPHA);
+}
+
+void TBaseGlassForm::ApplyPaintOpacity(TDIB& Surface) {
+  if (FOpacity < 255 && !Layered()) FadeRect(Surface, GetClientRect(), FOpacityFactor);
+}
+
 void TBaseGlassForm::Paint() {
   TDIB* d = QuickCanvas()->DIB();
   if (!d) return;
   FillRectAlpha(*d, GetClientRect(), ColorToPixel(GetBackColor()), 256);
   if (OnPaint) OnPaint(this);
-  if (FOpacity < 255) FadeRect(*d, GetClientRect(), FOpacityFactor);
+  ApplyPaintOpacity(*d);
 }
 
 // ---- TQuickMenuProp ---------------------------------------------------------------------------
@@ -712,7 +729,7 @@ void TQuickPopupMenuWindow::Paint() {
   const TRect client{0, 0, Width(), Height()};
   if (FFadeSnapshot) {
     FFadeSnapshot->CopyTo(*d, 0, 0, FFadeSnapshot->BoundsRect());
-    FadeRect(*d, client, FOpacityFactor);
+    ApplyPaintOpacity(*d);
     return;
   }
   const int b = Look.BorderWidth;
@@ -734,7 +751,7 @@ void TQuickPopupMenuWindow::Paint() {
     if (!IntersectRect(ItemClientRect(i), clip).IsEmpty()) PaintItem(*d, i);
   }
   if (OnPaint) OnPaint(this);
-  if (FOpacity < 255) FadeRect(*d, client, FOpacityFactor);
+  ApplyPaintOpacity(*d);
 }
 
 void TQuickPopupMenuWindow::PaintItem(TDIB& Dib, int Index) {

@@ -20,13 +20,18 @@ class TBaseGlassForm : public TChildVectorForm {
   explicit TBaseGlassForm(TComponent* AOwner);
 
   uint8_t Opacity() const { return FOpacity; }
+  // A top-level form is a layered window, which the desktop shows at this opacity without a
+  // repaint; a child form fades its own pixels when it paints.
   void SetOpacity(uint8_t Value);
   float OpacityFactor() const { return FOpacityFactor; }
 
  protected:
-  // A top-level glass form is layered: the desktop shows what lies below through it.
   void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
   void Paint() override;
+  // Multiplies the painted surface by the opacity unless the window applies it.
+  void ApplyPaintOpacity(TDIB& Surface);
+  bool Layered();
 
   uint8_t FOpacity = 255;
   float FOpacityFactor = 1;

@@ -106,8 +106,9 @@ constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010;
 constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020;
 constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 constexpr uint32_t WS_EX_WINDOWEDGE = 0x00000100;
-// The desktop composes the window's premultiplied pixels over what lies below it.
+// A layered window shows nothing until SetLayeredWindowAttributes gives it an opacity.
 constexpr uint32_t WS_EX_LAYERED = 0x00080000;
+constexpr uint32_t LWA_ALPHA = 0x00000002;
 constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000;
 
 // Class styles.

@@ -67,6 +67,7 @@ struct WindowRecord {
   TRect Client;
   uint32_t Style = 0;
   uint32_t ExStyle = 0;
+  int LayeredAlpha = -1;  // a layered window's opacity; -1 until it is given one
   intptr_t Id = 0;
   intptr_t UserData = 0;
   std::string Text;

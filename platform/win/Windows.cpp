@@ -1340,10 +1340,17 @@ bool GetBackingImage(HWND TopLevel, BackingImage& Image) {
   return true;
 }
 
+bool SetLayeredWindowAttributes(HWND Wnd, uint32_t, uint8_t Alpha, uint32_t Flags) {
+  WindowRecord* w = Check(Wnd);
+  if (!w || !(w->ExStyle & WS_EX_LAYERED) || !(Flags & LWA_ALPHA)) return false;
+  w->LayeredAlpha = Alpha;
+  return true;
+}
+
 uint32_t GetScreenPixel(TPoint Screen) {
-  // Layered windows met on the way down, topmost first; composed bottom-up over the first
+  // Layered windows met on the way down, topmost first; blended bottom-up over the first
   // window that is not layered.
-  std::vector<uint32_t> layers;
+  std::vector<std::pair<uint32_t, int>> layers;
   uint32_t below = 0;
   for (WindowRecord* top : TopLevelWindows()) {
     if (!IsVisibleChain(top) || !top->Rect.Contains(Screen)) continue;
@@ -1353,14 +1360,14 @@ uint32_t GetScreenPixel(TPoint Screen) {
       below = p;
       break;
     }
-    layers.push_back(p);
+    if (top->LayeredAlpha >= 0) layers.emplace_back(p, top->LayeredAlpha);
   }
   for (size_t i = layers.size(); i-- > 0;) {
-    const uint32_t p = layers[i], keep = 255 - (p >> 24);
+    const auto [p, alpha] = layers[i];
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-      const uint32_t c = ((p >> shift) & 0xFF) + (((below >> shift) & 0xFF) * keep + 127) / 255;
-      out |= std::min(c, 255u) << shift;
+      const uint32_t c = (((p >> shift) & 0xFF) * alpha + ((below >> shift) & 0xFF) * (255 - alpha) + 127) / 255;
+      out |= c << shift;
     }
     below = out;
   }

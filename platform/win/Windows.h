@@ -199,9 +199,12 @@ struct BackingImage {
 };
 // Fails for child and message-only windows.
 bool GetBackingImage(HWND TopLevel, BackingImage& Image);
+// The opacity (0..255) at which the desktop shows a top-level WS_EX_LAYERED window over what
+// lies below it; Flags must hold LWA_ALPHA (the colour key is not supported).
+bool SetLayeredWindowAttributes(HWND Wnd, uint32_t Key, uint8_t Alpha, uint32_t Flags);
 // The pixel the desktop shows at a screen position: the topmost visible top-level window's
-// backing image there (a layered window's composed over the windows below it), or 0 where
-// no window is.
+// backing image there (a layered window's blended at its opacity over the windows below
+// it; one without an opacity yet shows nothing), or 0 where no window is.
 uint32_t GetScreenPixel(TPoint Screen);
 
 }  // namespace win

@@ -268,6 +268,10 @@ int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const 
                           Flags);
 }
 
+bool SetLayeredWindowAttributes(HWND Wnd, uint32_t Key, uint8_t Alpha, uint32_t Flags) {
+  return ::SetLayeredWindowAttributes(System(Wnd), Key, Alpha, Flags) != FALSE;
+}
+
 // There is no backing image on the real system: its windows are read through the screen.
 bool GetBackingImage(HWND, BackingImage&) { return false; }
 
