@@ -1343,7 +1343,18 @@ bool GetBackingImage(HWND TopLevel, BackingImage& Image) {
 bool SetLayeredWindowAttributes(HWND Wnd, uint32_t, uint8_t Alpha, uint32_t Flags) {
   WindowRecord* w = Check(Wnd);
   if (!w || !(w->ExStyle & WS_EX_LAYERED) || !(Flags & LWA_ALPHA)) return false;
+  const bool changed = w->LayeredAlpha != Alpha;
   w->LayeredAlpha = Alpha;
+  if (changed) ShowWindowChanged(w);
+  return true;
+}
+
+bool GetLayeredWindowAttributes(HWND Wnd, uint32_t* Key, uint8_t* Alpha, uint32_t* Flags) {
+  WindowRecord* w = Check(Wnd);
+  if (!w || !(w->ExStyle & WS_EX_LAYERED) || w->LayeredAlpha < 0) return false;
+  if (Key) *Key = 0;
+  if (Alpha) *Alpha = static_cast<uint8_t>(w->LayeredAlpha);
+  if (Flags) *Flags = LWA_ALPHA;
   return true;
 }
 

@@ -202,6 +202,9 @@ bool GetBackingImage(HWND TopLevel, BackingImage& Image);
 // The opacity (0..255) at which the desktop shows a top-level WS_EX_LAYERED window over what
 // lies below it; Flags must hold LWA_ALPHA (the colour key is not supported).
 bool SetLayeredWindowAttributes(HWND Wnd, uint32_t Key, uint8_t Alpha, uint32_t Flags);
+// What SetLayeredWindowAttributes gave the window (Flags LWA_ALPHA); false before that.
+// Any of the three may be null.
+bool GetLayeredWindowAttributes(HWND Wnd, uint32_t* Key, uint8_t* Alpha, uint32_t* Flags);
 // The pixel the desktop shows at a screen position: the topmost visible top-level window's
 // backing image there (a layered window's blended at its opacity over the windows below
 // it; one without an opacity yet shows nothing), or 0 where no window is.

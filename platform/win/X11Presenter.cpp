@@ -56,6 +56,7 @@ struct TShown {
   TPoint Place;  // where the X window was put or found, in root coordinates
   bool Mapped = false;
   bool Popup = false;  // a menu or the like: not managed, and it holds the pointer while shown
+  int Opacity = 255;   // a layered window's, as told to a compositing window manager
   std::string Title;
   TSharedImage Image;
 };
@@ -152,7 +153,7 @@ class TPresenter final : public TScreenBackend {
   xcb_screen_t* FScreen = nullptr;
   xcb_gcontext_t FGC = 0;
   xcb_window_t FWakeWindow = 0;  // where Stop sends the reader its last event
-  xcb_atom_t FProtocols = 0, FDeleteWindow = 0, FNetName = 0, FUtf8 = 0, FWake = 0;
+  xcb_atom_t FProtocols = 0, FDeleteWindow = 0, FNetName = 0, FUtf8 = 0, FWake = 0, FNetOpacity = 0;
   bool FShm = false;
   bool FSwap = false;  // the server wants its pixels in the other byte order
   uint32_t FMaxRequestBytes = 0;
@@ -292,6 +293,7 @@ bool TPresenter::Start(const char* Display, std::string& Why) {
   FProtocols = Atom("WM_PROTOCOLS");
   FDeleteWindow = Atom("WM_DELETE_WINDOW");
   FNetName = Atom("_NET_WM_NAME");
+  FNetOpacity = Atom("_NET_WM_WINDOW_OPACITY");
   FUtf8 = Atom("UTF8_STRING");
   FWake = Atom("_POISE_PRESENTER_WAKE");
   // Descriptor passing (version 1.2) is the only shared-memory path taken.
@@ -685,6 +687,18 @@ void TPresenter::Update(HWND Window, TShown& S) {
     xcb_configure_window(FConnection, S.XWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
   }
   SetTitle(S, GetWindowText(Window));
+  // A layered window's opacity is the compositor's to apply, as the desktop applies it.
+  uint8_t alpha = 255;
+  uint32_t flags = 0;
+  const int opacity = GetLayeredWindowAttributes(Window, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? alpha : 255;
+  if (opacity != S.Opacity) {
+    S.Opacity = opacity;
+    const uint32_t value = static_cast<uint32_t>(opacity) * 0x01010101u;
+    if (opacity == 255)
+      xcb_delete_property(FConnection, S.XWindow, FNetOpacity);
+    else
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, S.XWindow, FNetOpacity, XCB_ATOM_CARDINAL, 32, 1, &value);
+  }
   if (!S.Mapped) {
     xcb_map_window(FConnection, S.XWindow);
     S.Mapped = true;

@@ -194,6 +194,32 @@ TEST_P(X11PresenterPixelsTest, OnlyWhatThePaintCycleChangedGoesToTheServer) {
 INSTANTIATE_TEST_SUITE_P(Images, X11PresenterPixelsTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "SharedMemory" : "PlainRequests"; });
 
+TEST_F(X11PresenterTest, ALayeredWindowsOpacityGoesToTheCompositor) {
+  HWND w = CreateWindowEx(WS_EX_LAYERED, "PresenterTestWindow", "", WS_POPUP, 20, 20, 40, 30, nullptr, &kModule);
+  FWindows.push_back(w);
+  ShowWindow(w, SW_SHOWNA);
+  ASSERT_TRUE(SetLayeredWindowAttributes(w, 0, 128, LWA_ALPHA));
+  ASSERT_TRUE(PumpUntil([&] { return X11WindowOf(w) != 0; }));
+  SyncX11Presenter();
+  xcb_connection_t* c = FDisplay.Connection();
+  const char name[] = "_NET_WM_WINDOW_OPACITY";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  ASSERT_NE(atom, nullptr);
+  auto opacity = [&]() -> int64_t {
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, X11WindowOf(w), atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    int64_t v = -1;
+    if (r && xcb_get_property_value_length(r) == 4) v = *static_cast<uint32_t*>(xcb_get_property_value(r));
+    free(r);
+    return v;
+  };
+  EXPECT_EQ(opacity(), 128 * 0x01010101LL);
+  SetLayeredWindowAttributes(w, 0, 255, LWA_ALPHA);
+  SyncX11Presenter();
+  EXPECT_EQ(opacity(), -1);  // opaque: no property at all
+  free(atom);
+}
+
 TEST_F(X11PresenterTest, TheScreenMetricsAreTheDisplays) {
   StopX11Presenter();
   // The desktop's scale, as a desktop session publishes it.

@@ -272,6 +272,17 @@ bool SetLayeredWindowAttributes(HWND Wnd, uint32_t Key, uint8_t Alpha, uint32_t 
   return ::SetLayeredWindowAttributes(System(Wnd), Key, Alpha, Flags) != FALSE;
 }
 
+bool GetLayeredWindowAttributes(HWND Wnd, uint32_t* Key, uint8_t* Alpha, uint32_t* Flags) {
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  if (!::GetLayeredWindowAttributes(System(Wnd), &key, &alpha, &flags)) return false;
+  if (Key) *Key = key;
+  if (Alpha) *Alpha = alpha;
+  if (Flags) *Flags = flags;
+  return true;
+}
+
 // There is no backing image on the real system: its windows are read through the screen.
 bool GetBackingImage(HWND, BackingImage&) { return false; }
 
