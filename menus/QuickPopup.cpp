@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "platform/win/Touch.h"
 #include "touch/TouchTools.h"
 
 namespace {
@@ -311,7 +312,11 @@ void TQuickPopupMenu::RunLoop() {
     if (m.message >= win::WM_KEYDOWN && m.message <= win::WM_KEYLAST) {
       HandleKey(m);
     } else if (m.message >= win::WM_MOUSEFIRST && m.message <= win::WM_MOUSELAST) {
-      HandleMouse(m);
+      // Mouse input the system made from a touch or a pen counts as that.
+      const uintptr_t extra = win::GetMessageExtraInfo();
+      const TShiftState source =
+          (extra & win::SIGNATURE_MASK) != win::MI_WP_SIGNATURE ? 0 : (extra & 0x80) ? ssTouch : ssPen;
+      HandleMouse(m, source);
     } else {
       win::TranslateMessage(m);
       win::DispatchMessage(m);

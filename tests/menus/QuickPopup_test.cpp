@@ -563,6 +563,21 @@ TEST_F(QuickPopupTouchTest, ATapChoosesAsAClickDoesAndANoCloseItemKeepsTheMenuFo
   EXPECT_FALSE(Menu->Running());
 }
 
+TEST_F(QuickPopupTest, ATouchMadeIntoTheMouseCountsAsATouch) {
+  // No digitizer: the window system promotes the touch to marked mouse input.
+  Add("stay")->SetFlags(qmfNoClose);
+  Add("go");
+  int openAfterStay = -1;
+  auto tap = [](TPoint At) {
+    win::InjectTouch(7, win::TouchAction::Down, At.X + 0.5, At.Y + 0.5);
+    win::InjectTouch(7, win::TouchAction::Up, At.X + 0.5, At.Y + 0.5);
+  };
+  Open({[&] { tap(Centre(0)); }, [] {}, [&] { openAfterStay = Menu->WindowCount(); }, [&] { tap(Centre(1)); }, [] {}},
+       200, 100);
+  EXPECT_EQ(openAfterStay, 1);
+  EXPECT_EQ(Clicks, (std::vector<std::string>{"stay", "go"}));
+}
+
 TEST_F(QuickPopupTouchTest, ASidewaysDragPansScrollingColumnsAndChoosesNothing) {
   win::TMonitorInfo small;
   small.Bounds = small.WorkArea = TRect{0, 0, 240, 160};
