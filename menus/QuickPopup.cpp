@@ -298,6 +298,11 @@ void TQuickPopupMenu::RunLoop() {
         // The outer loop ends the program; it must still see the request.
         win::PostQuitMessage(static_cast<int>(m.wParam));
         continue;
+      case win::WM_KEYF1:
+        if (win::GetKeyState(win::VK_SHIFT) >= 0 && win::GetKeyState(win::VK_CONTROL) >= 0 &&
+            win::GetKeyState(win::VK_MENU) >= 0)
+          ShowHelp();
+        continue;
       case win::WM_CLOSE:
       case win::WM_NCLBUTTONDOWN:
       case win::WM_NCRBUTTONDOWN:
@@ -322,6 +327,19 @@ void TQuickPopupMenu::RunLoop() {
       win::DispatchMessage(m);
     }
   }
+}
+
+// The highlighted item's help topic, else its parents', else the menu's own. The handler
+// may free the menu; nothing of it is touched afterwards.
+void TQuickPopupMenu::ShowHelp() {
+  int context = 0;
+  TQuickPopupMenuWindow* window = ActiveWindow() ? ActiveWindow() : TopWindow();
+  if (window && window->Highlighted() >= 0 && window->Highlighted() < static_cast<int>(window->Items().size()))
+    for (TMenuItem* item = window->Items()[static_cast<size_t>(window->Highlighted())].Live(); item && !context;
+         item = item->Parent())
+      context = item->HelpContext();
+  if (!context) context = HelpContext();
+  Application()->HelpContext(context);
 }
 
 TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* Item, int X, int Y, int Level) {

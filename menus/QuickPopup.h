@@ -140,6 +140,7 @@ class TQuickPopupMenu : public TPopupMenu {
  private:
   void RunLoop();
   void SubmenuTimer();
+  void ShowHelp();
   void StepHighlight(TQuickPopupMenuWindow* Window, int Steps, bool Backwards, int Start);
   bool MoveColumn(TQuickPopupMenuWindow* Window, bool Right);
   void CloseAbove(TQuickPopupMenuWindow* Window);

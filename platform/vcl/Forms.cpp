@@ -25,6 +25,12 @@ void TApplication::SetHint(const std::string& Value) {
   if (OnHint) OnHint(this);
 }
 
+bool TApplication::HelpContext(int Context) {
+  if (Context == 0 || !OnHelp) return false;
+  THelpEvent handler = OnHelp;  // a handler may replace or clear OnHelp
+  return handler(this, Context);
+}
+
 void TApplication::Idle() {
   if (FUpdateHintAtIdle && !win::GetCapture()) {
     TPoint p;

@@ -16,6 +16,8 @@
 using TGetHandleEvent = std::function<void(TObject* Sender, win::HWND& Handle)>;
 // Done arrives true; a handler that wants to be called again at once sets it false.
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+// Asked to show help on a topic; answers whether it did.
+using THelpEvent = std::function<bool(TObject* Sender, int Context)>;
 
 class TApplication : public TComponent {
  public:
@@ -46,6 +48,10 @@ class TApplication : public TComponent {
   // Runs when the thread's message queue has run empty.
   void Idle();
 
+  // Help on a topic, through OnHelp (the stand-in has no help viewer of its own): true when
+  // a handler showed it. Topic 0 is no topic.
+  bool HelpContext(int Context);
+
   // The control the current hint belongs to (null when none); cleared when it goes away.
   TControl* HintControl() const { return FHintControl; }
   void SetHintControl(TControl* Value);
@@ -60,6 +66,7 @@ class TApplication : public TComponent {
   TGetHandleEvent OnGetMainFormHandle;
   TNotifyEvent OnHint;
   TIdleEvent OnIdle;
+  THelpEvent OnHelp;
 
  private:
   void Notification(TComponent* AComponent, TOperation Operation) override;

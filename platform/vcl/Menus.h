@@ -41,6 +41,9 @@ class TMenuItem : public TComponent {
   void SetHint(const std::string& Value) { FHint = Value; }
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int Value) { FImageIndex = Value; }
+  // The help topic F1 asks for while the item is highlighted; 0 for none.
+  int HelpContext() const { return FHelpContext; }
+  void SetHelpContext(int Value) { FHelpContext = Value; }
   uint32_t Command() const { return FCommand; }
   // Visible with all its parents visible.
   virtual bool IsEffectivelyVisible() const;
@@ -75,6 +78,7 @@ class TMenuItem : public TComponent {
   uint8_t FGroupIndex = 0;
   TMenuBreak FBreak = TMenuBreak::mbNone;
   int FImageIndex = -1;
+  int FHelpContext = 0;
   uint32_t FCommand = 0;
   bool FEnabled = true;
   bool FVisible = true;
@@ -102,6 +106,9 @@ class TPopupMenu : public TComponent {
   void SetAutoHotkeys(bool Value) { FAutoHotkeys = Value; }
   TPopupAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TPopupAlignment Value) { FAlignment = Value; }
+  // The help topic of the whole menu, for items without one of their own; 0 for none.
+  int HelpContext() const { return FHelpContext; }
+  void SetHelpContext(int Value) { FHelpContext = Value; }
   // The control that asked for the menu; cleared when that control goes away.
   TComponent* PopupComponent() const { return FPopupLife ? FPopupComponent : nullptr; }
   void SetPopupComponent(TComponent* Value);
@@ -119,6 +126,7 @@ class TPopupMenu : public TComponent {
   bool FAutoPopup = true;
   bool FAutoHotkeys = true;
   TPopupAlignment FAlignment = TPopupAlignment::paLeft;
+  int FHelpContext = 0;
   TComponent* FPopupComponent = nullptr;
   TLifeToken FPopupLife;
 };

@@ -604,3 +604,44 @@ TEST_F(QuickPopupTouchTest, ASidewaysDragPansScrollingColumnsAndChoosesNothing) 
 }
 
 }  // namespace
+
+// F1 asks the application for the highlighted item's help topic, else its parents', else the
+// menu's; with a modifier held it asks for nothing.
+TEST_F(QuickPopupTest, F1AsksForTheHelpOfWhatIsHighlighted) {
+  Add("a")->SetHelpContext(10);
+  TQuickMenuItem* parent = Add("p");
+  parent->SetHelpContext(20);
+  Add("c", parent);
+  Add("b");
+  Menu->SetHelpContext(30);
+  std::vector<int> asked;
+  Application()->OnHelp = [&](TObject*, int Context) {
+    asked.push_back(Context);
+    return true;
+  };
+  const auto f1 = [this] { win::PostMessage(Host, win::WM_KEYF1, 0, 0); };
+  struct {
+    std::vector<uint32_t> Keys;
+    bool Shift;
+    std::vector<int> Asked;
+  } cases[] = {
+      {{}, false, {30}},                                         // nothing highlighted: the menu's
+      {{win::VK_DOWN}, false, {10}},                             // a's own
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_DOWN}, false, {30}},  // b has none
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_RIGHT}, false, {20}},  // c in p's sub-menu: p's
+      {{win::VK_DOWN}, true, {}},                                // Shift+F1 is not help
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    std::vector<std::function<void()>> steps;
+    for (uint32_t k : c.Keys) steps.push_back([k] { Key(k); });
+    if (c.Shift) steps.push_back([] { win::InjectKey(win::VK_SHIFT, true); });
+    steps.push_back(f1);
+    steps.push_back([c] {
+      if (c.Shift) win::InjectKey(win::VK_SHIFT, false);
+    });
+    Open(steps);
+    EXPECT_EQ(asked, c.Asked) << c.Keys.size() << " keys, shift " << c.Shift;
+  }
+  Application()->OnHelp = nullptr;
+}
