@@ -31,6 +31,9 @@ TQuickScroller::TQuickScroller(TComponent* AOwner) : TQuickBorderedControl(AOwne
 
 TQuickScroller::~TQuickScroller() {
   MarkDestroying();
+  // A scroller freed in the middle of a locked drag must not leave the cursor hidden.
+  if (FDragMode == 2) EndPointerLock();
+  SetLinkedScroller(nullptr);
   StopRepeatsOf(this);
   if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
 }
@@ -50,6 +53,18 @@ void TQuickScroller::SetPageSize(double Value) {
 void TQuickScroller::SetArrowsWidth(int Value) {
   FArrowsWidth = std::max(0, Value);
   Layout();
+}
+
+void TQuickScroller::SetLinkedScroller(TQuickScroller* Value) {
+  if (Value == this || Value == FLinked) return;
+  if (FLinked) FLinked->RemoveFreeNotification(this);
+  FLinked = Value;
+  if (FLinked) FLinked->FreeNotification(this);
+}
+
+void TQuickScroller::Notification(TComponent* AComponent, TOperation Operation) {
+  TQuickBorderedControl::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent == FLinked) FLinked = nullptr;
 }
 
 void TQuickScroller::SetText(const std::string& Value) {
@@ -224,16 +239,25 @@ double TQuickScroller::DisplayedValue() const {
   return v;
 }
 
+// The knob's start runs over the track less the knob while the value runs over the move range
+// less the selection: a knob that spans the selection then ends where the selection does.
 int TQuickScroller::ValueToPixel(double Value) const {
-  if (FMoveMax == FMoveMin) return FTrackStart;
-  return FTrackStart + static_cast<int>(std::nearbyint((FTrackLength - FKnobLength) / (FMoveMax - FMoveMin) *
-                                                       (Value - FMoveMin)));
+  const double range = FMoveMax - FMoveMin - FSelLength;
+  if (!(range > 0)) return FTrackStart;
+  const double x = (FTrackLength - FKnobLength) / range * (Value - FMoveMin);
+  return FTrackStart + static_cast<int>(std::nearbyint(std::clamp(x, -1e9, 1e9)));
 }
 
 double TQuickScroller::PixelToValue(int X) const {
   const int span = FTrackLength - FKnobLength;
-  if (span <= 0) return FMoveMin;
-  return (X - FTrackStart) * (FMoveMax - FMoveMin) / span + FMoveMin;
+  const double range = FMoveMax - FMoveMin - FSelLength;
+  if (span <= 0 || !(range > 0)) return FMoveMin;
+  return (X - FTrackStart) * range / span + FMoveMin;
+}
+
+double TQuickScroller::TrackValue(int At) const {
+  if (FTrackLength <= 0) return FMoveMin;
+  return (At - FTrackStart) * (FMoveMax - FMoveMin) / FTrackLength + FMoveMin;
 }
 
 void TQuickScroller::StopGlide() {
@@ -256,9 +280,12 @@ void TQuickScroller::SnapToPage() {
 
 void TQuickScroller::ReleaseDrag() {
   TLifeToken life = LifeToken();
+  // Cleared before OnRelease so that a capture or focus change it causes does not release twice.
+  if (FDragMode == 2) EndPointerLock();
+  if (FDragMode != 0) Invalidate();
+  FDragMode = 0;
   if (OnRelease) OnRelease(this);
   if (!life) return;
-  FDragMode = 0;
   if (FInertiaTime > 0 && AnimationsOn()) {
     const double now = Now();
     double dt = now - FSampleTime[1] - 50;
@@ -388,19 +415,98 @@ void TQuickScroller::ArrowRepeat() {
   MoveTo(FPosition + std::abs(FLineSize) * FRepeatDir, FSelLength, true, mtSmooth);
 }
 
+int TQuickScroller::SelectionEdgeAt(int At) const {
+  if (!(FOptions & nbCanSelect) || !FKnobShown) return 0;
+  // The grab zone shrinks on a short knob so that its middle can still be taken.
+  const int zone = std::max(1, std::min(DefaultDispMetrics().Scaled(4), FKnobLength / 3));
+  const int toStart = std::abs(At - FKnobPos), toEnd = std::abs(At - (FKnobPos + FKnobLength));
+  if (std::min(toStart, toEnd) >= zone) return 0;
+  return toStart <= toEnd ? 4 : 5;
+}
+
+bool TQuickScroller::StartPointerLock(int X, int Y, TShiftState Shift) {
+  TLifeToken life = LifeToken();
+  if (!BeginPointerLock(this, ClientToScreen(TPoint{X, Y}), Shift) || !life) return false;
+  FDragMode = 2;
+  FAnchor = (FOptions & nbCanSelect) ? FPosition + FSelLength / 2 : FPosition;
+  FZoom = 0;
+  FZoomStart = FSelLength;
+  if (FLinked) {
+    FLinked->StopGlide();
+    FLinked->FAnchor = FLinked->FPosition;
+  }
+  if (!(FOptions & nbNotPressed)) Invalidate();
+  return true;
+}
+
+namespace {
+
+// The anchor keeps the fractions rounding drops, but not what clamping or wrapping took away:
+// pushing past an end must not need the same way back.
+void FollowAnchor(double& Anchor, double Actual) {
+  if (std::abs(Anchor - Actual) > 0.5) Anchor = Actual;
+}
+
+}  // namespace
+
+void TQuickScroller::PointerLockDrag() {
+  const TPoint step = PointerLockStep();
+  if (step.X == 0 && step.Y == 0) return;
+  TLifeToken life = LifeToken();
+  // The movement that drives this scroller's own value: the vertical one, unless the linked
+  // scroller takes that.
+  double own = step.Y;
+  if (TQuickScroller* linked = FLinked) {
+    TLifeToken linkedLife = linked->LifeToken();
+    linked->FAnchor -= step.Y * linked->FMoveSpeed;
+    linked->MoveTo(linked->FAnchor, linked->FSelLength, true, mtSampleVelocity);
+    if (!life) return;
+    if (linkedLife) FollowAnchor(linked->FAnchor, linked->FPosition);
+    own = step.X;
+  }
+  if (!(FOptions & nbCanSelect)) {
+    FAnchor -= own * FMoveSpeed;
+    MoveTo(FAnchor, FSelLength, true, mtSampleVelocity);
+    if (life) FollowAnchor(FAnchor, FPosition);
+    return;
+  }
+  FZoom -= step.X;
+  double length = FZoomStart * std::exp2(std::clamp(FZoom * FMoveSpeed, -60.0, 60.0));
+  if (!std::isfinite(length)) length = FMax - FMin;
+  length = std::max(length, FSelMin);
+  if (!FLinked) FAnchor -= step.Y * FMoveSpeed * std::min(length, (FMax - FMin) / 4);
+  SetSelection(FAnchor - length / 2, FAnchor + length / 2, true, mtSampleVelocity);
+  if (life) FollowAnchor(FAnchor, FPosition + FSelLength / 2);
+}
+
 void TQuickScroller::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   TQuickBorderedControl::MouseDown(Button, Shift, X, Y);
-  if (Button != TMouseButton::mbLeft || !Enabled()) return;
+  if (!life || Button != TMouseButton::mbLeft || !Enabled()) return;
   StopGlide();
   const int at = Horizontal() ? X : Y;
   if (FArrowsShown && at < FArrowSize) return PressArrow(-1);
   if (FArrowsShown && at >= BarLength() - FArrowSize) return PressArrow(1);
-  const bool incremental = ((FOptions & nbIncrementalScroll) != 0) != ((Shift & ssShift) != 0);
-  const bool onKnob = at >= FKnobPos && at < FKnobPos + FKnobLength;
-  if (!onKnob && incremental) return PressArrow(at < FKnobPos ? -1 : 1);
-  FDragMode = 1;
   FSampleTime[0] = FSampleTime[1] = -1e9;
   FVelocity = 0;
+  if (const int edge = SelectionEdgeAt(at)) {
+    FDragMode = edge;
+    FGrab = (edge == 4 ? FKnobPos : FKnobPos + FKnobLength) - at;
+    return;
+  }
+  const bool incremental = ((FOptions & nbIncrementalScroll) != 0) != ((Shift & ssShift) != 0);
+  const bool onKnob = FKnobShown && at >= FKnobPos && at < FKnobPos + FKnobLength;
+  if (!onKnob && incremental) return PressArrow(at < FKnobPos ? -1 : 1);
+  if (onKnob && FMoveSpeed != 0 && !(FOptions & nbSlideKnob)) {
+    if (StartPointerLock(X, Y, Shift) || !life) return;
+  }
+  if (!onKnob && (FOptions & nbCanSelect)) {
+    FDragMode = 3;
+    FAnchor = TrackValue(at);
+    SetSelection(FAnchor, FAnchor, true, 0);
+    return;
+  }
+  FDragMode = 1;
   FAnchor = at;
   // A grabbed knob keeps its grab point under the pointer (Ctrl inverts); otherwise the knob
   // centres on the pointer at once.
@@ -410,25 +516,60 @@ void TQuickScroller::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
 }
 
 void TQuickScroller::MouseMove(TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   TQuickBorderedControl::MouseMove(Shift, X, Y);
-  if (FDragMode != 1) return;
+  if (!life) return;
   const int at = Horizontal() ? X : Y;
-  if (FOptions & nbReversed) {
-    MoveTo(FPosition - (at - FAnchor), FSelLength, true, mtSampleVelocity);
-    FAnchor = at;
-    return;
+  switch (FDragMode) {
+    case 1:
+      if (FOptions & nbReversed) {
+        MoveTo(FPosition - (at - FAnchor), FSelLength, true, mtSampleVelocity);
+        if (life) FAnchor = at;
+      } else {
+        MoveTo(PixelToValue(at + FGrab), FSelLength, true, mtSampleVelocity);
+      }
+      return;
+    case 2:
+      return PointerLockDrag();
+    case 3:
+      return SetSelection(FAnchor, TrackValue(at), true, 0);
+    case 4: {
+      const double end = FPosition + FSelLength;
+      return SetSelection(std::min(TrackValue(at + FGrab), end - FSelMin), end, true, 0);
+    }
+    case 5:
+      return SetSelection(FPosition, std::max(TrackValue(at + FGrab), FPosition + FSelMin), true, 0);
+    default:
+      return;
   }
-  MoveTo(PixelToValue(at + FGrab), FSelLength, true, mtSampleVelocity);
 }
 
 void TQuickScroller::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   TQuickBorderedControl::MouseUp(Button, Shift, X, Y);
+  if (!life) return;
   if (FRepeatDir != 0) {
     FRepeatDir = 0;
     StopRepeat(this, kRepeatId);
     return;
   }
-  if (FDragMode == 1) ReleaseDrag();
+  if (FDragMode != 0) ReleaseDrag();
+}
+
+void TQuickScroller::WndProc(TMessage& Message) {
+  TLifeToken life = LifeToken();
+  TQuickBorderedControl::WndProc(Message);
+  if (!life) return;
+  // Losing the pointer or the focus ends a drag as a release would.
+  const bool lost = (Message.Msg == win::WM_CAPTURECHANGED &&
+                     !(HandleAllocated() && reinterpret_cast<win::HWND>(Message.LParam) == Handle())) ||
+                    Message.Msg == win::WM_KILLFOCUS;
+  if (!lost) return;
+  if (FRepeatDir != 0) {
+    FRepeatDir = 0;
+    StopRepeat(this, kRepeatId);
+  }
+  if (FDragMode != 0) ReleaseDrag();
 }
 
 void TQuickScroller::Paint() {
@@ -488,7 +629,7 @@ void TQuickScroller::Paint() {
   }
   if (!FKnobShown) return;
   const TRect knob = Span(FKnobPos, FKnobPos + FKnobLength);
-  const bool down = FDragMode == 1 && !(FOptions & nbNotPressed);
+  const bool down = (FDragMode == 1 || FDragMode == 2) && !(FOptions & nbNotPressed);
   if (custom && (FOptions & nbPaint_Handle)) {
     OnPaintKnob(this, *d, knob, TScrollerPart::spKnob, down);
     return;

@@ -3,6 +3,9 @@
 // selection the knob spans, smoothing of the shown value, a glide after a fling, page
 // snapping and endless wrapping, on the animation clock; the arrows repeat on the library's
 // shared repeat timer. The arrows and the knob are parts the scroller paints itself.
+// A knob press with a MoveSpeed takes the pointer lock unless nbSlideKnob asks for a plain
+// slide; with a selection, its edges are dragged on their own and a track press draws a
+// new one.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +88,9 @@ class TQuickScroller : public TQuickBorderedControl {
   void SetInertiaTime(int Value) { FInertiaTime = Value; }
   int ArrowsWidth() const { return FArrowsWidth; }
   void SetArrowsWidth(int Value);
+  // Takes the vertical movement of pointer-locked drags (not owned; cleared when it goes).
+  TQuickScroller* LinkedScroller() const { return FLinked; }
+  void SetLinkedScroller(TQuickScroller* Value);
   const std::string& Text() const { return FText; }
   void SetText(const std::string& Value);
   TBtnFrameStyle BtnStyle() const { return FBtnStyle; }
@@ -128,6 +134,8 @@ class TQuickScroller : public TQuickBorderedControl {
   bool Gliding() const { return FGliding; }
   // The value change per pixel of the arrow-repeat direction (±1 while an arrow is held).
   int RepeatDirection() const { return FRepeatDir; }
+  // 0 none, 1 knob or track, 2 pointer lock, 3 new selection, 4 and 5 a selection edge.
+  int DragMode() const { return FDragMode; }
 
   // Scales the arrows with the control (a divisor of 0 keeps them).
   void ChangeScale(int M, int D) override;
@@ -147,6 +155,8 @@ class TQuickScroller : public TQuickBorderedControl {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void Resize() override;
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   double RestThreshold() const;
   bool Horizontal() const { return FOrientation == TTrackBarOrientation::trHorizontal; }
@@ -156,6 +166,13 @@ class TQuickScroller : public TQuickBorderedControl {
   TRect Span(int From, int To) const;
   void PressArrow(int Direction);
   void ArrowRepeat();
+  // The value at a pixel of the track itself (selection edges follow the track, not the knob).
+  double TrackValue(int At) const;
+  // 4 or 5 when At is on the start or end edge of the selection's knob, else 0.
+  int SelectionEdgeAt(int At) const;
+  // Mode 2 from a press at (X, Y); false (nothing changed) when the lock cannot be taken.
+  bool StartPointerLock(int X, int Y, TShiftState Shift);
+  void PointerLockDrag();
 
   double FMin = 0, FMax = 0, FMoveMin = 0, FMoveMax = 0, FPosition = 0;
   double FSelMin = 0, FSelLength = 0, FMaxSelection = 0;
@@ -178,5 +195,8 @@ class TQuickScroller : public TQuickBorderedControl {
   bool FArrowsShown = false, FKnobShown = false;
   int FDragMode = 0;
   int FGrab = 0;
+  // Pointer-locked zoom: pixels moved to the right, and the selection length it started from.
+  double FZoom = 0, FZoomStart = 0;
+  TQuickScroller* FLinked = nullptr;
   bool FGliding = false, FSmoothing = false;
 };

@@ -6,9 +6,12 @@
 #include <cmath>
 
 #include "controls/Numb.h"
+#include "controls/QuickBorderedControl.h"
 #include "controls/QuickScroller.h"
 #include "controls/QuickTimers.h"
 #include "platform/services/AnimationClock.h"
+#include "platform/win/CursorState.h"
+#include "platform/win/Input.h"
 #include "tests/support/ControlHost.h"
 #include "tests/support/GoldenImage.h"
 
@@ -182,6 +185,188 @@ TEST_F(ScrollerTest, TheNumberBarIsAlwaysInteger) {
   bar.SetPosition(41);
   bar.TQuickScroller::SetPosition(41.6);
   EXPECT_EQ(bar.Position(), 42);
+}
+
+// A scroller away from the screen's edges, where the pointer lock does not wrap: its track
+// runs from pixel 20 to 180.
+class DragTest : public ScrollerTest {
+ protected:
+  void SetUp() override {
+    ScrollerTest::SetUp();
+    S->SetBounds(50, 50, 200, 17);
+  }
+  void TearDown() override {
+    EndPointerLock();
+    ScrollerTest::TearDown();
+  }
+  void Press(int X) {
+    const TPoint p = S->ClientToScreen(TPoint{X, 8});
+    win::SetCursorPos(p.X, p.Y);
+    S->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MakeLParam(X, 8));
+  }
+  // Moves the cursor by (DX, DY) on the screen and tells the scroller where it went.
+  void MoveBy(int DX, int DY) {
+    TPoint p;
+    win::GetCursorPos(p);
+    win::SetCursorPos(p.X + DX, p.Y + DY);
+    const TPoint c = S->ScreenToClient(TPoint{p.X + DX, p.Y + DY});
+    S->Perform(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MakeLParam(c.X, c.Y));
+  }
+  void Release() {
+    TPoint p;
+    win::GetCursorPos(p);
+    const TPoint c = S->ScreenToClient(p);
+    S->Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(c.X, c.Y));
+  }
+};
+
+TEST_F(DragTest, AKnobWithAMoveSpeedIsDraggedUnderThePointerLock) {
+  struct {
+    const char* Name;
+    TNumBarOptions Options;
+    bool Linked;
+    int DX, DY;
+    double Own, Other;  // positions after the move (both start at 50)
+  } cases[] = {
+      {"down moves the value up", 0, false, 7, 10, 55, 50},
+      {"up moves it down", 0, false, 0, -4, 48, 50},
+      {"the linked bar takes the vertical", 0, true, 6, 10, 53, 60},
+      {"integer keeps the fractions", nbInteger, false, 0, 3, 52, 50},  // 1.5 rounds to 2
+      {"nbSlideKnob slides instead", nbSlideKnob, false, 10, 0, -1, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TQuickScroller other(nullptr);
+    other.SetRange(0, 100, 0);
+    other.SetMoveSpeed(1);
+    other.SetPosition(50);
+    S->SetOptions(c.Options);
+    S->SetRange(0, 100, 0);
+    S->SetMoveSpeed(0.5f);
+    S->SetPosition(50);
+    S->SetLinkedScroller(c.Linked ? &other : nullptr);
+    const int knob = S->KnobPos() + S->KnobLength() / 2;
+    const TPoint start = S->ClientToScreen(TPoint{knob, 8});
+    Press(knob);
+    const bool locked = !(c.Options & nbSlideKnob);
+    EXPECT_EQ(S->DragMode(), locked ? 2 : 1);
+    EXPECT_EQ(win::CursorShown(), !locked);
+    MoveBy(c.DX, c.DY);
+    // A slid knob follows the pointer: 10 pixels of the 138 the knob travels.
+    const double own = c.Own >= 0 ? c.Own : 50 + 10 * 100.0 / 138;
+    EXPECT_NEAR(S->Position(), own, 0.5);
+    EXPECT_EQ(other.Position(), c.Other);
+    Release();
+    EXPECT_EQ(S->DragMode(), 0);
+    EXPECT_TRUE(win::CursorShown());
+    EXPECT_FALSE(PointerLocked());
+    TPoint now;
+    win::GetCursorPos(now);
+    // The cursor comes back where the drag began.
+    if (locked) {
+      EXPECT_EQ(now, start);
+    }
+    S->SetLinkedScroller(nullptr);
+  }
+}
+
+TEST_F(DragTest, ALockedSelectionZoomsAcrossAndMovesAlong) {
+  S->SetOptions(nbCanSelect);
+  S->SetRange(0, 1000, 10);
+  S->SetMoveSpeed(0.1f);
+  S->SetSelection(400, 500, false, 0);
+  Press(S->KnobPos() + S->KnobLength() / 2);
+  ASSERT_EQ(S->DragMode(), 2);
+  MoveBy(10, 0);  // 2^(10 x 0.1f): twice as long round the same centre
+  EXPECT_NEAR(S->Position(), 350, 1e-4);
+  EXPECT_NEAR(S->SelLength(), 200, 1e-4);
+  MoveBy(0, 4);  // 4 x 0.1 x the length (less than a quarter of the range)
+  EXPECT_NEAR(S->Position(), 430, 1e-4);
+  MoveBy(-200, 0);  // shrinking stops at SelMin
+  EXPECT_NEAR(S->SelLength(), 10, 1e-4);
+  Release();
+  EXPECT_FALSE(PointerLocked());
+}
+
+TEST_F(DragTest, SelectionEdgesAndNewSelections) {
+  // Range 0..160 over the 160-pixel track: one unit a pixel, the track starting at 20.
+  struct {
+    const char* Name;
+    int PressAt, MoveTo;
+    int Mode;
+    double From, To;
+  } cases[] = {
+      {"the start edge", 20 + 40, 20 + 10, 4, 10, 80},
+      {"the start edge stops short of the end", 20 + 40, 20 + 150, 4, 75, 80},
+      {"the end edge", 20 + 80, 20 + 120, 5, 40, 120},
+      {"the end edge stops short of the start", 20 + 80, 20 + 5, 5, 40, 45},
+      {"the track draws a new selection", 20 + 130, 20 + 100, 3, 100, 130},
+      {"a new selection is at least SelMin", 20 + 130, 20 + 131, 3, 128, 133},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    S->SetOptions(nbCanSelect);
+    S->SetRange(0, 160, 5);
+    S->SetSelection(40, 80, false, 0);
+    ASSERT_EQ(S->KnobPos(), 60);
+    ASSERT_EQ(S->KnobLength(), 40);
+    Press(c.PressAt);
+    EXPECT_EQ(S->DragMode(), c.Mode);
+    MoveBy(c.MoveTo - c.PressAt, 0);
+    EXPECT_NEAR(S->Position(), c.From, 1e-9);
+    EXPECT_NEAR(S->Position() + S->SelLength(), c.To, 1e-9);
+    Release();
+    EXPECT_EQ(S->DragMode(), 0);
+  }
+}
+
+TEST_F(DragTest, TheKnobSpansTheSelectionAtEitherEnd) {
+  S->SetOptions(nbCanSelect);
+  S->SetRange(0, 100, 0);
+  S->SetSelection(50, 100, false, 0);
+  EXPECT_EQ(S->KnobPos(), 100);
+  EXPECT_EQ(S->KnobPos() + S->KnobLength(), 180);
+  EXPECT_EQ(S->PixelToValue(100), 50);
+}
+
+TEST_F(DragTest, ALockedDragEndsWhenTheScrollerGoesOrLosesThePointer) {
+  S->SetRange(0, 100, 0);
+  S->SetMoveSpeed(1);
+  int released = 0;
+  S->OnRelease = [&](TObject*) { ++released; };
+  Press(S->KnobPos() + 2);
+  ASSERT_TRUE(PointerLocked());
+  S->Perform(win::WM_CAPTURECHANGED, 0, 0);
+  EXPECT_FALSE(PointerLocked());
+  EXPECT_TRUE(win::CursorShown());
+  EXPECT_EQ(released, 1);
+  Release();
+  EXPECT_EQ(released, 1);
+  // A scroller freed from its own OnChange in the middle of the drag.
+  Press(S->KnobPos() + 2);
+  ASSERT_TRUE(PointerLocked());
+  S->OnChange = [this](TObject*) {
+    delete S;
+    S = nullptr;
+  };
+  S->OnRelease = nullptr;
+  MoveBy(0, 5);
+  EXPECT_EQ(S, nullptr);
+  EXPECT_FALSE(PointerLocked());
+  EXPECT_TRUE(win::CursorShown());
+  S = new TTimedScroller(nullptr);  // for TearDown
+}
+
+TEST_F(DragTest, ALinkedScrollerThatGoesIsForgotten) {
+  auto* other = new TQuickScroller(nullptr);
+  S->SetLinkedScroller(other);
+  S->SetLinkedScroller(S);  // not itself
+  EXPECT_EQ(S->LinkedScroller(), other);
+  delete other;
+  EXPECT_EQ(S->LinkedScroller(), nullptr);
+  TNumBar a(nullptr), b(nullptr);
+  a.SetLinkedNumBar(&b);
+  EXPECT_EQ(a.LinkedNumBar(), &b);
 }
 
 TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
