@@ -379,6 +379,9 @@ TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
     QuickCanvasOf(&bar)->SetDIB(d);
     bar.PaintWithCanvas();
     QuickCanvasOf(&bar)->SetDIB(nullptr);
+    // The arrows and the knob are buttons on top.
+    for (TControl* k : bar.GraphicChildren())
+      if (k->Visible()) PaintControlOnto(*static_cast<TQuickGraphicControl*>(k), *d);
     for (int y = 0; y < bar.Height(); ++y)
       for (int x = 0; x < bar.Width(); ++x) sheet.Pixels[size_t(Y + y) * 230 + X + x] = *d->Pixel32(x, y) | 0xFF000000;
     ReleaseScratch(d);
