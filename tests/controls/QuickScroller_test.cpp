@@ -369,6 +369,110 @@ TEST_F(DragTest, ALinkedScrollerThatGoesIsForgotten) {
   EXPECT_EQ(a.LinkedNumBar(), &b);
 }
 
+TEST_F(ScrollerTest, TheButtonsTakeTheirLookFromTheStyles) {
+  struct {
+    TBtnFrameStyle Btn;
+    TQuickScrollerStyle Style;
+    bool Bordered;
+    TQuickBorderStyle Border;
+    TFXType FX;
+    bool ShowPressed, Transparent;
+  } cases[] = {
+      {FS_GolFlat2, TQuickScrollerStyle::ssDefault, true, bsBlack, FX_None, true, false},
+      {FS_Transparent, TQuickScrollerStyle::ssSimple, false, bsBlack, FX_Color, true, true},
+      {FS_SoberGlass, TQuickScrollerStyle::ssSimple, true, bsRoomSingle, FX_Color, true, true},
+      {FS_Sober, TQuickScrollerStyle::ssSimple, true, bsMiterSingle, FX_Color, true, true},
+      {FS_Sober, TQuickScrollerStyle::ssSoberOpaque, true, bsRoomSingle, FX_Color, true, true},
+      {FS_SoberLight, TQuickScrollerStyle::ssDefault, true, bsRoomSingle, FX_Color, false, true},
+  };
+  S->SetColor(0x808080);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Btn));
+    S->SetStyle(c.Style);
+    S->SetBtnStyle(c.Btn);
+    TShadeColors shades;
+    MakeShades(shades, 0x808080, 86);
+    const TColor colour = c.Style == TQuickScrollerStyle::ssDefault ? 0x808080 : Shade(shades, 1.35f);
+    for (TQuickBtn* b : {static_cast<TQuickBtn*>(S->FirstArrow()), static_cast<TQuickBtn*>(S->SecondArrow()),
+                         static_cast<TQuickBtn*>(S->Knob())}) {
+      EXPECT_EQ(b->Style(), c.Btn == FS_Transparent ? FS_VectorTransparent : c.Btn);
+      EXPECT_EQ((b->Options() & tbBorder) != 0, c.Bordered);
+      if (c.Bordered) {
+        EXPECT_EQ(b->BorderStyle(), c.Border);
+      }
+      EXPECT_EQ(b->FXType(), c.FX);
+      EXPECT_EQ((b->Options() & tbShowPressed) != 0, c.ShowPressed);
+      EXPECT_EQ(b->Transparent(), c.Transparent);
+      EXPECT_EQ(b->Color(), colour);
+      EXPECT_FALSE(b->StayDown());
+    }
+  }
+  // The outer corners of the arrows end the bar.
+  S->SetStyle(TQuickScrollerStyle::ssArrowEnds);
+  EXPECT_EQ(S->FirstArrow()->TopLeftCorner(), BC_Arrow_Out_H);
+  EXPECT_EQ(S->FirstArrow()->BottomLeftCorner(), BC_Arrow_Out_H);
+  EXPECT_EQ(S->FirstArrow()->TopRightCorner(), BC_Square);
+  S->SetOrientation(TTrackBarOrientation::trVertical);
+  S->SetStyle(TQuickScrollerStyle::ssRoundedEnds);
+  EXPECT_EQ(S->SecondArrow()->BottomRightCorner(), BC_Rounded_Full_V);
+  EXPECT_EQ(S->SecondArrow()->BottomLeftCorner(), BC_Rounded_Full_V);
+  EXPECT_EQ(S->SecondArrow()->TopLeftCorner(), BC_Square);
+}
+
+TEST_F(DragTest, TheButtonsSitWhereTheLayoutSaysAndShowTheirState) {
+  S->SetRange(0, 100, 0);
+  S->SetLineSize(10);
+  S->SetPosition(50);
+  EXPECT_EQ(S->FirstArrow()->BoundsRect(), (TRect{0, 0, 20, 17}));
+  EXPECT_EQ(S->SecondArrow()->BoundsRect(), (TRect{180, 0, 200, 17}));
+  EXPECT_EQ(S->Knob()->BoundsRect(), (TRect{S->KnobPos(), 0, S->KnobPos() + S->KnobLength(), 17}));
+  // A press beside the knob with incremental scrolling holds the nearer arrow.
+  S->SetOptions(nbIncrementalScroll);
+  Press(170);
+  EXPECT_TRUE(S->SecondArrow()->Down());
+  EXPECT_EQ(S->Position(), 60);
+  Release();
+  EXPECT_FALSE(S->SecondArrow()->Down());
+  // A held arrow waits while the pointer is off it.
+  Press(5);
+  EXPECT_EQ(S->Position(), 50);
+  MoveBy(60, 0);
+  EXPECT_FALSE(S->FirstArrow()->Down());
+  RepeatTimer()->OnTimer(RepeatTimer());
+  EXPECT_EQ(S->Position(), 50);
+  MoveBy(-60, 0);
+  RepeatTimer()->OnTimer(RepeatTimer());
+  EXPECT_EQ(S->Position(), 40);
+  Release();
+  EXPECT_FALSE(RepeatTimer()->Enabled());
+  // A dragged knob is shown down, unless nbNotPressed.
+  for (TNumBarOptions o : {TNumBarOptions(0), nbNotPressed}) {
+    S->SetOptions(o);
+    Press(S->KnobPos() + 3);
+    EXPECT_EQ(S->DragMode(), 1);
+    EXPECT_EQ(S->Knob()->Down(), o == 0);
+    Release();
+    EXPECT_FALSE(S->Knob()->Down());
+  }
+  // Hidden arrows give their room to the track.
+  S->SetOptions(nbHideArrows);
+  EXPECT_FALSE(S->FirstArrow()->Visible());
+  EXPECT_EQ(S->TrackStart(), 0);
+}
+
+TEST_F(DragTest, AScrollerFreedByItsArrowIsNotTouchedAgain) {
+  S->SetRange(0, 100, 0);
+  S->SetLineSize(10);
+  S->OnChange = [this](TObject*) {
+    delete S;
+    S = nullptr;
+  };
+  Press(195);
+  EXPECT_EQ(S, nullptr);
+  EXPECT_FALSE(RepeatTimer()->Enabled());
+  S = new TTimedScroller(nullptr);  // for TearDown
+}
+
 TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
   // One bar a row: default, simple opaque with a vector knob, sober, an arrow held, a number
   // shown, and a vertical bar at the right.
