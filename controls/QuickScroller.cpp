@@ -11,6 +11,7 @@
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
+#include "graphics/VectorShapes.h"
 #include "platform/services/AnimationClock.h"
 
 namespace {
@@ -436,9 +437,7 @@ void TQuickScroller::StyleButtons() {
     else border = Transparent() ? bsMiterSingle : bsRoomSingle;
   }
   const bool pressed = FBtnStyle != FS_SoberLight && FBtnStyle != FS_SoberLightFill;
-  TBtnCornerStyle end = BC_Square;
-  if (FStyle == TQuickScrollerStyle::ssArrowEnds) end = Horizontal() ? BC_Arrow_Out_H : BC_Arrow_Out_V;
-  if (FStyle == TQuickScrollerStyle::ssRoundedEnds) end = Horizontal() ? BC_Rounded_Full_H : BC_Rounded_Full_V;
+  const TBtnCornerStyle end = EndCorner();
   for (TQuickBtn* b : {static_cast<TQuickBtn*>(FArrows[0]), static_cast<TQuickBtn*>(FArrows[1]),
                        static_cast<TQuickBtn*>(FKnob)}) {
     TTransBtnOptions o = b->Options() & ~(tbShowPressed | tbAutoSize | tbBorder);
@@ -684,40 +683,71 @@ void TQuickScroller::Paint() {
   if (!d) return;
   const TRect client{0, 0, FWidth, FHeight};
   const int w = DefaultDispMetrics().ThinLineWidth();
-  TShadeColors shades;
-  MakeShades(shades, FColor, 86);
-  const bool custom = OnPaintKnob != nullptr;
-  if (custom && (FOptions & nbPaint_Background)) {
+  if (OnPaintKnob && (FOptions & nbPaint_Background)) {
     OnPaintKnob(this, *d, client, TScrollerPart::spBackground, false);
-  } else {
-    switch (FStyle) {
-      case TQuickScrollerStyle::ssDefault: {
-        const TRect track = Span(FArrowSize, BarLength() - FArrowSize);
-        FrameRectAlpha(*d, track, ColorToPixel(0), 256, w);
-        const TRect inner{track.Left + w, track.Top + w, track.Right - w, track.Bottom - w};
-        FillGradientV(*d, inner, ColorToPixel(shades.Dark), ColorToPixel(ScaleColor(FColor, 220)), 256, 0);
-        break;
-      }
-      case TQuickScrollerStyle::ssSimpleTransparent:
-        break;
-      case TQuickScrollerStyle::ssSimple:
-      case TQuickScrollerStyle::ssSimpleOpaque:
-        FillRectAlpha(*d, client, ColorToPixel(shades.Base), FStyle == TQuickScrollerStyle::ssSimple ? 224 : 256);
-        break;
-      default:
-        FrameRectAlpha(*d, client, ColorToPixel(Shade(shades, -1.2f)), 256, w);
-        FillRectAlpha(*d, TRect{w, w, FWidth - w, FHeight - w}, ColorToPixel(shades.Base), 256);
-        break;
+    return;
+  }
+  TShadeColors shades;
+  MakeShades(shades, ColorToRGB(FColor), 86);
+  const bool focused = Focused();
+  const TColor track = focused ? Shade(shades, 0.5f) : shades.Base;
+  const TRect inside{w, w, FWidth - w, FHeight - w};
+  switch (FStyle) {
+    case TQuickScrollerStyle::ssDefault: {
+      const TRect frame = Span(FArrowSize, BarLength() - FArrowSize);
+      FrameRectAlpha(*d, frame, ColorToPixel(0), 256, w);
+      const TRect inner{frame.Left + w, frame.Top + w, frame.Right - w, frame.Bottom - w};
+      const TColor dark = focused ? Shade(shades, -0.5f) : shades.Dark;
+      FillGradientV(*d, inner, ColorToPixel(dark), ColorToPixel(ScaleColor(ColorToRGB(FColor), 220)), 256, 0);
+      return;
     }
-    if ((FOptions & nbPages) && FPageSize > 0) {
-      const int pages = static_cast<int>(std::nearbyint(FMax / FPageSize)) + 1;
-      for (int p = 0; p < pages; ++p) {
-        const int c = FTrackStart + p * Thickness() + Thickness() / 2;
-        const TRect mark = Span(c - 1, c + 1);
-        FillRectAlpha(*d, TRect{mark.Left, Thickness() / 2 - 1, mark.Right, Thickness() / 2 + 1}, ColorToPixel(0), 56);
+    case TQuickScrollerStyle::ssSimple:
+    case TQuickScrollerStyle::ssSimpleOpaque:
+    case TQuickScrollerStyle::ssSimpleTransparent: {
+      const int alpha = FStyle == TQuickScrollerStyle::ssSimple ? 224 : 256;
+      if (FStyle != TQuickScrollerStyle::ssSimpleTransparent) {
+        if (FBorderStyle == bsBlack)
+          FillGradientV(*d, client, ColorToPixel(0), ColorToPixel(shades.Base), alpha, 0);
+        else
+          FillRectAlpha(*d, client, ColorToPixel(shades.Base), alpha);
       }
+      if (!(FOptions & nbPages) || !(FPageSize > 0)) return;
+      // A mark in the middle of every page.
+      const int pages = static_cast<int>(std::nearbyint(std::clamp(FMax / FPageSize, 0.0, 4096.0))) + 1;
+      const int t = Thickness();
+      for (int p = 0; p < pages; ++p) {
+        const int c = FTrackStart + p * t + t / 2;
+        const TRect mark = Horizontal() ? TRect{c - 1, t / 2 - 1, c + 1, t / 2 + 1} : TRect{t / 2 - 1, c - 1, t / 2 + 1, c + 1};
+        FillRectAlpha(*d, mark, ColorToPixel(0), 56);
+      }
+      return;
+    }
+    case TQuickScrollerStyle::ssSoberOpaque:
+      FrameRectAlpha(*d, client, ColorToPixel(FBorderStyle == bsBlack ? 0 : Shade(shades, -1.2f)), 256, w);
+      FillRectAlpha(*d, inside, ColorToPixel(track), 256);
+      return;
+    default: {
+      // One vector shape over the bar, its ends shaped like the arrows' (rounded without arrows).
+      if (FWidth <= 2 * w || FHeight <= 2 * w) return;
+      TBtnCornerStyle end = EndCorner();
+      if ((FOptions & nbHideArrows) && end == BC_Square) end = Horizontal() ? BC_Rounded_Full_H : BC_Rounded_Full_V;
+      TVectorShape v;
+      v.Color = track;
+      v.Color2 = ColorToRGB(FColor);
+      v.Right = static_cast<float>(FWidth), v.Bottom = static_cast<float>(FHeight);
+      for (uint8_t& c : v.Corners) c = end;
+      v.Style = FBtnStyle > FS_VectorTransparent ? FBtnStyle : FS_Sober;
+      v.Metrics = &DefaultDispMetrics();
+      PaintShape(v, *d);
+      return;
     }
   }
+}
+
+TBtnCornerStyle TQuickScroller::EndCorner() const {
+  if (FStyle == TQuickScrollerStyle::ssArrowEnds) return Horizontal() ? BC_Arrow_Out_H : BC_Arrow_Out_V;
+  if (FStyle == TQuickScrollerStyle::ssRoundedEnds) return Horizontal() ? BC_Rounded_Full_H : BC_Rounded_Full_V;
+  return BC_Square;
 }
 
 // ---- Arrows and knob --------------------------------------------------------------------------

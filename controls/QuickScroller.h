@@ -213,6 +213,8 @@ class TQuickScroller : public TQuickBorderedControl {
   void StopArrowRepeat();
   // Colours, frames, effects and end corners of the knob and arrows from the styles.
   void StyleButtons();
+  // The outer corners of the arrows (and the bar's ends) for the style.
+  TBtnCornerStyle EndCorner() const;
   // Puts the buttons where the layout and the knob geometry say.
   void PlaceButtons();
   // The value at a pixel of the track itself (selection edges follow the track, not the knob).

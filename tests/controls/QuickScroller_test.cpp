@@ -475,8 +475,8 @@ TEST_F(DragTest, AScrollerFreedByItsArrowIsNotTouchedAgain) {
 
 TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
   // One bar a row: default, simple opaque with a vector knob, sober, an arrow held, a number
-  // shown, and a vertical bar at the right.
-  golden::TPicture sheet{230, 120, std::vector<uint32_t>(230 * 120, 0xFF202020)};
+  // shown, rounded ends, and a vertical bar at the right.
+  golden::TPicture sheet{230, 143, std::vector<uint32_t>(230 * 143, 0xFF202020)};
   auto paint = [&](TQuickScroller& bar, int X, int Y) {
     TDIB* d = AcquireScratch(bar.Width(), bar.Height(), false);
     d->SetClipRect(TRect{0, 0, bar.Width(), bar.Height()});
@@ -499,7 +499,8 @@ TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
               {TQuickScrollerStyle::ssSimpleOpaque, FS_VectorTransparent, 0, false},
               {TQuickScrollerStyle::ssSoberOpaque, FS_Sober, 0, false},
               {TQuickScrollerStyle::ssDefault, FS_GolFlat2, 0, true},
-              {TQuickScrollerStyle::ssDefault, FS_GolFlat2, nbShowNumber, false}};
+              {TQuickScrollerStyle::ssDefault, FS_GolFlat2, nbShowNumber, false},
+              {TQuickScrollerStyle::ssRoundedEnds, FS_Sober, 0, false}};
   int y = 4;
   for (const auto& r : rows) {
     TQuickScroller bar(nullptr);
