@@ -106,6 +106,7 @@ void TQuickScroller::SetStyle(TQuickScrollerStyle Value) {
 
 void TQuickScroller::SetOrientation(TTrackBarOrientation Value) {
   FOrientation = Value;
+  StyleButtons();
   Layout();
 }
 
@@ -353,7 +354,6 @@ void TQuickScroller::Layout() {
   FArrowSize = FArrowsShown ? arrow : 0;
   FTrackStart = FArrowSize;
   FTrackLength = pages > 0 ? pages * thickness : std::max(0, length - 2 * FTrackStart);
-  StyleButtons();
   UpdateKnobLength();
 }
 
@@ -451,6 +451,8 @@ void TQuickScroller::StyleButtons() {
       b->SetFXAttack(96);
       b->SetFXRelease(48);
     }
+    // The knob lights up under the pointer.
+    if (b == FKnob) o |= tbOnOver;
     b->SetOptions(o);
     b->SetOptions2(0);
     b->SetStyle(FBtnStyle);
@@ -673,6 +675,7 @@ void TQuickScroller::WndProc(TMessage& Message) {
   const bool lost = (Message.Msg == win::WM_CAPTURECHANGED &&
                      !(HandleAllocated() && reinterpret_cast<win::HWND>(Message.LParam) == Handle())) ||
                     Message.Msg == win::WM_KILLFOCUS;
+  if (Message.Msg == win::WM_SETFOCUS || Message.Msg == win::WM_KILLFOCUS) Invalidate();
   if (lost) return DragEnd();
   if (Message.Msg == CM_COLORCHANGED) StyleButtons();
   if (Message.Msg == CM_ENABLEDCHANGED) Layout();
