@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "controls/Numb.h"
 #include "controls/QuickBorderedControl.h"
@@ -345,10 +346,8 @@ TEST_F(DragTest, ALockedDragEndsWhenTheScrollerGoesOrLosesThePointer) {
   // A scroller freed from its own OnChange in the middle of the drag.
   Press(S->KnobPos() + 2);
   ASSERT_TRUE(PointerLocked());
-  S->OnChange = [this](TObject*) {
-    delete S;
-    S = nullptr;
-  };
+  // S goes first: the handler is freed with the scroller.
+  S->OnChange = [this](TObject*) { delete std::exchange(S, nullptr); };
   S->OnRelease = nullptr;
   MoveBy(0, 5);
   EXPECT_EQ(S, nullptr);
@@ -463,10 +462,8 @@ TEST_F(DragTest, TheButtonsSitWhereTheLayoutSaysAndShowTheirState) {
 TEST_F(DragTest, AScrollerFreedByItsArrowIsNotTouchedAgain) {
   S->SetRange(0, 100, 0);
   S->SetLineSize(10);
-  S->OnChange = [this](TObject*) {
-    delete S;
-    S = nullptr;
-  };
+  // S goes first: the handler is freed with the scroller.
+  S->OnChange = [this](TObject*) { delete std::exchange(S, nullptr); };
   Press(195);
   EXPECT_EQ(S, nullptr);
   EXPECT_FALSE(RepeatTimer()->Enabled());
