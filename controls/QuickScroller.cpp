@@ -151,6 +151,12 @@ void TQuickScroller::SetRange(double AMin, double AMax, double ASelMin) {
   UpdateKnobLength();
 }
 
+void TQuickScroller::SetSelMin(double Value) {
+  if (!std::isfinite(Value)) return;
+  FSelMin = (FOptions & nbCanSelect) ? std::clamp(Value, 0.0, std::max(0.0, FMax - FMin)) : 0;
+  MoveTo(FPosition, FSelLength, false, 0);
+}
+
 void TQuickScroller::SetMoveRange(double AMin, double AMax) {
   FMoveMin = std::clamp(AMin, FMin, FMax);
   FMoveMax = std::clamp(std::max(AMax, FMoveMin), FMin, FMax);

@@ -116,7 +116,10 @@ class TQuickScroller : public TQuickBorderedControl {
   double Position() const { return FPosition; }
   void SetPosition(double Value) { MoveTo(Value, FSelLength, false, 0); }
   double SelMin() const { return FSelMin; }
+  // Only with nbCanSelect; at most Max - Min. The selection is widened to it.
+  void SetSelMin(double Value);
   double SelLength() const { return FSelLength; }
+  void SetSelLength(double Value) { MoveTo(FPosition, Value, false, 0); }
   double LineSize() const { return FLineSize; }
   void SetLineSize(double Value) { FLineSize = Value; }
   double PageSize() const { return FPageSize; }

@@ -69,6 +69,30 @@ TEST_F(ScrollerTest, PositionsClampWrapAndRound) {
   }
 }
 
+TEST_F(ScrollerTest, SelectionLengthsKeepToTheirBounds) {
+  struct {
+    TNumBarOptions Options;
+    double SelMin, Length;
+    double ExpectedMin, ExpectedLength, ExpectedPosition;
+  } cases[] = {
+      {nbCanSelect, 10, 30, 10, 30, 70},   // the start moves back so the selection fits
+      {nbCanSelect, 40, 30, 40, 40, 60},   // widened to SelMin
+      {nbCanSelect, 500, 0, 100, 100, 0},  // SelMin at most the range
+      {0, 10, 30, 0, 0, 90},               // no selection without nbCanSelect
+  };
+  for (const auto& c : cases) {
+    S->SetOptions(c.Options);
+    S->SetRange(0, 100, 0);
+    S->SetSelLength(0);
+    S->SetPosition(90);
+    S->SetSelMin(c.SelMin);
+    S->SetSelLength(c.Length);
+    EXPECT_EQ(S->SelMin(), c.ExpectedMin) << c.SelMin;
+    EXPECT_EQ(S->SelLength(), c.ExpectedLength) << c.SelMin;
+    EXPECT_EQ(S->Position(), c.ExpectedPosition) << c.SelMin;
+  }
+}
+
 TEST_F(ScrollerTest, TheElasticZoneIsShownCompressedAndSpringsBack) {
   S->SetOptions(nbElastic);
   S->SetRange(-300, 100, 0);
