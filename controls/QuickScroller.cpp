@@ -350,17 +350,20 @@ void TQuickScroller::GlideStep() {
 void TQuickScroller::Layout() {
   const int length = BarLength(), thickness = Thickness();
   int arrow = FArrowsWidth;
-  int pages = 0;
-  if ((FOptions & nbPages) && FPageSize > 0) {
-    pages = static_cast<int>(std::nearbyint(FMax / FPageSize)) + 1;
-    arrow = std::max(0, (length - pages * thickness) / 2);
-  }
+  const int pages = PageCount();
+  if (pages > 0) arrow = std::max(0, (length - pages * thickness) / 2);
   if (FOptions & nbArrowsOnly) arrow = length / 2;
   FArrowsShown = Enabled() && !(FOptions & nbHideArrows) && ((FOptions & nbCanSelect) || length >= 2 * arrow);
   FArrowSize = FArrowsShown ? arrow : 0;
   FTrackStart = FArrowSize;
   FTrackLength = pages > 0 ? pages * thickness : std::max(0, length - 2 * FTrackStart);
   UpdateKnobLength();
+}
+
+int TQuickScroller::PageCount() const {
+  if (!(FOptions & nbPages) || !(FPageSize > 0)) return 0;
+  // Bounded: a page far smaller than the range must not overflow the count.
+  return static_cast<int>(std::nearbyint(std::clamp(FMax / FPageSize, 0.0, 65536.0))) + 1;
 }
 
 void TQuickScroller::UpdateKnobLength() {
@@ -372,7 +375,7 @@ void TQuickScroller::UpdateKnobLength() {
     const double length = FShownLength != NotAnimating ? FShownLength : FSelLength;
     const double range = FMoveMax - FMoveMin;
     l = range > 0 ? static_cast<int>(std::nearbyint(length / range * t)) : t;
-  } else if ((FOptions & nbPages) && FPageSize > 0) {
+  } else if (PageCount() > 0) {
     l = Thickness();
   } else if (FOptions & nb1To1KnobWidth) {
     l = 2 * w + t - static_cast<int>(std::nearbyint(FMoveMax - FMoveMin));
@@ -720,9 +723,8 @@ void TQuickScroller::Paint() {
         else
           FillRectAlpha(*d, client, ColorToPixel(shades.Base), alpha);
       }
-      if (!(FOptions & nbPages) || !(FPageSize > 0)) return;
       // A mark in the middle of every page.
-      const int pages = static_cast<int>(std::nearbyint(std::clamp(FMax / FPageSize, 0.0, 4096.0))) + 1;
+      const int pages = PageCount();
       const int t = Thickness();
       for (int p = 0; p < pages; ++p) {
         const int c = FTrackStart + p * t + t / 2;

@@ -216,6 +216,8 @@ class TQuickScroller : public TQuickBorderedControl {
   void StopArrowRepeat();
   // Colours, frames, effects and end corners of the knob and arrows from the styles.
   void StyleButtons();
+  // Pages of nbPages (0 without it or without a page size).
+  int PageCount() const;
   // The outer corners of the arrows (and the bar's ends) for the style.
   TBtnCornerStyle EndCorner() const;
   // Puts the buttons where the layout and the knob geometry say.

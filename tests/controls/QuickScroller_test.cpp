@@ -188,6 +188,11 @@ TEST_F(ScrollerTest, SnappingToAPageOfZeroLeavesThePosition) {
   S->SetPageSize(25);
   S->SnapToPage();
   EXPECT_EQ(S->Position(), 25);
+  // Pages far smaller than the range: the page count stays bounded.
+  S->SetOptions(nbPages);
+  S->SetRange(0, 1e12, 0);
+  S->SetPageSize(1e-6);
+  EXPECT_EQ(S->TrackLength(), 65537 * 17);
 }
 
 TEST_F(ScrollerTest, ScalingScalesTheArrowsBeyondTheBorder) {
