@@ -728,7 +728,8 @@ void TQuickScroller::Paint() {
       const int t = Thickness();
       for (int p = 0; p < pages; ++p) {
         const int c = FTrackStart + p * t + t / 2;
-        const TRect mark = Horizontal() ? TRect{c - 1, t / 2 - 1, c + 1, t / 2 + 1} : TRect{t / 2 - 1, c - 1, t / 2 + 1, c + 1};
+        const TRect mark =
+            Horizontal() ? TRect{c - 1, t / 2 - 1, c + 1, t / 2 + 1} : TRect{t / 2 - 1, c - 1, t / 2 + 1, c + 1};
         FillRectAlpha(*d, mark, ColorToPixel(0), 56);
       }
       return;
@@ -847,9 +848,9 @@ void TQuickScrollerHandle::Paint() {
   if (FStyle == FS_VectorTransparent && text.empty()) {
     const TDispMetrics& m = MetricsOf(*this);
     const int thickness = bar.Thickness();
-    const int inset = static_cast<int>(std::min(0.41f * thickness, std::max(static_cast<float>(m.Scaled(2)),
-                                                                            (thickness - m.Scaled(2.5f)) *
-                                                                                static_cast<float>(m.ThinLineWidth()))));
+    const float thin = static_cast<float>(m.ThinLineWidth());
+    const float room = std::max(static_cast<float>(m.Scaled(2)), (thickness - m.Scaled(2.5f)) * thin);
+    const int inset = static_cast<int>(std::min(0.41f * thickness, room));
     TRect r{0, 0, FWidth, FHeight};
     if (pages || bar.Horizontal()) r.Top += inset / 2, r.Bottom -= inset / 2;
     if (pages || !bar.Horizontal()) r.Left += inset / 2, r.Right -= inset / 2;
