@@ -501,8 +501,8 @@ TEST_F(DragTest, AScrollerFreedByItsArrowIsNotTouchedAgain) {
 
 TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
   // One bar a row: default, simple opaque with a vector knob, sober, an arrow held, a number
-  // shown, rounded ends, and a vertical bar at the right.
-  golden::TPicture sheet{230, 143, std::vector<uint32_t>(230 * 143, 0xFF202020)};
+  // shown, rounded ends, a selection from 30 to 70, and a vertical bar at the right.
+  golden::TPicture sheet{230, 166, std::vector<uint32_t>(230 * 166, 0xFF202020)};
   auto paint = [&](TQuickScroller& bar, int X, int Y) {
     TDIB* d = AcquireScratch(bar.Width(), bar.Height(), false);
     d->SetClipRect(TRect{0, 0, bar.Width(), bar.Height()});
@@ -526,7 +526,8 @@ TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
               {TQuickScrollerStyle::ssSoberOpaque, FS_Sober, 0, false},
               {TQuickScrollerStyle::ssDefault, FS_GolFlat2, 0, true},
               {TQuickScrollerStyle::ssDefault, FS_GolFlat2, nbShowNumber, false},
-              {TQuickScrollerStyle::ssRoundedEnds, FS_Sober, 0, false}};
+              {TQuickScrollerStyle::ssRoundedEnds, FS_Sober, 0, false},
+              {TQuickScrollerStyle::ssSoberOpaque, FS_Sober, nbCanSelect, false}};
   int y = 4;
   for (const auto& r : rows) {
     TQuickScroller bar(nullptr);
@@ -539,7 +540,7 @@ TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
     bar.SetParent(FPanel.get());
     bar.SetRange(0, 100, 0);
     bar.SetLineSize(10);
-    bar.MoveTo(30, 0, false, 0);
+    bar.MoveTo(30, (r.Options & nbCanSelect) ? 40 : 0, false, 0);
     if (r.Held) bar.Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MakeLParam(195, 8));
     paint(bar, 4, y);
     if (r.Held) bar.Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(195, 8));
