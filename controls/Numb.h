@@ -26,6 +26,9 @@ class TNumBar : public TQuickScroller {
   int Position() const { return Round(FPosition); }
   void SetPosition(int Value) { TQuickScroller::SetPosition(Value); }
 
+  TNumBar* LinkedNumBar() const { return dynamic_cast<TNumBar*>(LinkedScroller()); }
+  void SetLinkedNumBar(TNumBar* Value) { SetLinkedScroller(Value); }
+
   void SetOptions(TNumBarOptions Value) override;
 
  private:

@@ -11,6 +11,7 @@
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
 #include "graphics/DIBShapes.h"
+#include "graphics/VectorShapes.h"
 #include "platform/services/AnimationClock.h"
 
 namespace {
@@ -18,7 +19,8 @@ namespace {
 constexpr int kRepeatId = 0x5C;
 constexpr double kFirstRepeatMs = 240, kRepeatMs = 30;
 
-bool AnimationsOn() { return DisplaySettings().FancyAnimations >= 1 && AnimationClock() != nullptr; }
+// The library's animations are wanted and there is a clock to run them.
+bool Animated() { return AnimationsOn() && AnimationClock() != nullptr; }
 double FrameMs() { return AnimationClock() ? AnimationClock()->FrameInterval() : 16; }
 double Ease(double T) { return std::exp(std::log(0.01) * FrameMs() / T); }
 
@@ -26,12 +28,29 @@ double Ease(double T) { return std::exp(std::log(0.01) * FrameMs() / T); }
 
 TQuickScroller::TQuickScroller(TComponent* AOwner) : TQuickBorderedControl(AOwner) {
   SetTabStop(false);
+  FArrows[0] = new TQuickScrollerBtn(this, -1);
+  FArrows[1] = new TQuickScrollerBtn(this, 1);
+  FKnob = new TQuickScrollerHandle(this);
+  for (TQuickBtn* b : {static_cast<TQuickBtn*>(FArrows[0]), static_cast<TQuickBtn*>(FArrows[1]),
+                       static_cast<TQuickBtn*>(FKnob)})
+    b->SetParent(this);
+  StyleButtons();
   SetBounds(0, 0, 121, 17);
 }
 
 TQuickScroller::~TQuickScroller() {
   MarkDestroying();
+  // A scroller freed in the middle of a locked drag must not leave the cursor hidden.
+  if (FDragMode == 2) EndPointerLock();
+  SetLinkedScroller(nullptr);
   StopRepeatsOf(this);
+  // The buttons call back into the scroller: they go while it is still whole.
+  for (TQuickScrollerBtn*& a : FArrows) {
+    delete a;
+    a = nullptr;
+  }
+  delete FKnob;
+  FKnob = nullptr;
   if (TAnimationClock* clock = AnimationClock()) clock->RemoveObject(this);
 }
 
@@ -52,13 +71,27 @@ void TQuickScroller::SetArrowsWidth(int Value) {
   Layout();
 }
 
+void TQuickScroller::SetLinkedScroller(TQuickScroller* Value) {
+  if (Value == this || Value == FLinked) return;
+  if (FLinked) FLinked->RemoveFreeNotification(this);
+  FLinked = Value;
+  if (FLinked) FLinked->FreeNotification(this);
+}
+
+void TQuickScroller::Notification(TComponent* AComponent, TOperation Operation) {
+  TQuickBorderedControl::Notification(AComponent, Operation);
+  if (Operation == TOperation::opRemove && AComponent == FLinked) FLinked = nullptr;
+}
+
 void TQuickScroller::SetText(const std::string& Value) {
   FText = Value;
+  if (FKnob) FKnob->Invalidate();
   Invalidate();
 }
 
 void TQuickScroller::SetBtnStyle(TBtnFrameStyle Value) {
   FBtnStyle = Value == FS_Transparent ? FS_VectorTransparent : Value;
+  StyleButtons();
   Invalidate();
 }
 
@@ -67,11 +100,13 @@ void TQuickScroller::SetStyle(TQuickScrollerStyle Value) {
   const bool opaque = Value == TQuickScrollerStyle::ssDefault || Value == TQuickScrollerStyle::ssSimpleOpaque ||
                       Value == TQuickScrollerStyle::ssSoberOpaque;
   SetTransparent(!opaque);
+  StyleButtons();
   Invalidate();
 }
 
 void TQuickScroller::SetOrientation(TTrackBarOrientation Value) {
   FOrientation = Value;
+  StyleButtons();
   Layout();
 }
 
@@ -83,7 +118,8 @@ void TQuickScroller::SetOptions(TNumBarOptions Value) {
     FSelMin = 0;
     FMaxSelection = 0;
   }
-  FText.clear();
+  SetText(std::string());
+  if (Value & nbHideArrows) StopArrowRepeat();
   Layout();
 }
 
@@ -105,7 +141,7 @@ void TQuickScroller::SetRange(double AMin, double AMax, double ASelMin) {
   FMax = std::max(AMax, AMin + FSelMin);
   FMoveMin = FMin;
   FMoveMax = FMax;
-  if ((FOptions & nbAutoElastic) && FMax > FMin && AnimationsOn()) {
+  if ((FOptions & nbAutoElastic) && FMax > FMin && Animated()) {
     const double e = std::nearbyint(300 * DefaultDispMetrics().Scale());
     FMin -= e;
     FMax += e;
@@ -113,6 +149,12 @@ void TQuickScroller::SetRange(double AMin, double AMax, double ASelMin) {
   if (FShown != NotAnimating) FShown = std::clamp(FShown, FMin, FMax);
   MoveTo(FPosition, FSelLength, false, 0);
   UpdateKnobLength();
+}
+
+void TQuickScroller::SetSelMin(double Value) {
+  if (!std::isfinite(Value)) return;
+  FSelMin = (FOptions & nbCanSelect) ? std::clamp(Value, 0.0, std::max(0.0, FMax - FMin)) : 0;
+  MoveTo(FPosition, FSelLength, false, 0);
 }
 
 void TQuickScroller::SetMoveRange(double AMin, double AMax) {
@@ -171,7 +213,7 @@ void TQuickScroller::MoveTo(double Value, double Length, bool Notify, int Flags)
       FSmoothing = false;
     }
     FShown = FShownLength = NotAnimating;
-  } else if (FSmoothingTime != 0 && s > 0 && (moved || FSmoothingTime < 0) && AnimationsOn()) {
+  } else if (FSmoothingTime != 0 && s > 0 && (moved || FSmoothingTime < 0) && Animated()) {
     if (!FSmoothing) {
       FShown = oldPosition;
       FShownLength = FSmoothingTime < 0 ? oldLength : NotAnimating;
@@ -224,16 +266,25 @@ double TQuickScroller::DisplayedValue() const {
   return v;
 }
 
+// The knob's start runs over the track less the knob while the value runs over the move range
+// less the selection: a knob that spans the selection then ends where the selection does.
 int TQuickScroller::ValueToPixel(double Value) const {
-  if (FMoveMax == FMoveMin) return FTrackStart;
-  return FTrackStart + static_cast<int>(std::nearbyint((FTrackLength - FKnobLength) / (FMoveMax - FMoveMin) *
-                                                       (Value - FMoveMin)));
+  const double range = FMoveMax - FMoveMin - FSelLength;
+  if (!(range > 0)) return FTrackStart;
+  const double x = (FTrackLength - FKnobLength) / range * (Value - FMoveMin);
+  return FTrackStart + static_cast<int>(std::nearbyint(std::clamp(x, -1e9, 1e9)));
 }
 
 double TQuickScroller::PixelToValue(int X) const {
   const int span = FTrackLength - FKnobLength;
-  if (span <= 0) return FMoveMin;
-  return (X - FTrackStart) * (FMoveMax - FMoveMin) / span + FMoveMin;
+  const double range = FMoveMax - FMoveMin - FSelLength;
+  if (span <= 0 || !(range > 0)) return FMoveMin;
+  return (X - FTrackStart) * range / span + FMoveMin;
+}
+
+double TQuickScroller::TrackValue(int At) const {
+  if (FTrackLength <= 0) return FMoveMin;
+  return (At - FTrackStart) * (FMoveMax - FMoveMin) / FTrackLength + FMoveMin;
 }
 
 void TQuickScroller::StopGlide() {
@@ -256,10 +307,13 @@ void TQuickScroller::SnapToPage() {
 
 void TQuickScroller::ReleaseDrag() {
   TLifeToken life = LifeToken();
+  // Cleared before OnRelease so that a capture or focus change it causes does not release twice.
+  if (FDragMode == 2) EndPointerLock();
+  if (FKnob) FKnob->SetDown(false);
+  FDragMode = 0;
   if (OnRelease) OnRelease(this);
   if (!life) return;
-  FDragMode = 0;
-  if (FInertiaTime > 0 && AnimationsOn()) {
+  if (FInertiaTime > 0 && Animated()) {
     const double now = Now();
     double dt = now - FSampleTime[1] - 50;
     if (dt > 0) dt = ((dt * 0.1 + 1) * (dt * 0.1 + 1) - 1) * 10;
@@ -296,11 +350,8 @@ void TQuickScroller::GlideStep() {
 void TQuickScroller::Layout() {
   const int length = BarLength(), thickness = Thickness();
   int arrow = FArrowsWidth;
-  int pages = 0;
-  if ((FOptions & nbPages) && FPageSize > 0) {
-    pages = static_cast<int>(std::nearbyint(FMax / FPageSize)) + 1;
-    arrow = std::max(0, (length - pages * thickness) / 2);
-  }
+  const int pages = PageCount();
+  if (pages > 0) arrow = std::max(0, (length - pages * thickness) / 2);
   if (FOptions & nbArrowsOnly) arrow = length / 2;
   FArrowsShown = Enabled() && !(FOptions & nbHideArrows) && ((FOptions & nbCanSelect) || length >= 2 * arrow);
   FArrowSize = FArrowsShown ? arrow : 0;
@@ -309,7 +360,14 @@ void TQuickScroller::Layout() {
   UpdateKnobLength();
 }
 
+int TQuickScroller::PageCount() const {
+  if (!(FOptions & nbPages) || !(FPageSize > 0)) return 0;
+  // Bounded: a page far smaller than the range must not overflow the count.
+  return static_cast<int>(std::nearbyint(std::clamp(FMax / FPageSize, 0.0, 65536.0))) + 1;
+}
+
 void TQuickScroller::UpdateKnobLength() {
+  if (!FKnob) return;
   const TDispMetrics& m = DefaultDispMetrics();
   const int w = m.ThinLineWidth(), t = FTrackLength;
   int l;
@@ -317,7 +375,7 @@ void TQuickScroller::UpdateKnobLength() {
     const double length = FShownLength != NotAnimating ? FShownLength : FSelLength;
     const double range = FMoveMax - FMoveMin;
     l = range > 0 ? static_cast<int>(std::nearbyint(length / range * t)) : t;
-  } else if ((FOptions & nbPages) && FPageSize > 0) {
+  } else if (PageCount() > 0) {
     l = Thickness();
   } else if (FOptions & nb1To1KnobWidth) {
     l = 2 * w + t - static_cast<int>(std::nearbyint(FMoveMax - FMoveMin));
@@ -346,7 +404,11 @@ void TQuickScroller::UpdateKnobLength() {
   FKnobLength = std::max(0, l);
   FKnobShown = Enabled() && minimum < t;
   FKnobPos = ValueToPixel(DisplayedValue());
-  if (FOptions & nbShowNumber) FText = std::to_string(std::lround(FPosition));
+  if (FOptions & nbShowNumber) {
+    FText = std::to_string(std::lround(FPosition));
+    FKnob->Invalidate();
+  }
+  PlaceButtons();
   Invalidate();
 }
 
@@ -372,7 +434,74 @@ TRect TQuickScroller::Span(int From, int To) const {
   return Horizontal() ? TRect{From, 0, To, FHeight} : TRect{0, From, FWidth, To};
 }
 
+void TQuickScroller::StyleButtons() {
+  if (!FKnob) return;
+  TShadeColors shades;
+  MakeShades(shades, ColorToRGB(FColor), 86);
+  const TColor colour = FStyle == TQuickScrollerStyle::ssDefault ? FColor : Shade(shades, 1.35f);
+  TQuickBorderStyle border = bsBlack;
+  if (FBtnStyle != FS_GolFlat2) {
+    if (FBtnStyle == FS_VectorTransparent) border = bsNone;
+    else if (FBtnStyle == FS_SoberGlass) border = bsRoomSingle;
+    else border = Transparent() ? bsMiterSingle : bsRoomSingle;
+  }
+  const bool pressed = FBtnStyle != FS_SoberLight && FBtnStyle != FS_SoberLightFill;
+  const TBtnCornerStyle end = EndCorner();
+  for (TQuickBtn* b : {static_cast<TQuickBtn*>(FArrows[0]), static_cast<TQuickBtn*>(FArrows[1]),
+                       static_cast<TQuickBtn*>(FKnob)}) {
+    TTransBtnOptions o = b->Options() & ~(tbShowPressed | tbAutoSize | tbBorder);
+    if (border != bsNone) o |= tbBorder;
+    if (FBtnStyle == FS_GolFlat2) {
+      o |= tbShowPressed;
+      b->SetFXType(FX_None);
+    } else {
+      if (pressed) o |= tbShowPressed;
+      b->SetFXType(FX_Color);
+      b->SetFXAttack(96);
+      b->SetFXRelease(48);
+    }
+    // The knob lights up under the pointer.
+    if (b == FKnob) o |= tbOnOver;
+    b->SetOptions(o);
+    b->SetOptions2(0);
+    b->SetStyle(FBtnStyle);
+    b->SetBorderStyle(border == bsNone ? bsBlack : border);
+    b->SetColor(colour);
+    b->SetTransparent(FBtnStyle >= FS_VectorTransparent);
+  }
+  // The outer corners of the arrows end the bar.
+  const int first[2] = {0, Horizontal() ? 3 : 1}, second[2] = {Horizontal() ? 1 : 2, Horizontal() ? 2 : 3};
+  for (int i = 0; i < 4; ++i) {
+    const bool outerFirst = i == first[0] || i == first[1], outerSecond = i == second[0] || i == second[1];
+    FArrows[0]->SetCorner(i, outerFirst ? end : BC_Square);
+    FArrows[1]->SetCorner(i, outerSecond ? end : BC_Square);
+  }
+}
+
+void TQuickScroller::PlaceButtons() {
+  if (!FKnob) return;
+  auto place = [](TControl* C, const TRect& R, bool Shown) {
+    if (C->BoundsRect() != R) C->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+    C->SetVisible(Shown && !R.IsEmpty());
+  };
+  const int length = BarLength();
+  place(FArrows[0], Span(0, FArrowSize), FArrowsShown);
+  place(FArrows[1], Span(length - FArrowSize, length), FArrowsShown);
+  place(FKnob, Span(FKnobPos, FKnobPos + FKnobLength), FKnobShown);
+}
+
+void TQuickScroller::StopArrowRepeat() {
+  if (FRepeatDir == 0) return;
+  FRepeatDir = 0;
+  StopRepeat(this, kRepeatId);
+  for (TQuickScrollerBtn* a : FArrows)
+    if (a) a->SetDown(false);
+}
+
 void TQuickScroller::PressArrow(int Direction) {
+  // A press beside the knob shows the arrow it stands for held.
+  TQuickScrollerBtn* arrow = FArrows[Direction < 0 ? 0 : 1];
+  if (arrow && !arrow->Down()) arrow->SetDown(true);
   if (FOptions & nbReversed) Direction = -Direction;
   FRepeatDir = Direction;
   StopGlide();
@@ -385,50 +514,180 @@ void TQuickScroller::PressArrow(int Direction) {
 void TQuickScroller::ArrowRepeat() {
   if (FRepeatDir == 0) return;
   RepeatTimer()->SetInterval(static_cast<int>(kRepeatMs));
+  // While the pointer is off the held arrow, the repeat waits.
+  const int shown = (FOptions & nbReversed) ? -FRepeatDir : FRepeatDir;
+  if (TQuickScrollerBtn* arrow = FArrows[shown < 0 ? 0 : 1]; arrow && !arrow->Down()) return;
   MoveTo(FPosition + std::abs(FLineSize) * FRepeatDir, FSelLength, true, mtSmooth);
 }
 
+int TQuickScroller::SelectionEdgeAt(int At) const {
+  if (!(FOptions & nbCanSelect) || !FKnobShown) return 0;
+  // The grab zone shrinks on a short knob so that its middle can still be taken.
+  const int zone = std::max(1, std::min(DefaultDispMetrics().Scaled(4), FKnobLength / 3));
+  const int toStart = std::abs(At - FKnobPos), toEnd = std::abs(At - (FKnobPos + FKnobLength));
+  if (std::min(toStart, toEnd) >= zone) return 0;
+  return toStart <= toEnd ? 4 : 5;
+}
+
+bool TQuickScroller::StartPointerLock(int X, int Y, TShiftState Shift) {
+  TLifeToken life = LifeToken();
+  if (!BeginPointerLock(this, ClientToScreen(TPoint{X, Y}), Shift) || !life) return false;
+  FDragMode = 2;
+  FAnchor = (FOptions & nbCanSelect) ? FPosition + FSelLength / 2 : FPosition;
+  FZoom = 0;
+  FZoomStart = FSelLength;
+  if (FLinked) {
+    FLinked->StopGlide();
+    FLinked->FAnchor = FLinked->FPosition;
+  }
+  return true;
+}
+
+namespace {
+
+// The anchor keeps the fractions rounding drops, but not what clamping or wrapping took away:
+// pushing past an end must not need the same way back.
+void FollowAnchor(double& Anchor, double Actual) {
+  if (std::abs(Anchor - Actual) > 0.5) Anchor = Actual;
+}
+
+}  // namespace
+
+void TQuickScroller::PointerLockDrag() {
+  const TPoint step = PointerLockStep();
+  if (step.X == 0 && step.Y == 0) return;
+  TLifeToken life = LifeToken();
+  // The movement that drives this scroller's own value: the vertical one, unless the linked
+  // scroller takes that.
+  double own = step.Y;
+  if (TQuickScroller* linked = FLinked) {
+    TLifeToken linkedLife = linked->LifeToken();
+    linked->FAnchor -= step.Y * linked->FMoveSpeed;
+    linked->MoveTo(linked->FAnchor, linked->FSelLength, true, mtSampleVelocity);
+    if (!life) return;
+    if (linkedLife) FollowAnchor(linked->FAnchor, linked->FPosition);
+    own = step.X;
+  }
+  if (!(FOptions & nbCanSelect)) {
+    FAnchor -= own * FMoveSpeed;
+    MoveTo(FAnchor, FSelLength, true, mtSampleVelocity);
+    if (life) FollowAnchor(FAnchor, FPosition);
+    return;
+  }
+  FZoom -= step.X;
+  double length = FZoomStart * std::exp2(std::clamp(FZoom * FMoveSpeed, -60.0, 60.0));
+  if (!std::isfinite(length)) length = FMax - FMin;
+  length = std::max(length, FSelMin);
+  if (!FLinked) FAnchor -= step.Y * FMoveSpeed * std::min(length, (FMax - FMin) / 4);
+  SetSelection(FAnchor - length / 2, FAnchor + length / 2, true, mtSampleVelocity);
+  if (life) FollowAnchor(FAnchor, FPosition + FSelLength / 2);
+}
+
 void TQuickScroller::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   TQuickBorderedControl::MouseDown(Button, Shift, X, Y);
-  if (Button != TMouseButton::mbLeft || !Enabled()) return;
+  if (!life || Button != TMouseButton::mbLeft || !Enabled()) return;
+  DragStart(Shift, X, Y);
+}
+
+void TQuickScroller::DragStart(TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   StopGlide();
   const int at = Horizontal() ? X : Y;
   if (FArrowsShown && at < FArrowSize) return PressArrow(-1);
   if (FArrowsShown && at >= BarLength() - FArrowSize) return PressArrow(1);
-  const bool incremental = ((FOptions & nbIncrementalScroll) != 0) != ((Shift & ssShift) != 0);
-  const bool onKnob = at >= FKnobPos && at < FKnobPos + FKnobLength;
-  if (!onKnob && incremental) return PressArrow(at < FKnobPos ? -1 : 1);
-  FDragMode = 1;
   FSampleTime[0] = FSampleTime[1] = -1e9;
   FVelocity = 0;
+  if (const int edge = SelectionEdgeAt(at)) {
+    FDragMode = edge;
+    FGrab = (edge == 4 ? FKnobPos : FKnobPos + FKnobLength) - at;
+    return;
+  }
+  const bool incremental = ((FOptions & nbIncrementalScroll) != 0) != ((Shift & ssShift) != 0);
+  const bool onKnob = FKnobShown && at >= FKnobPos && at < FKnobPos + FKnobLength;
+  if (!onKnob && incremental) return PressArrow(at < FKnobPos ? -1 : 1);
+  if (onKnob && FMoveSpeed != 0 && !(FOptions & nbSlideKnob)) {
+    if (StartPointerLock(X, Y, Shift)) return ShowKnobHeld();
+    if (!life) return;
+  }
+  if (!onKnob && (FOptions & nbCanSelect)) {
+    FDragMode = 3;
+    FAnchor = TrackValue(at);
+    SetSelection(FAnchor, FAnchor, true, 0);
+    return;
+  }
+  FDragMode = 1;
   FAnchor = at;
   // A grabbed knob keeps its grab point under the pointer (Ctrl inverts); otherwise the knob
   // centres on the pointer at once.
   const bool keepGrab = onKnob && (((FOptions & nbSlideKnobOnly) != 0) != ((Shift & ssCtrl) != 0));
   FGrab = keepGrab ? FKnobPos - at : -FKnobLength / 2;
+  ShowKnobHeld();
   if (!keepGrab && !(FOptions & nbReversed)) MoveTo(PixelToValue(at + FGrab), FSelLength, true, mtSampleVelocity);
 }
 
+void TQuickScroller::ShowKnobHeld() {
+  if (!FKnob || (FOptions & nbNotPressed)) return;
+  FKnob->SetDown(true);
+  FKnob->SetHot(true);
+}
+
 void TQuickScroller::MouseMove(TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   TQuickBorderedControl::MouseMove(Shift, X, Y);
-  if (FDragMode != 1) return;
+  if (life) DragMove(X, Y);
+}
+
+void TQuickScroller::DragMove(int X, int Y) {
+  TLifeToken life = LifeToken();
   const int at = Horizontal() ? X : Y;
-  if (FOptions & nbReversed) {
-    MoveTo(FPosition - (at - FAnchor), FSelLength, true, mtSampleVelocity);
-    FAnchor = at;
-    return;
+  switch (FDragMode) {
+    case 1:
+      if (FOptions & nbReversed) {
+        MoveTo(FPosition - (at - FAnchor), FSelLength, true, mtSampleVelocity);
+        if (life) FAnchor = at;
+      } else {
+        MoveTo(PixelToValue(at + FGrab), FSelLength, true, mtSampleVelocity);
+      }
+      return;
+    case 2:
+      return PointerLockDrag();
+    case 3:
+      return SetSelection(FAnchor, TrackValue(at), true, 0);
+    case 4: {
+      const double end = FPosition + FSelLength;
+      return SetSelection(std::min(TrackValue(at + FGrab), end - FSelMin), end, true, 0);
+    }
+    case 5:
+      return SetSelection(FPosition, std::max(TrackValue(at + FGrab), FPosition + FSelMin), true, 0);
+    default:
+      return;
   }
-  MoveTo(PixelToValue(at + FGrab), FSelLength, true, mtSampleVelocity);
 }
 
 void TQuickScroller::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TLifeToken life = LifeToken();
   TQuickBorderedControl::MouseUp(Button, Shift, X, Y);
-  if (FRepeatDir != 0) {
-    FRepeatDir = 0;
-    StopRepeat(this, kRepeatId);
-    return;
-  }
-  if (FDragMode == 1) ReleaseDrag();
+  if (life) DragEnd();
+}
+
+void TQuickScroller::DragEnd() {
+  StopArrowRepeat();
+  if (FDragMode != 0) ReleaseDrag();
+}
+
+void TQuickScroller::WndProc(TMessage& Message) {
+  TLifeToken life = LifeToken();
+  TQuickBorderedControl::WndProc(Message);
+  if (!life) return;
+  // Losing the pointer or the focus ends a drag as a release would.
+  const bool lost = (Message.Msg == win::WM_CAPTURECHANGED &&
+                     !(HandleAllocated() && reinterpret_cast<win::HWND>(Message.LParam) == Handle())) ||
+                    Message.Msg == win::WM_KILLFOCUS;
+  if (Message.Msg == win::WM_SETFOCUS || Message.Msg == win::WM_KILLFOCUS) Invalidate();
+  if (lost) return DragEnd();
+  if (Message.Msg == CM_COLORCHANGED) StyleButtons();
+  if (Message.Msg == CM_ENABLEDCHANGED) Layout();
 }
 
 void TQuickScroller::Paint() {
@@ -436,86 +695,225 @@ void TQuickScroller::Paint() {
   if (!d) return;
   const TRect client{0, 0, FWidth, FHeight};
   const int w = DefaultDispMetrics().ThinLineWidth();
-  TShadeColors shades;
-  MakeShades(shades, FColor, 86);
-  const bool custom = OnPaintKnob != nullptr;
-  if (custom && (FOptions & nbPaint_Background)) {
+  if (OnPaintKnob && (FOptions & nbPaint_Background)) {
     OnPaintKnob(this, *d, client, TScrollerPart::spBackground, false);
-  } else {
-    switch (FStyle) {
-      case TQuickScrollerStyle::ssDefault: {
-        const TRect track = Span(FArrowSize, BarLength() - FArrowSize);
-        FrameRectAlpha(*d, track, ColorToPixel(0), 256, w);
-        const TRect inner{track.Left + w, track.Top + w, track.Right - w, track.Bottom - w};
-        FillGradientV(*d, inner, ColorToPixel(shades.Dark), ColorToPixel(ScaleColor(FColor, 220)), 256, 0);
-        break;
-      }
-      case TQuickScrollerStyle::ssSimpleTransparent:
-        break;
-      case TQuickScrollerStyle::ssSimple:
-      case TQuickScrollerStyle::ssSimpleOpaque:
-        FillRectAlpha(*d, client, ColorToPixel(shades.Base), FStyle == TQuickScrollerStyle::ssSimple ? 224 : 256);
-        break;
-      default:
-        FrameRectAlpha(*d, client, ColorToPixel(Shade(shades, -1.2f)), 256, w);
-        FillRectAlpha(*d, TRect{w, w, FWidth - w, FHeight - w}, ColorToPixel(shades.Base), 256);
-        break;
+    return;
+  }
+  TShadeColors shades;
+  MakeShades(shades, ColorToRGB(FColor), 86);
+  const bool focused = Focused();
+  const TColor track = focused ? Shade(shades, 0.5f) : shades.Base;
+  const TRect inside{w, w, FWidth - w, FHeight - w};
+  switch (FStyle) {
+    case TQuickScrollerStyle::ssDefault: {
+      const TRect frame = Span(FArrowSize, BarLength() - FArrowSize);
+      FrameRectAlpha(*d, frame, ColorToPixel(0), 256, w);
+      const TRect inner{frame.Left + w, frame.Top + w, frame.Right - w, frame.Bottom - w};
+      const TColor dark = focused ? Shade(shades, -0.5f) : shades.Dark;
+      FillGradientV(*d, inner, ColorToPixel(dark), ColorToPixel(ScaleColor(ColorToRGB(FColor), 220)), 256, 0);
+      return;
     }
-    if ((FOptions & nbPages) && FPageSize > 0) {
-      const int pages = static_cast<int>(std::nearbyint(FMax / FPageSize)) + 1;
+    case TQuickScrollerStyle::ssSimple:
+    case TQuickScrollerStyle::ssSimpleOpaque:
+    case TQuickScrollerStyle::ssSimpleTransparent: {
+      const int alpha = FStyle == TQuickScrollerStyle::ssSimple ? 224 : 256;
+      if (FStyle != TQuickScrollerStyle::ssSimpleTransparent) {
+        if (FBorderStyle == bsBlack)
+          FillGradientV(*d, client, ColorToPixel(0), ColorToPixel(shades.Base), alpha, 0);
+        else
+          FillRectAlpha(*d, client, ColorToPixel(shades.Base), alpha);
+      }
+      // A mark in the middle of every page.
+      const int pages = PageCount();
+      const int t = Thickness();
       for (int p = 0; p < pages; ++p) {
-        const int c = FTrackStart + p * Thickness() + Thickness() / 2;
-        const TRect mark = Span(c - 1, c + 1);
-        FillRectAlpha(*d, TRect{mark.Left, Thickness() / 2 - 1, mark.Right, Thickness() / 2 + 1}, ColorToPixel(0), 56);
+        const int c = FTrackStart + p * t + t / 2;
+        const TRect mark =
+            Horizontal() ? TRect{c - 1, t / 2 - 1, c + 1, t / 2 + 1} : TRect{t / 2 - 1, c - 1, t / 2 + 1, c + 1};
+        FillRectAlpha(*d, mark, ColorToPixel(0), 56);
       }
+      return;
+    }
+    case TQuickScrollerStyle::ssSoberOpaque:
+      FrameRectAlpha(*d, client, ColorToPixel(FBorderStyle == bsBlack ? 0 : Shade(shades, -1.2f)), 256, w);
+      FillRectAlpha(*d, inside, ColorToPixel(track), 256);
+      return;
+    default: {
+      // One vector shape over the bar, its ends shaped like the arrows' (rounded without arrows).
+      if (FWidth <= 2 * w || FHeight <= 2 * w) return;
+      TBtnCornerStyle end = EndCorner();
+      if ((FOptions & nbHideArrows) && end == BC_Square) end = Horizontal() ? BC_Rounded_Full_H : BC_Rounded_Full_V;
+      TVectorShape v;
+      v.Color = track;
+      v.Color2 = ColorToRGB(FColor);
+      v.Right = static_cast<float>(FWidth), v.Bottom = static_cast<float>(FHeight);
+      for (uint8_t& c : v.Corners) c = end;
+      v.Style = FBtnStyle > FS_VectorTransparent ? FBtnStyle : FS_Sober;
+      v.Metrics = &DefaultDispMetrics();
+      PaintShape(v, *d);
+      return;
     }
   }
-  const TColor buttonColour = FStyle == TQuickScrollerStyle::ssDefault ? FColor : Shade(shades, 1.35f);
-  if (FArrowsShown) {
-    for (int i = 0; i < 2; ++i) {
-      const TRect r = i == 0 ? Span(0, FArrowSize) : Span(BarLength() - FArrowSize, BarLength());
-      const bool pressed = FRepeatDir == (i == 0 ? -1 : 1);
-      if (custom && (FOptions & nbPaint_Arrows)) {
-        OnPaintKnob(this, *d, r, i == 0 ? TScrollerPart::spFirstArrow : TScrollerPart::spSecondArrow, pressed);
-        continue;
-      }
-      if (FBtnStyle != FS_VectorTransparent) FillRectAlpha(*d, r, ColorToPixel(buttonColour), 256);
-      const float angle = Horizontal() ? (i == 0 ? 3.14159265f : 0.0f) : (i == 0 ? 1.5707963f : 4.712389f);
-      const float size = std::min(r.Width(), r.Height()) * 0.5f;
-      DrawArrowHead(*d, (r.Left + r.Right) / 2.0f, (r.Top + r.Bottom) / 2.0f, size, 0.8f, 0.2f, angle,
-                    ColorToPixel(shades.Dark), 0);
-    }
-  }
-  if (!FKnobShown) return;
-  const TRect knob = Span(FKnobPos, FKnobPos + FKnobLength);
-  const bool down = FDragMode == 1 && !(FOptions & nbNotPressed);
-  if (custom && (FOptions & nbPaint_Handle)) {
-    OnPaintKnob(this, *d, knob, TScrollerPart::spKnob, down);
+}
+
+TBtnCornerStyle TQuickScroller::EndCorner() const {
+  if (FStyle == TQuickScrollerStyle::ssArrowEnds) return Horizontal() ? BC_Arrow_Out_H : BC_Arrow_Out_V;
+  if (FStyle == TQuickScrollerStyle::ssRoundedEnds) return Horizontal() ? BC_Rounded_Full_H : BC_Rounded_Full_V;
+  return BC_Square;
+}
+
+// ---- Arrows and knob --------------------------------------------------------------------------
+
+namespace {
+
+// What the scroller's own OnPaintKnob paints instead of a button; true when it did.
+bool PaintedByEvent(TQuickScroller& Scroller, TQuickBtn& Button, TNumBarOptions Option, TScrollerPart Part) {
+  if (!Scroller.OnPaintKnob || !(Scroller.Options() & Option)) return false;
+  if (TDIB* s = SurfaceOf(Button))
+    Scroller.OnPaintKnob(&Scroller, *s, TRect{0, 0, Button.Width(), Button.Height()}, Part, Button.Down());
+  return true;
+}
+
+}  // namespace
+
+TQuickScrollerBtn::TQuickScrollerBtn(TQuickScroller* AScroller, int Direction)
+    : TQuickBtn(AScroller), FScroller(AScroller), FDirection(Direction < 0 ? -1 : 1) {}
+
+void TQuickScrollerBtn::Paint() {
+  const TLifeToken life = LifeToken();
+  if (PaintedByEvent(*FScroller, *this, nbPaint_Arrows, FDirection < 0 ? TScrollerPart::spFirstArrow
+                                                                        : TScrollerPart::spSecondArrow))
+    return;
+  if (life) TQuickBtn::Paint();
+}
+
+void TQuickScrollerBtn::PaintContent(const TRect& Rect) {
+  TDIB* s = SurfaceOf(*this);
+  if (!s || Rect.IsEmpty()) return;
+  const bool horizontal = FScroller->Horizontal();
+  const float angle = horizontal ? (FDirection < 0 ? 3.14159265f : 0.0f) : (FDirection < 0 ? 1.5707963f : 4.712389f);
+  // Sized by the whole button, placed in its (pressed) content.
+  const float size = std::min(FWidth, FHeight) * 0.5f;
+  TShadeColors shades;
+  MakeShades(shades, ColorToRGB(FScroller->Color()), 86);
+  const uint32_t ink = ColorToPixel(shades.Dark);
+  DrawArrowHead(*s, (Rect.Left + Rect.Right) / 2.0f, (Rect.Top + Rect.Bottom) / 2.0f, size, 0.8f, 0.2f, angle,
+                Enabled() ? ink : (ink & 0xFFFFFF) | 0x80000000u, 0);
+}
+
+void TQuickScrollerBtn::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const TLifeToken life = LifeToken();
+  TQuickBtn::MouseDown(Button, Shift, X, Y);
+  if (!life.Alive() || Button != TMouseButton::mbLeft || !Enabled() || !FScroller->Enabled()) return;
+  FScroller->StopGlide();
+  FScroller->PressArrow(FDirection);
+}
+
+void TQuickScrollerBtn::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const TLifeToken life = LifeToken();
+  TQuickBtn::MouseUp(Button, Shift, X, Y);
+  if (life.Alive() && Button == TMouseButton::mbLeft) FScroller->StopArrowRepeat();
+}
+
+TQuickScrollerHandle::TQuickScrollerHandle(TQuickScroller* AScroller) : TQuickBtn(AScroller), FScroller(AScroller) {}
+
+void TQuickScrollerHandle::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // Not the button's own press: the knob is held while the scroller drags it, never toggled.
+  const TLifeToken life = LifeToken();
+  TQuickGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (!life.Alive() || Button != TMouseButton::mbLeft || !FScroller->Enabled()) return;
+  FScroller->DragStart(Shift, X + FLeft, Y + FTop);
+}
+
+void TQuickScrollerHandle::MouseMove(TShiftState Shift, int X, int Y) {
+  const TLifeToken life = LifeToken();
+  TQuickGraphicControl::MouseMove(Shift, X, Y);
+  if (life.Alive()) FScroller->DragMove(X + FLeft, Y + FTop);
+}
+
+void TQuickScrollerHandle::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const TLifeToken life = LifeToken();
+  TQuickGraphicControl::MouseUp(Button, Shift, X, Y);
+  if (life.Alive() && Button == TMouseButton::mbLeft) FScroller->DragEnd();
+}
+
+void TQuickScrollerHandle::Paint() {
+  TDIB* s = SurfaceOf(*this);
+  if (!s) return;
+  const TLifeToken life = LifeToken();
+  if (PaintedByEvent(*FScroller, *this, nbPaint_Handle, TScrollerPart::spKnob) || !life.Alive()) return;
+  TQuickScroller& bar = *FScroller;
+  const bool pages = (bar.Options() & nbPages) && bar.PageSize() > 0;
+  const std::string& text = bar.Text();
+  if (FStyle == FS_VectorTransparent && text.empty()) {
+    const TDispMetrics& m = MetricsOf(*this);
+    const int thickness = bar.Thickness();
+    const float thin = static_cast<float>(m.ThinLineWidth());
+    const float room = std::max(static_cast<float>(m.Scaled(2)), (thickness - m.Scaled(2.5f)) * thin);
+    const int inset = static_cast<int>(std::min(0.41f * thickness, room));
+    TRect r{0, 0, FWidth, FHeight};
+    if (pages || bar.Horizontal()) r.Top += inset / 2, r.Bottom -= inset / 2;
+    if (pages || !bar.Horizontal()) r.Left += inset / 2, r.Right -= inset / 2;
+    TShadeColors shades;
+    MakeShades(shades, ColorToRGB(bar.Color()), 86);
+    const float level = std::max(FHot ? 0.5f : 0.0f, FDown ? 1.0f : static_cast<float>(FEffectLevel) / EffectFull);
+    const uint32_t colour = ColorToPixel(Shade(shades, 1.35f + 0.45f * level));
+    if (pages)
+      FillRectAlpha(*s, r, colour, 256);
+    else
+      FillRoundRect(*s, r, std::min(r.Width(), r.Height()) / 2, colour, 256);
     return;
   }
-  if (FBtnStyle == FS_VectorTransparent && FText.empty()) {
-    const int inset = static_cast<int>(std::min(0.41f * Thickness(), std::max(2.0f, (Thickness() - 2.5f))));
-    TRect r = knob;
-    if (Horizontal()) r.Top += inset / 2, r.Bottom -= inset / 2;
-    else r.Left += inset / 2, r.Right -= inset / 2;
-    FillRoundRect(*d, r, std::min(r.Width(), r.Height()) / 2, ColorToPixel(Shade(shades, down ? 1.8f : 1.35f)), 256);
+  TQuickBtn::Paint();
+  if (!life.Alive()) return;
+  if (text.empty()) {
+    if (!(bar.Options() & nbNoGrip)) PaintGrip(*s);
     return;
   }
-  FillRectAlpha(*d, knob, ColorToPixel(buttonColour), 256);
-  FrameRectAlpha(*d, knob, ColorToPixel(0), 256, w);
-  if (!FText.empty()) {
-    TRect box = knob;
-    DrawTextInRect(*d, *QuickFont(), FText, box, textflags::AlignCentre | textflags::VertCentre, QuickFont()->ColorARGB(),
-                   256);
-  } else if (!(FOptions & nbNoGrip)) {
-    // Grip: one-pixel lines every 3 pixels at the knob's centre.
-    const int c = FKnobPos + FKnobLength / 2;
+  // The text is the scroller's, in the scroller's font.
+  TQuickFont& font = *bar.QuickFont();
+  TRect box = FaceContent();
+  DrawTextInRect(*s, font, text, box, textflags::AlignCentre | textflags::VertCentre, font.ColorARGB(), 256);
+}
+
+void TQuickScrollerHandle::PaintGrip(TDIB& Surface) {
+  TQuickScroller& bar = *FScroller;
+  const TDispMetrics& m = MetricsOf(*this);
+  const bool horizontal = bar.Horizontal();
+  const int length = horizontal ? FWidth : FHeight, thickness = horizontal ? FHeight : FWidth;
+  // A mark across the knob from Along to Along + Size.
+  auto mark = [&](int Along, int Size, int Inset, uint32_t Colour, int Alpha) {
+    const TRect r = horizontal ? TRect{Along, Inset, Along + Size, thickness - Inset}
+                               : TRect{Inset, Along, thickness - Inset, Along + Size};
+    FillRectAlpha(Surface, r, Colour, Alpha);
+  };
+  if (FStyle == FS_GolFlat2) {
+    TShadeColors shades;
+    MakeShades(shades, ColorToRGB(bar.Color()), 86);
+    const int c = length / 2 + (FDown ? m.LineWidth() : 0), inset = std::max(thickness / 3, 3);
     for (int k = -3; k <= 3; k += 3) {
-      const TRect line = Span(c + k, c + k + 1);
-      const int inset = std::max(Thickness() / 3, 3);
-      TRect g = Horizontal() ? TRect{line.Left, inset, line.Right, FHeight - inset}
-                             : TRect{inset, line.Top, FWidth - inset, line.Bottom};
-      FillRectAlpha(*d, g, ColorToPixel(shades.Dark), 256);
+      mark(c + k, 1, inset, ColorToPixel(shades.Dark), 256);
+      mark(c + k + 1, 1, inset, ColorToPixel(shades.Light), 256);
     }
+    return;
+  }
+  if (FStyle == FS_VectorTransparent) return;
+  // Two bars that light up with the hover level, on knobs long enough to hold them.
+  const float level = std::max(FHot ? 1.0f : 0.0f, static_cast<float>(FEffectLevel) / EffectFull);
+  const float room = std::min(static_cast<float>(length - m.Scaled(14)) / m.Scaled(4), 1.0f);
+  const int alpha = static_cast<int>(std::nearbyint(level * room * 256));
+  if (alpha <= 0) return;
+  const int down = FDown ? 1 : 0;
+  const int amount = FStyle == FS_SoberLight ? Luminance(ColorToRGB(Color())) * (60 + 65 * down) / 256
+                                             : Luminance(ColorToRGB(Color())) * (55 - 135 * down) / 256;
+  const uint32_t colour = ColorToPixel(AddToColor(ColorToRGB(Color()), amount));
+  const int bar2 = m.Scaled(2), gap = m.Scaled(3);
+  const int inset = std::max(static_cast<int>(std::nearbyint(thickness / 3.0)), m.Scaled(3));
+  if (bar.Options() & nbCanSelect) {
+    mark(gap, bar2, inset, colour, alpha);
+    mark(length - gap - bar2, bar2, inset, colour, alpha);
+  } else {
+    mark(length / 2 - bar2 - bar2 / 2, bar2, inset, colour, alpha);
+    mark(length / 2 + bar2 / 2, bar2, inset, colour, alpha);
   }
 }

@@ -2,13 +2,18 @@
 // full range whose outer part (beyond the move range) is an elastic zone, an optional
 // selection the knob spans, smoothing of the shown value, a glide after a fling, page
 // snapping and endless wrapping, on the animation clock; the arrows repeat on the library's
-// shared repeat timer. The arrows and the knob are parts the scroller paints itself.
+// shared repeat timer. The arrows and the knob are quick buttons the scroller owns, places
+// and styles.
+// A knob press with a MoveSpeed takes the pointer lock unless nbSlideKnob asks for a plain
+// slide; with a selection, its edges are dragged on their own and a track press draws a
+// new one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "controls/MyTransBtn.h"
 #include "controls/QuickBorderedControl.h"
 #include "graphics/BtnFrames.h"
 
@@ -56,7 +61,46 @@ using TOnPaintKnobEvent =
 // "No value" of the displayed value and selection while nothing animates.
 constexpr double NotAnimating = 2147483647.0;
 
+class TQuickScroller;
+
+// An arrow of the scroller (owned by it): a press steps the value and holds it repeating.
+class TQuickScrollerBtn : public TQuickBtn {
+ public:
+  // Direction -1 for the first arrow, +1 for the second.
+  TQuickScrollerBtn(TQuickScroller* AScroller, int Direction);
+  int Direction() const { return FDirection; }
+
+ protected:
+  void Paint() override;
+  void PaintContent(const TRect& Rect) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+ private:
+  TQuickScroller* FScroller;
+  int FDirection;
+};
+
+// The knob (owned by the scroller): its presses and moves are the scroller's drags.
+class TQuickScrollerHandle : public TQuickBtn {
+ public:
+  explicit TQuickScrollerHandle(TQuickScroller* AScroller);
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+ private:
+  void PaintGrip(TDIB& Surface);
+  TQuickScroller* FScroller;
+};
+
 class TQuickScroller : public TQuickBorderedControl {
+  friend class TQuickScrollerBtn;
+  friend class TQuickScrollerHandle;
+
  public:
   explicit TQuickScroller(TComponent* AOwner);
   ~TQuickScroller() override;
@@ -72,7 +116,10 @@ class TQuickScroller : public TQuickBorderedControl {
   double Position() const { return FPosition; }
   void SetPosition(double Value) { MoveTo(Value, FSelLength, false, 0); }
   double SelMin() const { return FSelMin; }
+  // Only with nbCanSelect; at most Max - Min. The selection is widened to it.
+  void SetSelMin(double Value);
   double SelLength() const { return FSelLength; }
+  void SetSelLength(double Value) { MoveTo(FPosition, Value, false, 0); }
   double LineSize() const { return FLineSize; }
   void SetLineSize(double Value) { FLineSize = Value; }
   double PageSize() const { return FPageSize; }
@@ -85,6 +132,9 @@ class TQuickScroller : public TQuickBorderedControl {
   void SetInertiaTime(int Value) { FInertiaTime = Value; }
   int ArrowsWidth() const { return FArrowsWidth; }
   void SetArrowsWidth(int Value);
+  // Takes the vertical movement of pointer-locked drags (not owned; cleared when it goes).
+  TQuickScroller* LinkedScroller() const { return FLinked; }
+  void SetLinkedScroller(TQuickScroller* Value);
   const std::string& Text() const { return FText; }
   void SetText(const std::string& Value);
   TBtnFrameStyle BtnStyle() const { return FBtnStyle; }
@@ -124,10 +174,15 @@ class TQuickScroller : public TQuickBorderedControl {
   int ArrowSize() const { return FArrowSize; }
   bool ArrowsShown() const { return FArrowsShown; }
   bool KnobShown() const { return FKnobShown; }
+  TQuickScrollerBtn* FirstArrow() const { return FArrows[0]; }
+  TQuickScrollerBtn* SecondArrow() const { return FArrows[1]; }
+  TQuickScrollerHandle* Knob() const { return FKnob; }
   double Velocity() const { return FVelocity; }
   bool Gliding() const { return FGliding; }
   // The value change per pixel of the arrow-repeat direction (±1 while an arrow is held).
   int RepeatDirection() const { return FRepeatDir; }
+  // 0 none, 1 knob or track, 2 pointer lock, 3 new selection, 4 and 5 a selection edge.
+  int DragMode() const { return FDragMode; }
 
   // Scales the arrows with the control (a divisor of 0 keeps them).
   void ChangeScale(int M, int D) override;
@@ -147,6 +202,8 @@ class TQuickScroller : public TQuickBorderedControl {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void Resize() override;
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   double RestThreshold() const;
   bool Horizontal() const { return FOrientation == TTrackBarOrientation::trHorizontal; }
@@ -156,6 +213,28 @@ class TQuickScroller : public TQuickBorderedControl {
   TRect Span(int From, int To) const;
   void PressArrow(int Direction);
   void ArrowRepeat();
+  void StopArrowRepeat();
+  // Colours, frames, effects and end corners of the knob and arrows from the styles.
+  void StyleButtons();
+  // Pages of nbPages (0 without it or without a page size).
+  int PageCount() const;
+  // The outer corners of the arrows (and the bar's ends) for the style.
+  TBtnCornerStyle EndCorner() const;
+  // Puts the buttons where the layout and the knob geometry say.
+  void PlaceButtons();
+  // The value at a pixel of the track itself (selection edges follow the track, not the knob).
+  double TrackValue(int At) const;
+  // 4 or 5 when At is on the start or end edge of the selection's knob, else 0.
+  int SelectionEdgeAt(int At) const;
+  // Mode 2 from a press at (X, Y); false (nothing changed) when the lock cannot be taken.
+  bool StartPointerLock(int X, int Y, TShiftState Shift);
+  void PointerLockDrag();
+  // The drags in the scroller's coordinates, from its own mouse events or the knob's.
+  void DragStart(TShiftState Shift, int X, int Y);
+  void DragMove(int X, int Y);
+  void DragEnd();
+  // A knob drag shows the knob down and hot (unless nbNotPressed).
+  void ShowKnobHeld();
 
   double FMin = 0, FMax = 0, FMoveMin = 0, FMoveMax = 0, FPosition = 0;
   double FSelMin = 0, FSelLength = 0, FMaxSelection = 0;
@@ -178,5 +257,10 @@ class TQuickScroller : public TQuickBorderedControl {
   bool FArrowsShown = false, FKnobShown = false;
   int FDragMode = 0;
   int FGrab = 0;
+  // Pointer-locked zoom: pixels moved to the right, and the selection length it started from.
+  double FZoom = 0, FZoomStart = 0;
+  TQuickScroller* FLinked = nullptr;
+  TQuickScrollerBtn* FArrows[2] = {};
+  TQuickScrollerHandle* FKnob = nullptr;
   bool FGliding = false, FSmoothing = false;
 };

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "controls/Numb.h"
+#include "controls/QuickBorderedControl.h"
 #include "controls/QuickScroller.h"
 #include "controls/QuickTimers.h"
 #include "platform/services/AnimationClock.h"
+#include "platform/win/CursorState.h"
+#include "platform/win/Input.h"
 #include "tests/support/ControlHost.h"
 #include "tests/support/GoldenImage.h"
 
@@ -62,6 +66,30 @@ TEST_F(ScrollerTest, PositionsClampWrapAndRound) {
     double v = c.Value;
     S->ClampPosition(v);
     EXPECT_EQ(v, c.Expected) << c.Options << " " << c.Value;
+  }
+}
+
+TEST_F(ScrollerTest, SelectionLengthsKeepToTheirBounds) {
+  struct {
+    TNumBarOptions Options;
+    double SelMin, Length;
+    double ExpectedMin, ExpectedLength, ExpectedPosition;
+  } cases[] = {
+      {nbCanSelect, 10, 30, 10, 30, 70},   // the start moves back so the selection fits
+      {nbCanSelect, 40, 30, 40, 40, 60},   // widened to SelMin
+      {nbCanSelect, 500, 0, 100, 100, 0},  // SelMin at most the range
+      {0, 10, 30, 0, 0, 90},               // no selection without nbCanSelect
+  };
+  for (const auto& c : cases) {
+    S->SetOptions(c.Options);
+    S->SetRange(0, 100, 0);
+    S->SetSelLength(0);
+    S->SetPosition(90);
+    S->SetSelMin(c.SelMin);
+    S->SetSelLength(c.Length);
+    EXPECT_EQ(S->SelMin(), c.ExpectedMin) << c.SelMin;
+    EXPECT_EQ(S->SelLength(), c.ExpectedLength) << c.SelMin;
+    EXPECT_EQ(S->Position(), c.ExpectedPosition) << c.SelMin;
   }
 }
 
@@ -160,6 +188,11 @@ TEST_F(ScrollerTest, SnappingToAPageOfZeroLeavesThePosition) {
   S->SetPageSize(25);
   S->SnapToPage();
   EXPECT_EQ(S->Position(), 25);
+  // Pages far smaller than the range: the page count stays bounded.
+  S->SetOptions(nbPages);
+  S->SetRange(0, 1e12, 0);
+  S->SetPageSize(1e-6);
+  EXPECT_EQ(S->TrackLength(), 65537 * 17);
 }
 
 TEST_F(ScrollerTest, ScalingScalesTheArrowsBeyondTheBorder) {
@@ -184,16 +217,301 @@ TEST_F(ScrollerTest, TheNumberBarIsAlwaysInteger) {
   EXPECT_EQ(bar.Position(), 42);
 }
 
+// A scroller away from the screen's edges, where the pointer lock does not wrap: its track
+// runs from pixel 20 to 180.
+class DragTest : public ScrollerTest {
+ protected:
+  void SetUp() override {
+    ScrollerTest::SetUp();
+    S->SetBounds(50, 50, 200, 17);
+  }
+  void TearDown() override {
+    EndPointerLock();
+    ScrollerTest::TearDown();
+  }
+  void Press(int X) {
+    const TPoint p = S->ClientToScreen(TPoint{X, 8});
+    win::SetCursorPos(p.X, p.Y);
+    S->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MakeLParam(X, 8));
+  }
+  // Moves the cursor by (DX, DY) on the screen and tells the scroller where it went.
+  void MoveBy(int DX, int DY) {
+    TPoint p;
+    win::GetCursorPos(p);
+    win::SetCursorPos(p.X + DX, p.Y + DY);
+    const TPoint c = S->ScreenToClient(TPoint{p.X + DX, p.Y + DY});
+    S->Perform(win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MakeLParam(c.X, c.Y));
+  }
+  void Release() {
+    TPoint p;
+    win::GetCursorPos(p);
+    const TPoint c = S->ScreenToClient(p);
+    S->Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(c.X, c.Y));
+  }
+};
+
+TEST_F(DragTest, AKnobWithAMoveSpeedIsDraggedUnderThePointerLock) {
+  struct {
+    const char* Name;
+    TNumBarOptions Options;
+    bool Linked;
+    int DX, DY;
+    double Own, Other;  // positions after the move (both start at 50)
+  } cases[] = {
+      {"down moves the value up", 0, false, 7, 10, 55, 50},
+      {"up moves it down", 0, false, 0, -4, 48, 50},
+      {"the linked bar takes the vertical", 0, true, 6, 10, 53, 60},
+      {"integer keeps the fractions", nbInteger, false, 0, 3, 52, 50},  // 1.5 rounds to 2
+      {"nbSlideKnob slides instead", nbSlideKnob, false, 10, 0, -1, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TQuickScroller other(nullptr);
+    other.SetRange(0, 100, 0);
+    other.SetMoveSpeed(1);
+    other.SetPosition(50);
+    S->SetOptions(c.Options);
+    S->SetRange(0, 100, 0);
+    S->SetMoveSpeed(0.5f);
+    S->SetPosition(50);
+    S->SetLinkedScroller(c.Linked ? &other : nullptr);
+    const int knob = S->KnobPos() + S->KnobLength() / 2;
+    const TPoint start = S->ClientToScreen(TPoint{knob, 8});
+    Press(knob);
+    const bool locked = !(c.Options & nbSlideKnob);
+    EXPECT_EQ(S->DragMode(), locked ? 2 : 1);
+    EXPECT_EQ(win::CursorShown(), !locked);
+    MoveBy(c.DX, c.DY);
+    // A slid knob follows the pointer: 10 pixels of the 138 the knob travels.
+    const double own = c.Own >= 0 ? c.Own : 50 + 10 * 100.0 / 138;
+    EXPECT_NEAR(S->Position(), own, 0.5);
+    EXPECT_EQ(other.Position(), c.Other);
+    Release();
+    EXPECT_EQ(S->DragMode(), 0);
+    EXPECT_TRUE(win::CursorShown());
+    EXPECT_FALSE(PointerLocked());
+    TPoint now;
+    win::GetCursorPos(now);
+    // The cursor comes back where the drag began.
+    if (locked) {
+      EXPECT_EQ(now, start);
+    }
+    S->SetLinkedScroller(nullptr);
+  }
+}
+
+TEST_F(DragTest, ALockedSelectionZoomsAcrossAndMovesAlong) {
+  S->SetOptions(nbCanSelect);
+  S->SetRange(0, 1000, 10);
+  S->SetMoveSpeed(0.1f);
+  S->SetSelection(400, 500, false, 0);
+  Press(S->KnobPos() + S->KnobLength() / 2);
+  ASSERT_EQ(S->DragMode(), 2);
+  MoveBy(10, 0);  // 2^(10 x 0.1f): twice as long round the same centre
+  EXPECT_NEAR(S->Position(), 350, 1e-4);
+  EXPECT_NEAR(S->SelLength(), 200, 1e-4);
+  MoveBy(0, 4);  // 4 x 0.1 x the length (less than a quarter of the range)
+  EXPECT_NEAR(S->Position(), 430, 1e-4);
+  MoveBy(-200, 0);  // shrinking stops at SelMin
+  EXPECT_NEAR(S->SelLength(), 10, 1e-4);
+  Release();
+  EXPECT_FALSE(PointerLocked());
+}
+
+TEST_F(DragTest, SelectionEdgesAndNewSelections) {
+  // Range 0..160 over the 160-pixel track: one unit a pixel, the track starting at 20.
+  struct {
+    const char* Name;
+    int PressAt, MoveTo;
+    int Mode;
+    double From, To;
+  } cases[] = {
+      {"the start edge", 20 + 40, 20 + 10, 4, 10, 80},
+      {"the start edge stops short of the end", 20 + 40, 20 + 150, 4, 75, 80},
+      {"the end edge", 20 + 80, 20 + 120, 5, 40, 120},
+      {"the end edge stops short of the start", 20 + 80, 20 + 5, 5, 40, 45},
+      {"the track draws a new selection", 20 + 130, 20 + 100, 3, 100, 130},
+      {"a new selection is at least SelMin", 20 + 130, 20 + 131, 3, 128, 133},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    S->SetOptions(nbCanSelect);
+    S->SetRange(0, 160, 5);
+    S->SetSelection(40, 80, false, 0);
+    ASSERT_EQ(S->KnobPos(), 60);
+    ASSERT_EQ(S->KnobLength(), 40);
+    Press(c.PressAt);
+    EXPECT_EQ(S->DragMode(), c.Mode);
+    MoveBy(c.MoveTo - c.PressAt, 0);
+    EXPECT_NEAR(S->Position(), c.From, 1e-9);
+    EXPECT_NEAR(S->Position() + S->SelLength(), c.To, 1e-9);
+    Release();
+    EXPECT_EQ(S->DragMode(), 0);
+  }
+}
+
+TEST_F(DragTest, TheKnobSpansTheSelectionAtEitherEnd) {
+  S->SetOptions(nbCanSelect);
+  S->SetRange(0, 100, 0);
+  S->SetSelection(50, 100, false, 0);
+  EXPECT_EQ(S->KnobPos(), 100);
+  EXPECT_EQ(S->KnobPos() + S->KnobLength(), 180);
+  EXPECT_EQ(S->PixelToValue(100), 50);
+}
+
+TEST_F(DragTest, ALockedDragEndsWhenTheScrollerGoesOrLosesThePointer) {
+  S->SetRange(0, 100, 0);
+  S->SetMoveSpeed(1);
+  int released = 0;
+  S->OnRelease = [&](TObject*) { ++released; };
+  Press(S->KnobPos() + 2);
+  ASSERT_TRUE(PointerLocked());
+  S->Perform(win::WM_CAPTURECHANGED, 0, 0);
+  EXPECT_FALSE(PointerLocked());
+  EXPECT_TRUE(win::CursorShown());
+  EXPECT_EQ(released, 1);
+  Release();
+  EXPECT_EQ(released, 1);
+  // A scroller freed from its own OnChange in the middle of the drag.
+  Press(S->KnobPos() + 2);
+  ASSERT_TRUE(PointerLocked());
+  // S goes first: the handler is freed with the scroller.
+  S->OnChange = [this](TObject*) { delete std::exchange(S, nullptr); };
+  S->OnRelease = nullptr;
+  MoveBy(0, 5);
+  EXPECT_EQ(S, nullptr);
+  EXPECT_FALSE(PointerLocked());
+  EXPECT_TRUE(win::CursorShown());
+  S = new TTimedScroller(nullptr);  // for TearDown
+}
+
+TEST_F(DragTest, ALinkedScrollerThatGoesIsForgotten) {
+  auto* other = new TQuickScroller(nullptr);
+  S->SetLinkedScroller(other);
+  S->SetLinkedScroller(S);  // not itself
+  EXPECT_EQ(S->LinkedScroller(), other);
+  delete other;
+  EXPECT_EQ(S->LinkedScroller(), nullptr);
+  TNumBar a(nullptr), b(nullptr);
+  a.SetLinkedNumBar(&b);
+  EXPECT_EQ(a.LinkedNumBar(), &b);
+}
+
+TEST_F(ScrollerTest, TheButtonsTakeTheirLookFromTheStyles) {
+  struct {
+    TBtnFrameStyle Btn;
+    TQuickScrollerStyle Style;
+    bool Bordered;
+    TQuickBorderStyle Border;
+    TFXType FX;
+    bool ShowPressed, Transparent;
+  } cases[] = {
+      {FS_GolFlat2, TQuickScrollerStyle::ssDefault, true, bsBlack, FX_None, true, false},
+      {FS_Transparent, TQuickScrollerStyle::ssSimple, false, bsBlack, FX_Color, true, true},
+      {FS_SoberGlass, TQuickScrollerStyle::ssSimple, true, bsRoomSingle, FX_Color, true, true},
+      {FS_Sober, TQuickScrollerStyle::ssSimple, true, bsMiterSingle, FX_Color, true, true},
+      {FS_Sober, TQuickScrollerStyle::ssSoberOpaque, true, bsRoomSingle, FX_Color, true, true},
+      {FS_SoberLight, TQuickScrollerStyle::ssDefault, true, bsRoomSingle, FX_Color, false, true},
+  };
+  S->SetColor(0x808080);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Btn));
+    S->SetStyle(c.Style);
+    S->SetBtnStyle(c.Btn);
+    TShadeColors shades;
+    MakeShades(shades, 0x808080, 86);
+    const TColor colour = c.Style == TQuickScrollerStyle::ssDefault ? 0x808080 : Shade(shades, 1.35f);
+    for (TQuickBtn* b : {static_cast<TQuickBtn*>(S->FirstArrow()), static_cast<TQuickBtn*>(S->SecondArrow()),
+                         static_cast<TQuickBtn*>(S->Knob())}) {
+      EXPECT_EQ(b->Style(), c.Btn == FS_Transparent ? FS_VectorTransparent : c.Btn);
+      EXPECT_EQ((b->Options() & tbBorder) != 0, c.Bordered);
+      if (c.Bordered) {
+        EXPECT_EQ(b->BorderStyle(), c.Border);
+      }
+      EXPECT_EQ(b->FXType(), c.FX);
+      EXPECT_EQ((b->Options() & tbShowPressed) != 0, c.ShowPressed);
+      EXPECT_EQ(b->Transparent(), c.Transparent);
+      EXPECT_EQ(b->Color(), colour);
+      EXPECT_FALSE(b->StayDown());
+    }
+  }
+  // The outer corners of the arrows end the bar.
+  S->SetStyle(TQuickScrollerStyle::ssArrowEnds);
+  EXPECT_EQ(S->FirstArrow()->TopLeftCorner(), BC_Arrow_Out_H);
+  EXPECT_EQ(S->FirstArrow()->BottomLeftCorner(), BC_Arrow_Out_H);
+  EXPECT_EQ(S->FirstArrow()->TopRightCorner(), BC_Square);
+  S->SetOrientation(TTrackBarOrientation::trVertical);
+  S->SetStyle(TQuickScrollerStyle::ssRoundedEnds);
+  EXPECT_EQ(S->SecondArrow()->BottomRightCorner(), BC_Rounded_Full_V);
+  EXPECT_EQ(S->SecondArrow()->BottomLeftCorner(), BC_Rounded_Full_V);
+  EXPECT_EQ(S->SecondArrow()->TopLeftCorner(), BC_Square);
+}
+
+TEST_F(DragTest, TheButtonsSitWhereTheLayoutSaysAndShowTheirState) {
+  S->SetRange(0, 100, 0);
+  S->SetLineSize(10);
+  S->SetPosition(50);
+  EXPECT_EQ(S->FirstArrow()->BoundsRect(), (TRect{0, 0, 20, 17}));
+  EXPECT_EQ(S->SecondArrow()->BoundsRect(), (TRect{180, 0, 200, 17}));
+  EXPECT_EQ(S->Knob()->BoundsRect(), (TRect{S->KnobPos(), 0, S->KnobPos() + S->KnobLength(), 17}));
+  // A press beside the knob with incremental scrolling holds the nearer arrow.
+  S->SetOptions(nbIncrementalScroll);
+  Press(170);
+  EXPECT_TRUE(S->SecondArrow()->Down());
+  EXPECT_EQ(S->Position(), 60);
+  Release();
+  EXPECT_FALSE(S->SecondArrow()->Down());
+  // A held arrow waits while the pointer is off it.
+  Press(5);
+  EXPECT_EQ(S->Position(), 50);
+  MoveBy(60, 0);
+  EXPECT_FALSE(S->FirstArrow()->Down());
+  RepeatTimer()->OnTimer(RepeatTimer());
+  EXPECT_EQ(S->Position(), 50);
+  MoveBy(-60, 0);
+  RepeatTimer()->OnTimer(RepeatTimer());
+  EXPECT_EQ(S->Position(), 40);
+  Release();
+  EXPECT_FALSE(RepeatTimer()->Enabled());
+  // A dragged knob is shown down, unless nbNotPressed.
+  for (TNumBarOptions o : {TNumBarOptions(0), nbNotPressed}) {
+    S->SetOptions(o);
+    Press(S->KnobPos() + 3);
+    EXPECT_EQ(S->DragMode(), 1);
+    EXPECT_EQ(S->Knob()->Down(), o == 0);
+    Release();
+    EXPECT_FALSE(S->Knob()->Down());
+  }
+  // Hidden arrows give their room to the track.
+  S->SetOptions(nbHideArrows);
+  EXPECT_FALSE(S->FirstArrow()->Visible());
+  EXPECT_EQ(S->TrackStart(), 0);
+}
+
+TEST_F(DragTest, AScrollerFreedByItsArrowIsNotTouchedAgain) {
+  S->SetRange(0, 100, 0);
+  S->SetLineSize(10);
+  // S goes first: the handler is freed with the scroller.
+  S->OnChange = [this](TObject*) { delete std::exchange(S, nullptr); };
+  Press(195);
+  EXPECT_EQ(S, nullptr);
+  EXPECT_FALSE(RepeatTimer()->Enabled());
+  S = new TTimedScroller(nullptr);  // for TearDown
+}
+
 TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
   // One bar a row: default, simple opaque with a vector knob, sober, an arrow held, a number
-  // shown, and a vertical bar at the right.
-  golden::TPicture sheet{230, 120, std::vector<uint32_t>(230 * 120, 0xFF202020)};
+  // shown, rounded ends, a selection from 30 to 70, and a vertical bar at the right.
+  golden::TPicture sheet{230, 166, std::vector<uint32_t>(230 * 166, 0xFF202020)};
   auto paint = [&](TQuickScroller& bar, int X, int Y) {
     TDIB* d = AcquireScratch(bar.Width(), bar.Height(), false);
     d->SetClipRect(TRect{0, 0, bar.Width(), bar.Height()});
     QuickCanvasOf(&bar)->SetDIB(d);
     bar.PaintWithCanvas();
     QuickCanvasOf(&bar)->SetDIB(nullptr);
+    // The arrows and the knob are buttons on top.
+    for (TControl* k : bar.GraphicChildren())
+      if (k->Visible()) PaintControlOnto(*static_cast<TQuickGraphicControl*>(k), *d);
     for (int y = 0; y < bar.Height(); ++y)
       for (int x = 0; x < bar.Width(); ++x) sheet.Pixels[size_t(Y + y) * 230 + X + x] = *d->Pixel32(x, y) | 0xFF000000;
     ReleaseScratch(d);
@@ -207,7 +525,9 @@ TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
               {TQuickScrollerStyle::ssSimpleOpaque, FS_VectorTransparent, 0, false},
               {TQuickScrollerStyle::ssSoberOpaque, FS_Sober, 0, false},
               {TQuickScrollerStyle::ssDefault, FS_GolFlat2, 0, true},
-              {TQuickScrollerStyle::ssDefault, FS_GolFlat2, nbShowNumber, false}};
+              {TQuickScrollerStyle::ssDefault, FS_GolFlat2, nbShowNumber, false},
+              {TQuickScrollerStyle::ssRoundedEnds, FS_Sober, 0, false},
+              {TQuickScrollerStyle::ssSoberOpaque, FS_Sober, nbCanSelect, false}};
   int y = 4;
   for (const auto& r : rows) {
     TQuickScroller bar(nullptr);
@@ -220,7 +540,7 @@ TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
     bar.SetParent(FPanel.get());
     bar.SetRange(0, 100, 0);
     bar.SetLineSize(10);
-    bar.MoveTo(30, 0, false, 0);
+    bar.MoveTo(30, (r.Options & nbCanSelect) ? 40 : 0, false, 0);
     if (r.Held) bar.Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MakeLParam(195, 8));
     paint(bar, 4, y);
     if (r.Held) bar.Perform(win::WM_LBUTTONUP, 0, win::MakeLParam(195, 8));
