@@ -55,7 +55,7 @@ enum class TScrollerPart { spFirstArrow, spSecondArrow, spKnob, spBackground };
 
 // Length arrives as the scroller computed it and may be changed.
 using TSetKnobWidth = std::function<void(TObject* Sender, int& Length)>;
-using TOnPaintKnobEvent =
+using TOnPaintEvent =
     std::function<void(TObject* Sender, TDIB& Surface, const TRect& Rect, TScrollerPart Part, bool Pressed)>;
 
 // "No value" of the displayed value and selection while nothing animates.
@@ -192,7 +192,7 @@ class TQuickScroller : public TQuickBorderedControl {
   TNotifyEvent OnChange;
   TNotifyEvent OnRelease;
   TSetKnobWidth OnSetKnobWidth;
-  TOnPaintKnobEvent OnPaintKnob;
+  TOnPaintEvent OnPaintKnob;
 
  protected:
   // Milliseconds of a steady clock; tests replace it.
