@@ -133,3 +133,18 @@ add_test(NAME module_exports COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/exports
 poise_wine_test(test_pictures SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Streams_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/windows/pictures/PngCodec_test.cpp $<TARGET_OBJECTS:poise_portable>
   DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "PngImage.*:SystemPngCodec.*")
+
+# poise-host: loading the module and info so far, over the system's loader; the other
+# commands' units still rest on POSIX and Linux-only libraries.
+set(host_dir ${PROJECT_SOURCE_DIR}/tools/poise-host)
+add_executable(poise-host ${host_dir}/main.cpp ${host_dir}/CommandLine.cpp ${host_dir}/InfoCommand.cpp
+  ${host_dir}/HostSession.cpp ${host_dir}/RecordingHost.cpp ${host_dir}/MemoryStream.cpp
+  ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)
+target_include_directories(poise-host PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(poise-host PRIVATE poise_host_api poise_win)
+add_dependencies(poise-host KelvoPlug_x64 PoiseHelper)
+# The module loaded through LoadLibrary and entered through CreatePlugInstance.
+add_test(NAME host_info COMMAND poise-host info)
+# The lines after the module's path are those of the Linux build.
+set_tests_properties(host_info PROPERTIES PASS_REGULAR_EXPRESSION
+  "long name:   Kelvo Poise\r?\nshort name:  Poise\r?\nversion:     1\r?\nflags:       0x00400000\r?\nparameters:  1\r?\nparameter 0: Status \\(raw name \"\\^b\\^aStatus\"\\) = 1 \\(Status: On\\)\r?\nhost messages while constructing: 13 46 71 29 33\r?\n")
