@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace Poise {
 
@@ -177,17 +179,73 @@ unsigned curve4_inc::vertex(double* x, double* y) {
   return first ? path_cmd_move_to : path_cmd_line_to;
 }
 
-// Subdividing curves: the same bound picks the number of pieces; the points are evaluated
-// directly, so long curves gather no rounding.
+// Subdividing curves: halved at the middle until the control points lie within the
+// tolerance of the chord (the distance of the control polygon from the chord, against the
+// chord's length), each flat piece giving one point: a quadratic's middle, a cubic's middle
+// of its two inner control points (the points libagg gives, so pictures match). A piece whose control points
+// are on the chord's line is flat unless they stray beyond its ends (a cusp), which halving
+// then resolves.
+namespace {
+
+constexpr unsigned kDeepest = 32;
+constexpr double kCollinear = 1e-30;
+
+// Whether control points at C1 and C2 lie on the segment from A to B (collinear with it).
+bool WithinChord(double AX, double AY, double BX, double BY, std::initializer_list<std::pair<double, double>> Points) {
+  const double dx = BX - AX, dy = BY - AY, d = dx * dx + dy * dy;
+  if (d == 0) return false;
+  for (const auto& [x, y] : Points) {
+    const double t = ((x - AX) * dx + (y - AY) * dy) / d;
+    if (t < 0 || t > 1) return false;
+  }
+  return true;
+}
+
+template <class Points>
+void Subdivide3(Points& Out, double Tolerance2, double x1, double y1, double x2, double y2, double x3, double y3,
+                unsigned Level) {
+  if (Level > kDeepest) return;
+  const double x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2, x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
+  const double x123 = (x12 + x23) / 2, y123 = (y12 + y23) / 2;
+  const double dx = x3 - x1, dy = y3 - y1;
+  const double d = std::fabs((x2 - x3) * dy - (y2 - y3) * dx);
+  if (d > kCollinear ? d * d <= Tolerance2 * (dx * dx + dy * dy) : WithinChord(x1, y1, x3, y3, {{x2, y2}})) {
+    Out.add(agg::point_d(x123, y123));
+    return;
+  }
+  Subdivide3(Out, Tolerance2, x1, y1, x12, y12, x123, y123, Level + 1);
+  Subdivide3(Out, Tolerance2, x123, y123, x23, y23, x3, y3, Level + 1);
+}
+
+template <class Points>
+void Subdivide4(Points& Out, double Tolerance2, double x1, double y1, double x2, double y2, double x3, double y3,
+                double x4, double y4, unsigned Level) {
+  if (Level > kDeepest) return;
+  const double x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2, x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
+  const double x34 = (x3 + x4) / 2, y34 = (y3 + y4) / 2;
+  const double x123 = (x12 + x23) / 2, y123 = (y12 + y23) / 2, x234 = (x23 + x34) / 2, y234 = (y23 + y34) / 2;
+  const double x1234 = (x123 + x234) / 2, y1234 = (y123 + y234) / 2;
+  const double dx = x4 - x1, dy = y4 - y1;
+  const double d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
+  const double d3 = std::fabs((x3 - x4) * dy - (y3 - y4) * dx);
+  const double d = d2 + d3;
+  if (d > kCollinear ? d * d <= Tolerance2 * (dx * dx + dy * dy)
+                     : WithinChord(x1, y1, x4, y4, {{x2, y2}, {x3, y3}})) {
+    Out.add(agg::point_d(x23, y23));
+    return;
+  }
+  Subdivide4(Out, Tolerance2, x1, y1, x12, y12, x123, y123, x1234, y1234, Level + 1);
+  Subdivide4(Out, Tolerance2, x1234, y1234, x234, y234, x34, y34, x4, y4, Level + 1);
+}
+
+}  // namespace
+
 void curve3_div::init(double x1, double y1, double x2, double y2, double x3, double y3) {
   m_points.remove_all();
   m_count = 0;
-  const int n = Poise::CurveSegments(2, SecondDifference(x1, y1, x2, y2, x3, y3), Tolerance(m_approximation_scale));
+  m_distance_tolerance_square = Tolerance(m_approximation_scale) * Tolerance(m_approximation_scale);
   m_points.add(point_d(x1, y1));
-  for (int i = 1; i < n; ++i) {
-    const double t = static_cast<double>(i) / n, u = 1 - t;
-    m_points.add(point_d(u * u * x1 + 2 * u * t * x2 + t * t * x3, u * u * y1 + 2 * u * t * y2 + t * t * y3));
-  }
+  Subdivide3(m_points, m_distance_tolerance_square, x1, y1, x2, y2, x3, y3, 0);
   m_points.add(point_d(x3, y3));
 }
 
@@ -195,14 +253,9 @@ void curve4_div::init(double x1, double y1, double x2, double y2, double x3, dou
                       double y4) {
   m_points.remove_all();
   m_count = 0;
-  const double d = std::max(SecondDifference(x1, y1, x2, y2, x3, y3), SecondDifference(x2, y2, x3, y3, x4, y4));
-  const int n = Poise::CurveSegments(3, d, Tolerance(m_approximation_scale));
+  m_distance_tolerance_square = Tolerance(m_approximation_scale) * Tolerance(m_approximation_scale);
   m_points.add(point_d(x1, y1));
-  for (int i = 1; i < n; ++i) {
-    const double t = static_cast<double>(i) / n, u = 1 - t;
-    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-    m_points.add(point_d(a * x1 + b * x2 + c * x3 + e * x4, a * y1 + b * y2 + c * y3 + e * y4));
-  }
+  Subdivide4(m_points, m_distance_tolerance_square, x1, y1, x2, y2, x3, y3, x4, y4, 0);
   m_points.add(point_d(x4, y4));
 }
 
