@@ -129,10 +129,13 @@ target_link_libraries(KelvoPlug_x64 PRIVATE poise_core poise_win windowscodecs o
 target_link_options(KelvoPlug_x64 PRIVATE -Wl,--no-undefined)
 add_test(NAME module_exports COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/exports.sh ${POISE_OBJDUMP}
   $<TARGET_FILE:KelvoPlug_x64> CreatePlugInstance)
-# The picture class over the system's PNG codec: the portable picture tests and libpng's files.
+# The picture class over the system's PNG codec (the portable picture tests and libpng's
+# files), and the vector renderer over AGG's parts of our own.
 poise_wine_test(test_pictures SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Streams_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/windows/pictures/PngCodec_test.cpp $<TARGET_OBJECTS:poise_portable>
-  DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "PngImage.*:SystemPngCodec.*")
+  ${PROJECT_SOURCE_DIR}/tests/windows/pictures/PngCodec_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/services/VectorRenderer_test.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "PngImage.*:SystemPngCodec.*:VectorRenderer*")
+target_include_directories(test_pictures SYSTEM PRIVATE /usr/include/agg2)
 
 # poise-host: loading the module and info so far, over the system's loader; the other
 # commands' units still rest on POSIX and Linux-only libraries.
