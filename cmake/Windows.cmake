@@ -48,10 +48,10 @@ foreach(dir ${portable_dirs})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   list(APPEND portable_sources ${dir_sources})
 endforeach()
-# PNG pictures are still libpng only; on Windows they become the system's imaging component.
-# File streams are the system's files.
-list(FILTER portable_sources EXCLUDE REGEX "/platform/vcl/PngImage\\.cpp$")
-list(APPEND portable_sources ${PROJECT_SOURCE_DIR}/platform/vcl/windows/Streams.cpp)
+# The PNG codec is the system's imaging component; file streams are the system's files.
+list(FILTER portable_sources EXCLUDE REGEX "/platform/vcl/PngCodec\\.cpp$")
+list(APPEND portable_sources ${PROJECT_SOURCE_DIR}/platform/vcl/windows/Streams.cpp
+  ${PROJECT_SOURCE_DIR}/platform/vcl/windows/PngCodec.cpp)
 # The outside services of the library's side, the system's font table in place of fontconfig's.
 file(GLOB services_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/services/*.cpp)
 list(FILTER services_sources EXCLUDE REGEX "/SystemFonts\\.cpp$")
@@ -61,7 +61,7 @@ list(REMOVE_ITEM services_sources ${core_sources})
 add_library(poise_portable OBJECT ${portable_sources} ${services_sources})
 target_include_directories(poise_portable PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_portable PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
-# AGG's headers are portable; its compiled parts are not used on Windows.
+# AGG's headers are portable; its compiled parts are platform/services/AggParts.
 target_include_directories(poise_portable SYSTEM PRIVATE /usr/include/agg2)
 
 # The helper module: the portable font engine and animation clock over the system's glyph
@@ -120,3 +120,34 @@ find_program(POISE_OBJDUMP ${POISE_MINGW_PREFIX}-objdump REQUIRED)
 add_test(NAME helper_exports COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/exports.sh ${POISE_OBJDUMP}
   $<TARGET_FILE:PoiseHelper> FontCache_AcquireFont FontCache_CleanUp FontCache_GetStats
   AcquireSharedThreadBank AcquireSharedAnimTimer)
+
+# The module: the portable units over the system's window layer, only CreatePlugInstance
+# exported (ModuleEntry names it for the linker).
+add_library(KelvoPlug_x64 MODULE $<TARGET_OBJECTS:poise_portable>)
+set_target_properties(KelvoPlug_x64 PROPERTIES PREFIX "")
+target_link_libraries(KelvoPlug_x64 PRIVATE poise_core poise_win windowscodecs ole32 uuid)
+target_link_options(KelvoPlug_x64 PRIVATE -Wl,--no-undefined)
+add_test(NAME module_exports COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/exports.sh ${POISE_OBJDUMP}
+  $<TARGET_FILE:KelvoPlug_x64> CreatePlugInstance)
+# The picture class over the system's PNG codec (the portable picture tests and libpng's
+# files), and the vector renderer over AGG's parts of our own.
+poise_wine_test(test_pictures SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Streams_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/windows/pictures/PngCodec_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/services/VectorRenderer_test.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "PngImage.*:SystemPngCodec.*:VectorRenderer*")
+target_include_directories(test_pictures SYSTEM PRIVATE /usr/include/agg2)
+
+# poise-host: loading the module and info so far, over the system's loader; the other
+# commands' units still rest on POSIX and Linux-only libraries.
+set(host_dir ${PROJECT_SOURCE_DIR}/tools/poise-host)
+add_executable(poise-host ${host_dir}/main.cpp ${host_dir}/CommandLine.cpp ${host_dir}/InfoCommand.cpp
+  ${host_dir}/HostSession.cpp ${host_dir}/RecordingHost.cpp ${host_dir}/MemoryStream.cpp
+  ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)
+target_include_directories(poise-host PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(poise-host PRIVATE poise_host_api poise_win)
+add_dependencies(poise-host KelvoPlug_x64 PoiseHelper)
+# The module loaded through LoadLibrary and entered through CreatePlugInstance.
+add_test(NAME host_info COMMAND poise-host info)
+# The lines after the module's path are those of the Linux build.
+set_tests_properties(host_info PROPERTIES PASS_REGULAR_EXPRESSION
+  "long name:   Kelvo Poise\r?\nshort name:  Poise\r?\nversion:     1\r?\nflags:       0x00400000\r?\nparameters:  1\r?\nparameter 0: Status \\(raw name \"\\^b\\^aStatus\"\\) = 1 \\(Status: On\\)\r?\nhost messages while constructing: 13 46 71 29 33\r?\n")

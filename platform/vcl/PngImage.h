@@ -1,7 +1,7 @@
-// The platform's PNG picture: decodes any PNG through libpng into 8-bit B, G, R (and A for
-// files with an alpha channel of 8 bits per sample) rows, keeps the file's colour type,
-// depth and density, encodes 8-bit RGB or RGBA, and draws itself like any graphic.
-// Errors are EInvalidGraphic with libpng's reason; a failed load keeps the old picture.
+// The platform's PNG picture: decodes any PNG (through the platform's codec, PngCodec) into
+// 8-bit B, G, R (and A for files with an alpha channel of 8 bits per sample) rows, keeps the
+// file's colour type, depth and density, encodes 8-bit RGB or RGBA, and draws itself like any
+// graphic. Errors are EInvalidGraphic with the codec's reason; a failed load keeps the old picture.
 #pragma once
 
 #include <cstdint>

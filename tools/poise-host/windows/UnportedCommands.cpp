@@ -1,0 +1,27 @@
+// The commands whose units still rest on POSIX or Linux-only libraries (libsndfile, libpng,
+// the X11 presenter, fork-per-check validation): in the Windows build they say so.
+#include <string>
+#include <vector>
+
+#include "tools/poise-host/DemoCommand.h"
+#include "tools/poise-host/EditorCommand.h"
+#include "tools/poise-host/GalleryCommand.h"
+#include "tools/poise-host/PictureCommand.h"
+#include "tools/poise-host/PlugModule.h"
+#include "tools/poise-host/ProcessCommand.h"
+#include "tools/poise-host/Validate.h"
+
+namespace {
+
+[[noreturn]] void Unported(const char* Name) {
+  throw EHostError(std::string(Name) + " is not in the Windows build of poise-host yet");
+}
+
+}  // namespace
+
+int RunProcessCommand(const std::vector<std::string>&, const std::string&) { Unported("process"); }
+int RunDemoCommand(const std::vector<std::string>&, const std::string&) { Unported("demo"); }
+int RunEditorCommand(const std::vector<std::string>&, const std::string&) { Unported("editor"); }
+int RunGalleryCommand(const std::vector<std::string>&, const std::string&) { Unported("gallery"); }
+int RunValidateCommand(const std::vector<std::string>&, const std::string&) { Unported("validate"); }
+int RunPictureCommand(const std::vector<std::string>&, const std::string&) { Unported("picture"); }
