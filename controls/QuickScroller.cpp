@@ -92,7 +92,8 @@ void TQuickScroller::SetText(const std::string& Value) {
 void TQuickScroller::SetBtnStyle(TBtnFrameStyle Value) {
   FBtnStyle = Value == FS_Transparent ? FS_VectorTransparent : Value;
   StyleButtons();
-  Invalidate();
+  // The knob's frame moves the track.
+  Layout();
 }
 
 void TQuickScroller::SetStyle(TQuickScrollerStyle Value) {
@@ -355,10 +356,14 @@ void TQuickScroller::Layout() {
   if (FOptions & nbArrowsOnly) arrow = length / 2;
   FArrowsShown = Enabled() && !(FOptions & nbHideArrows) && ((FOptions & nbCanSelect) || length >= 2 * arrow);
   FArrowSize = FArrowsShown ? arrow : 0;
-  FTrackStart = FArrowSize;
-  FTrackLength = pages > 0 ? pages * thickness : std::max(0, length - 2 * FTrackStart);
+  // A knob without a frame keeps a border's width off the arrows.
+  const int edge = KnobFramed() ? 0 : DefaultDispMetrics().ThinLineWidth();
+  FTrackStart = FArrowSize + edge;
+  FTrackLength = pages > 0 ? std::max(0, pages * thickness - 2 * edge) : std::max(0, length - 2 * FTrackStart);
   UpdateKnobLength();
 }
+
+bool TQuickScroller::KnobFramed() const { return FKnob && (FKnob->Options() & tbBorder); }
 
 int TQuickScroller::PageCount() const {
   if (!(FOptions & nbPages) || !(FPageSize > 0)) return 0;
@@ -727,7 +732,7 @@ void TQuickScroller::Paint() {
       const int pages = PageCount();
       const int t = Thickness();
       for (int p = 0; p < pages; ++p) {
-        const int c = FTrackStart + p * t + t / 2;
+        const int c = FArrowSize + p * t + t / 2;
         const TRect mark =
             Horizontal() ? TRect{c - 1, t / 2 - 1, c + 1, t / 2 + 1} : TRect{t / 2 - 1, c - 1, t / 2 + 1, c + 1};
         FillRectAlpha(*d, mark, ColorToPixel(0), 56);

@@ -216,6 +216,8 @@ class TQuickScroller : public TQuickBorderedControl {
   void StopArrowRepeat();
   // Colours, frames, effects and end corners of the knob and arrows from the styles.
   void StyleButtons();
+  // The knob has a border (every button style but the transparent vector one).
+  bool KnobFramed() const;
   // Pages of nbPages (0 without it or without a page size).
   int PageCount() const;
   // The outer corners of the arrows (and the bar's ends) for the style.

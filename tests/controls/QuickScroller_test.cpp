@@ -207,6 +207,30 @@ TEST_F(ScrollerTest, ScalingScalesTheArrowsBeyondTheBorder) {
   EXPECT_EQ(S->Width(), 41);
 }
 
+TEST_F(ScrollerTest, AKnobWithoutAFrameKeepsABorderWidthFromTheArrows) {
+  // 200 pixels, arrows of 20; five pages of 17 leave arrows of 57.
+  struct {
+    TBtnFrameStyle Btn;
+    TNumBarOptions Options;
+    int Start, Length;
+  } cases[] = {
+      {FS_GolFlat2, 0, 20, 160},           {FS_VectorTransparent, 0, 21, 158},
+      {FS_Sober, nbHideArrows, 0, 200},    {FS_VectorTransparent, nbHideArrows, 1, 198},
+      {FS_GolFlat2, nbPages, 57, 85},      {FS_VectorTransparent, nbPages, 58, 83},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Btn) << " " << c.Options);
+    S->SetOptions(c.Options);
+    S->SetPageSize(1);
+    S->SetRange(0, 4, 0);
+    S->SetBtnStyle(c.Btn);
+    S->SetPosition(0);
+    EXPECT_EQ(S->TrackStart(), c.Start);
+    EXPECT_EQ(S->TrackLength(), c.Length);
+    EXPECT_EQ(S->Knob()->Left(), c.Start);
+  }
+}
+
 TEST_F(ScrollerTest, TheNumberBarIsAlwaysInteger) {
   TNumBar bar(nullptr);
   bar.SetOptions(nbCanSelect);
