@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "controls/PaintGuards.h"
 #include "controls/QuickTimers.h"
 #include "graphics/DIBColors.h"
 #include "graphics/DIBPrimitives.h"
@@ -709,13 +710,23 @@ void TQuickScroller::Paint() {
   const bool focused = Focused();
   const TColor track = focused ? Shade(shades, 0.5f) : shades.Base;
   const TRect inside{w, w, FWidth - w, FHeight - w};
+  const uint32_t back = ColorToPixel(BackColor());
   switch (FStyle) {
     case TQuickScrollerStyle::ssDefault: {
-      const TRect frame = Span(FArrowSize, BarLength() - FArrowSize);
+      const int length = BarLength();
+      const TRect frame = Span(FArrowSize, length - FArrowSize);
+      // Arrows of a vector style do not cover their place.
+      FillRectAlpha(*d, Span(0, FArrowSize), back, 256);
+      FillRectAlpha(*d, Span(length - FArrowSize, length), back, 256);
       FrameRectAlpha(*d, frame, ColorToPixel(0), 256, w);
       const TRect inner{frame.Left + w, frame.Top + w, frame.Right - w, frame.Bottom - w};
       const TColor dark = focused ? Shade(shades, -0.5f) : shades.Dark;
-      FillGradientV(*d, inner, ColorToPixel(dark), ColorToPixel(ScaleColor(ColorToRGB(FColor), 220)), 256, 0);
+      const uint32_t top = ColorToPixel(dark), bottom = ColorToPixel(ScaleColor(ColorToRGB(FColor), 220));
+      // One gradient over the track, laid only beside the knob.
+      PaintBesideKnob(*d, inner, back, [&](const TRect& Part) {
+        TPaintStateGuard keep(nullptr, d);
+        if (d->IntersectClipRect(Part)) FillGradientV(*d, inner, top, bottom, 256, 0);
+      });
       return;
     }
     case TQuickScrollerStyle::ssSimple:
@@ -741,7 +752,7 @@ void TQuickScroller::Paint() {
     }
     case TQuickScrollerStyle::ssSoberOpaque:
       FrameRectAlpha(*d, client, ColorToPixel(FBorderStyle == bsBlack ? 0 : Shade(shades, -1.2f)), 256, w);
-      FillRectAlpha(*d, inside, ColorToPixel(track), 256);
+      PaintBesideKnob(*d, inside, back, [&](const TRect& Part) { FillRectAlpha(*d, Part, ColorToPixel(track), 256); });
       return;
     default: {
       // One vector shape over the bar, its ends shaped like the arrows' (rounded without arrows).
@@ -759,6 +770,27 @@ void TQuickScroller::Paint() {
       return;
     }
   }
+}
+
+TColor TQuickScroller::BackColor() const {
+  return ColorToRGB(FStyle == TQuickScrollerStyle::ssSoberOpaque ? FColor : FShades.Base);
+}
+
+void TQuickScroller::PaintBesideKnob(TDIB& Surface, const TRect& Track, uint32_t Back,
+                                     const std::function<void(const TRect&)>& Part) const {
+  const int from = Horizontal() ? Track.Left : Track.Top, to = Horizontal() ? Track.Right : Track.Bottom;
+  int knobFrom = to, knobTo = to;
+  if (FKnobShown && FKnobLength > 0) {
+    knobFrom = std::clamp(FKnobPos, from, to);
+    knobTo = std::clamp(FKnobPos + FKnobLength, knobFrom, to);
+  }
+  auto across = [&](int A, int B) {
+    return Horizontal() ? TRect{A, Track.Top, B, Track.Bottom} : TRect{Track.Left, A, Track.Right, B};
+  };
+  if (knobFrom > from) Part(across(from, knobFrom));
+  // A knob that is not a plain block shows the background round its shape.
+  if (knobTo > knobFrom) FillRectAlpha(Surface, across(knobFrom, knobTo), Back, 256);
+  if (to > knobTo) Part(across(knobTo, to));
 }
 
 TBtnCornerStyle TQuickScroller::EndCorner() const {

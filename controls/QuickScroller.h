@@ -220,6 +220,13 @@ class TQuickScroller : public TQuickBorderedControl {
   bool KnobFramed() const;
   // Pages of nbPages (0 without it or without a page size).
   int PageCount() const;
+  // What shows where the opaque styles paint nothing: Color for ssSoberOpaque, else the
+  // parent's background.
+  TColor BackColor() const;
+  // Paints Track in the parts before and after the knob (Part is called for each) and fills
+  // the knob's span between them with Back.
+  void PaintBesideKnob(TDIB& Surface, const TRect& Track, uint32_t Back,
+                       const std::function<void(const TRect&)>& Part) const;
   // The outer corners of the arrows (and the bar's ends) for the style.
   TBtnCornerStyle EndCorner() const;
   // Puts the buttons where the layout and the knob geometry say.

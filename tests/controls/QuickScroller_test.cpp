@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "controls/Numb.h"
+#include "controls/PaintGuards.h"
 #include "controls/QuickBorderedControl.h"
 #include "controls/QuickScroller.h"
 #include "controls/QuickTimers.h"
+#include "graphics/DIBPrimitives.h"
 #include "platform/services/AnimationClock.h"
 #include "platform/win/CursorState.h"
 #include "platform/win/Input.h"
@@ -521,6 +524,48 @@ TEST_F(DragTest, AScrollerFreedByItsArrowIsNotTouchedAgain) {
   EXPECT_EQ(S, nullptr);
   EXPECT_FALSE(RepeatTimer()->Enabled());
   S = new TTimedScroller(nullptr);  // for TearDown
+}
+
+TEST_F(ScrollerTest, OpaqueBarsShowTheirBackgroundWhereTheTrackLeavesRoom) {
+  // The panel and the bar in colours of their own; the surface starts green so that a pixel
+  // left unpainted shows.
+  FPanel->SetColor(0x336699);
+  S->SetColor(0x9A948C);
+  S->SetRange(0, 100, 0);
+  S->SetPosition(50);
+  const uint32_t panel = ColorToPixel(0x336699) | 0xFF000000, own = ColorToPixel(0x9A948C) | 0xFF000000;
+  struct {
+    TQuickScrollerStyle Style;
+    uint32_t Back;  // under the knob and the arrows
+  } cases[] = {{TQuickScrollerStyle::ssDefault, panel}, {TQuickScrollerStyle::ssSoberOpaque, own}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Style));
+    S->SetStyle(c.Style);
+    S->SetBtnStyle(FS_VectorTransparent);
+    TScratchSurface scratch(S->Width(), S->Height(), false);
+    TDIB* d = scratch.Get();
+    d->SetClipRect(TRect{0, 0, S->Width(), S->Height()});
+    FillRectAlpha(*d, TRect{0, 0, S->Width(), S->Height()}, 0xFF00FF00, 256);
+    QuickCanvasOf(S)->SetDIB(d);
+    S->PaintWithCanvas();
+    QuickCanvasOf(S)->SetDIB(nullptr);
+    auto at = [&](int X, int Y) { return *d->Pixel32(X, Y) | 0xFF000000; };
+    // The gradient is dithered: the same row matches within a step or two.
+    auto close = [](uint32_t A, uint32_t B) {
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((A >> shift) & 0xFF) - int((B >> shift) & 0xFF)) > 2) return false;
+      return true;
+    };
+    const int before = S->KnobPos() - 3, after = S->KnobPos() + S->KnobLength() + 3, y = 8;
+    EXPECT_EQ(at(S->KnobPos() + S->KnobLength() / 2, y), c.Back);
+    EXPECT_TRUE(close(at(before, y), at(after, y)));  // one track on either side
+    EXPECT_FALSE(close(at(before, y), 0xFF00FF00u));
+    if (c.Style == TQuickScrollerStyle::ssDefault) {
+      EXPECT_FALSE(close(at(before, y), c.Back));
+      EXPECT_EQ(at(10, y), c.Back);   // under the first arrow
+      EXPECT_EQ(at(195, y), c.Back);  // and the second
+    }
+  }
 }
 
 TEST_F(ScrollerTest, ScrollBarsInTheirStates) {
