@@ -1246,9 +1246,9 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
         if (win::GetClipBox(ddc, &box) == win::NULLREGION) box = TRect{};
       }
       if (box.IsEmpty()) continue;
-      s->MoveOrigin(e.OffsetX, e.OffsetY);
-      TRect sclip = s->ClipRect();
-      s->IntersectClipRect(box);
+      TRect sclip = s->ClipRect();  // the clip as it reads after the move
+      if (!sclip.IsEmpty()) sclip.Offset(-e.OffsetX, -e.OffsetY);
+      s->MoveOriginAndClip(e.OffsetX, e.OffsetY, box);
       eq->SetDIB(s);
       if (bind) context.Bind(eq, ddc);
       if (!s->ClipIsEmpty()) {
