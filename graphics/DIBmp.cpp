@@ -647,8 +647,9 @@ void TDIB::MoveOrigin(int DX, int DY, int Flags) {
 
 void TDIB::MoveOriginAndClip(int DX, int DY, const TRect& R) {
   MoveOrigin(DX, DY, 0);
-  // The moved clip is still within the pixels, so R needs no second intersection with them.
-  FClipRect = IntersectRect(R, FClipRect);
+  // Never wider than the pixels, as in SetClipRect.
+  FClipRect = IntersectRect(IntersectRect(R, FClipRect),
+                            TRect{-FOriginX, -FOriginY, FWidth - FOriginX, FHeight - FOriginY});
   if (FRenderer) {
     FRenderer->ResetTransform();
     FRenderer->Translate(FOriginX, FOriginY);
@@ -658,15 +659,13 @@ void TDIB::MoveOriginAndClip(int DX, int DY, const TRect& R) {
 }
 
 void TDIB::RestoreOriginAndClip(int OriginX, int OriginY, const TRect& Clip) {
-  const bool moved = OriginX != FOriginX || OriginY != FOriginY;
-  if (moved) MoveOrigin(OriginX - FOriginX, OriginY - FOriginY, 0);
+  if (OriginX != FOriginX || OriginY != FOriginY) MoveOrigin(OriginX - FOriginX, OriginY - FOriginY, 0);
   // Never wider than the pixels, as in SetClipRect.
   FClipRect = IntersectRect(Clip, TRect{-FOriginX, -FOriginY, FWidth - FOriginX, FHeight - FOriginY});
   if (FRenderer) {
-    if (moved) {
-      FRenderer->ResetTransform();
-      FRenderer->Translate(FOriginX, FOriginY);
-    }
+    // A paint may have transformed the renderer without moving the origin.
+    FRenderer->ResetTransform();
+    FRenderer->Translate(FOriginX, FOriginY);
     FRenderer->SetClipBox(FClipRect.Left + FOriginX, FClipRect.Top + FOriginY, FClipRect.Right + FOriginX,
                           FClipRect.Bottom + FOriginY);
   }
