@@ -13,8 +13,7 @@ TPaintStateGuard::TPaintStateGuard(win::HDC DC, TDIB* Surface) : FDC(DC), FSurfa
 TPaintStateGuard::~TPaintStateGuard() {
   if (FDC) win::RestoreDC(FDC, FLevel);
   if (FSurface) {
-    // Both calls also put the renderer's transform and clip box back.
-    FSurface->MoveOrigin(FOriginX - FSurface->OriginX(), FOriginY - FSurface->OriginY());
-    FSurface->SetClipRect(FClip);
+    // Also puts the renderer's transform and clip box back.
+    FSurface->RestoreOriginAndClip(FOriginX, FOriginY, FClip);
   }
 }

@@ -1064,9 +1064,10 @@ void InvalidateChildRect(TWinControl* Parent, TControl* Child, TRect Rect) {
 
 // ---- Painting -----------------------------------------------------------------------------------
 
-void PaintEntryContent(TControl* X, uint32_t Kind) {
-  TQuickControlCanvasEx* q = QuickCanvasOf(X);
-  if (!q) return;
+namespace {
+
+// Q is X's extended canvas, which the paint loop has already looked up.
+void PaintEntryContentWith(TControl* X, TQuickControlCanvasEx* q, uint32_t Kind) {
   TDIB* s = q->DIB();
   int alpha = X->PaintAlpha();
   auto paint = [&](bool overlay) {
@@ -1105,6 +1106,12 @@ void PaintEntryContent(TControl* X, uint32_t Kind) {
   q->SetDIB(s);
   if (bound) q->SetHandle(bound, pending);
   t->DrawAlphaTo(*s, clip.Left, clip.Top, Bounds(0, 0, clip.Width(), clip.Height()), -alpha);
+}
+
+}  // namespace
+
+void PaintEntryContent(TControl* X, uint32_t Kind) {
+  if (TQuickControlCanvasEx* q = QuickCanvasOf(X)) PaintEntryContentWith(X, q, Kind);
 }
 
 namespace {
@@ -1246,9 +1253,9 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
         if (win::GetClipBox(ddc, &box) == win::NULLREGION) box = TRect{};
       }
       if (box.IsEmpty()) continue;
-      s->MoveOrigin(e.OffsetX, e.OffsetY);
-      TRect sclip = s->ClipRect();
-      s->IntersectClipRect(box);
+      TRect sclip = s->ClipRect();  // the clip as it reads after the move
+      if (!sclip.IsEmpty()) sclip.Offset(-e.OffsetX, -e.OffsetY);
+      s->MoveOriginAndClip(e.OffsetX, e.OffsetY, box);
       eq->SetDIB(s);
       if (bind) context.Bind(eq, ddc);
       if (!s->ClipIsEmpty()) {
@@ -1267,10 +1274,10 @@ void PaintWindowed(TWinControl* W, win::HDC DC, TDIB* Target) {
             r = IntersectRect(r, sclip);
             if (r.IsEmpty()) continue;
             s->SetClipRect(r);
-            PaintEntryContent(e.Control, 0);
+            PaintEntryContentWith(e.Control, eq, 0);
           }
         } else {
-          PaintEntryContent(e.Control, e.Kind);
+          PaintEntryContentWith(e.Control, eq, e.Kind);
         }
       }
       if (bind) eq->SetHandle(nullptr);

@@ -632,13 +632,6 @@ bool TDIB::IntersectClipRect(const TRect& R, int Flags) {
 
 void TDIB::ResetClipRect() { SetClipRect(TRect{-FOriginX, -FOriginY, FWidth - FOriginX, FHeight - FOriginY}, 3); }
 
-bool TDIB::ClipIntersects(const TRect& R) const { return !IntersectRect(R, FClipRect).IsEmpty(); }
-
-bool TDIB::ClipToSurface(TRect& R) const {
-  R = IntersectRect(R, FClipRect);
-  return !R.IsEmpty();
-}
-
 void TDIB::MoveOrigin(int DX, int DY, int Flags) {
   FOriginX += DX;
   FOriginY += DY;
@@ -649,6 +642,32 @@ void TDIB::MoveOrigin(int DX, int DY, int Flags) {
   if ((Flags & 1) && FRenderer) {
     FRenderer->ResetTransform();
     FRenderer->Translate(FOriginX, FOriginY);
+  }
+}
+
+void TDIB::MoveOriginAndClip(int DX, int DY, const TRect& R) {
+  MoveOrigin(DX, DY, 0);
+  // Never wider than the pixels, as in SetClipRect.
+  FClipRect = IntersectRect(IntersectRect(R, FClipRect),
+                            TRect{-FOriginX, -FOriginY, FWidth - FOriginX, FHeight - FOriginY});
+  if (FRenderer) {
+    FRenderer->ResetTransform();
+    FRenderer->Translate(FOriginX, FOriginY);
+    FRenderer->SetClipBox(FClipRect.Left + FOriginX, FClipRect.Top + FOriginY, FClipRect.Right + FOriginX,
+                          FClipRect.Bottom + FOriginY);
+  }
+}
+
+void TDIB::RestoreOriginAndClip(int OriginX, int OriginY, const TRect& Clip) {
+  if (OriginX != FOriginX || OriginY != FOriginY) MoveOrigin(OriginX - FOriginX, OriginY - FOriginY, 0);
+  // Never wider than the pixels, as in SetClipRect.
+  FClipRect = IntersectRect(Clip, TRect{-FOriginX, -FOriginY, FWidth - FOriginX, FHeight - FOriginY});
+  if (FRenderer) {
+    // A paint may have transformed the renderer without moving the origin.
+    FRenderer->ResetTransform();
+    FRenderer->Translate(FOriginX, FOriginY);
+    FRenderer->SetClipBox(FClipRect.Left + FOriginX, FClipRect.Top + FOriginY, FClipRect.Right + FOriginX,
+                          FClipRect.Bottom + FOriginY);
   }
 }
 

@@ -212,10 +212,17 @@ class TDIB : public TGraphic {
   bool IntersectClipRect(const TRect& R, int Flags = 1);
   void ResetClipRect();
   bool ClipIsEmpty() const { return FClipRect.IsEmpty(); }
-  bool ClipIntersects(const TRect& R) const;
+  bool ClipIntersects(const TRect& R) const { return !IntersectRect(R, FClipRect).IsEmpty(); }
   // R := R within the clip; false when nothing is left.
-  bool ClipToSurface(TRect& R) const;
+  bool ClipToSurface(TRect& R) const {
+    R = IntersectRect(R, FClipRect);
+    return !R.IsEmpty();
+  }
   void MoveOrigin(int DX, int DY, int Flags = 1);
+  // MoveOrigin(DX, DY) then IntersectClipRect(R) in one step: a paint step's set-up.
+  void MoveOriginAndClip(int DX, int DY, const TRect& R);
+  // Origin and clip back to what OriginX, OriginY and ClipRect answered earlier.
+  void RestoreOriginAndClip(int OriginX, int OriginY, const TRect& Clip);
 
   // --- Pixel operations (origin-relative, no clipping: callers clip) ---
   TPixelOp PixelOp() const { return FPixelOp; }
