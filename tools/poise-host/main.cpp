@@ -61,8 +61,7 @@ const char kUsage[] =
     "           runs a shorter set; the exit status is 1 when any check failed\n"
     "  picture  reads IN (BMP, DIB, PNG, TGA), prints its size, bits per pixel and dpi, and writes\n"
     "           it to OUT as PNG when OUT ends in .png, else as BMP\n"
-    "\n"
-    "The module is KelvoPlug_x64.so beside poise-host unless --module names another.\n";
+    "\n";
 
 // Args: what follows the command's name; DefaultModule: the module beside the program.
 using TCommandRun = int (*)(const std::vector<std::string>& Args, const std::string& DefaultModule);
@@ -87,6 +86,10 @@ int Run(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h") {
     std::fputs(kUsage, stdout);
+    // The module's file name is the platform's (.so here, .dll on Windows).
+    const std::string module = TPlugModule::BesideProgram();
+    std::printf("The module is %s beside poise-host unless --module names another.\n",
+                module.substr(module.find_last_of("/\\") + 1).c_str());
     return 0;
   }
   for (const TCommand& command : kCommands)
