@@ -272,11 +272,4 @@ void PrintRatios(const TBestTimes& T) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TBestTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  PrintRatios(times);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunAndReport(argc, argv, PrintRatios); }
