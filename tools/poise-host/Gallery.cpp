@@ -8,6 +8,7 @@
 
 #include "controls/CommonQuickControls.h"
 #include "controls/MyTransBtn.h"
+#include "controls/PaintGuards.h"
 #include "graphics/BtnFrames.h"
 #include "graphics/DIBShapes.h"
 #include "graphics/DIBPrimitives.h"
@@ -266,17 +267,13 @@ std::unique_ptr<TDIB> PaintGallery(const std::string& Family, int PPI) {
 
 void PaintControlOnto(TQuickGraphicControl& Control, TDIB& Dib) {
   win::HDC dc = Dib.DC();
+  // Puts the context's level (its clip and window origin) and the surface's origin and clip back.
+  TPaintStateGuard restore(dc, &Dib);
   TPoint origin;
   win::GetWindowOrgEx(dc, &origin);
   Dib.MoveOrigin(Control.Left(), Control.Top());
   win::SetWindowOrgEx(dc, origin.X - Control.Left(), origin.Y - Control.Top(), nullptr);
-  const int level = win::SaveDC(dc);
   win::IntersectClipRect(dc, 0, 0, Control.Width(), Control.Height());
-  const TRect saved = Dib.ClipRect();
   if (Dib.IntersectClipRect(TRect{0, 0, Control.Width(), Control.Height()}))
     Control.Perform(win::WM_PAINT, reinterpret_cast<win::WPARAM>(dc), reinterpret_cast<win::LPARAM>(&Dib));
-  Dib.SetClipRect(saved);
-  win::RestoreDC(dc, level);
-  win::SetWindowOrgEx(dc, origin.X, origin.Y, nullptr);
-  Dib.MoveOrigin(-Control.Left(), -Control.Top());
 }
