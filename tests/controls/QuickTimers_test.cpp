@@ -23,15 +23,26 @@ void WaitFor(F Done) {
 }
 
 int QueuedTicks(win::WPARAM id) {
-  // Takes the queued ticks out and puts them back in order.
+  // Takes the queued ticks out and puts them back in order. A quit request comes out of
+  // any filtered peek and is no tick, whatever its code.
   std::vector<win::MSG> got;
   win::MSG m;
-  while (win::PeekMessage(m, nullptr, WM_QUICKTIMER, WM_QUICKTIMER, win::PM_REMOVE)) got.push_back(m);
+  bool quit = false;
+  int quitCode = 0;
+  while (win::PeekMessage(m, nullptr, WM_QUICKTIMER, WM_QUICKTIMER, win::PM_REMOVE)) {
+    if (m.message == win::WM_QUIT) {
+      quit = true;
+      quitCode = static_cast<int>(m.wParam);
+    } else {
+      got.push_back(m);
+    }
+  }
   int n = 0;
   for (const win::MSG& x : got) {
     if (x.wParam == id) ++n;
     win::PostMessage(x.hwnd, x.message, x.wParam, x.lParam);
   }
+  if (quit) win::PostQuitMessage(quitCode);
   return n;
 }
 
