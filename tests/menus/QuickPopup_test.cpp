@@ -24,14 +24,6 @@
 
 namespace {
 
-// The menu windows on the desktop, shown or not.
-std::vector<win::HWND> MenuWindows() {
-  std::vector<win::HWND> out;
-  for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
-    if (win::GetClassName(w).rfind("TQuickPopupMenuWindow", 0) == 0) out.push_back(w);
-  return out;
-}
-
 class QuickPopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +39,7 @@ class QuickPopupTest : public ::testing::Test {
   void TearDown() override {
     Driver.reset();
     Menu.reset();
+    FinishMenuFades(Clock);
     win::DestroyWindow(Host);
     if (Clock) Clock->SetFixedInterval(0);
     Application()->ProcessMessages();

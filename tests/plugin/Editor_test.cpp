@@ -71,6 +71,7 @@ class EditorTest : public ::testing::Test {
     if (Clock) Clock->SetFixedInterval(16);
   }
   void TearDown() override {
+    FinishMenuFades(Clock);
     if (Clock) Clock->SetFixedInterval(0);
     Application()->SetHint("");
     Application()->ProcessMessages();

@@ -8,8 +8,27 @@
 #include <vector>
 
 #include "menus/QuickPopup.h"
+#include "platform/services/AnimationClock.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Windows.h"
+
+// The menu windows on the desktop, shown or not.
+inline std::vector<win::HWND> MenuWindows() {
+  std::vector<win::HWND> out;
+  for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
+    if (win::GetClassName(w).rfind("TQuickPopupMenuWindow", 0) == 0) out.push_back(w);
+  return out;
+}
+
+// A chosen item's window outlives its menu until its fade ends on the clock: a test that
+// chose one runs the fades out, so that the next test does not find it on the desktop.
+inline void FinishMenuFades(TAnimationClock* Clock) {
+  for (int i = 0; Clock && i < 1000 && !MenuWindows().empty(); ++i) {
+    Clock->Step();
+    Application()->ProcessMessages();
+  }
+}
 
 class TMenuDriver {
  public:
