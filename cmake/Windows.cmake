@@ -137,9 +137,17 @@ poise_wine_test(test_pictures SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/S
   DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "PngImage.*:SystemPngCodec.*:VectorRenderer*")
 target_include_directories(test_pictures SYSTEM PRIVATE /usr/include/agg2)
 
-# poise-host: loading the module and info so far, over the system's loader; the other
-# commands' units still rest on POSIX and Linux-only libraries.
+# ---- poise-host ----
+# poise-host over the system: the module through the system's loader; the units that differ
+# from Linux's (output files, paths, the console, audio files) are in tools/poise-host/windows.
 set(host_dir ${PROJECT_SOURCE_DIR}/tools/poise-host)
+# Output files made beside their target and moved into place, for every command that writes.
+add_library(poise_host_files STATIC ${host_dir}/windows/TemporaryFile.cpp ${host_dir}/windows/SystemError.cpp)
+target_include_directories(poise_host_files PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(poise_host_files PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+target_link_libraries(poise_host_files PUBLIC poise_host_api poise_win bcrypt)
+poise_wine_test(test_host_files SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/TemporaryFile_test.cpp
+  DEPS poise_host_files)
 add_executable(poise-host ${host_dir}/main.cpp ${host_dir}/CommandLine.cpp ${host_dir}/InfoCommand.cpp
   ${host_dir}/HostSession.cpp ${host_dir}/RecordingHost.cpp ${host_dir}/MemoryStream.cpp
   ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)

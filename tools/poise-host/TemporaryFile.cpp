@@ -40,6 +40,20 @@ std::string FollowLinks(std::string Path) {
   return Path;
 }
 
+// Calls Write(Bytes, Count, Done) until all Size bytes of Data are written, Done of them
+// already; answers why it failed, or nothing.
+template <class TWrite>
+std::string WriteLoop(const void* Data, size_t Size, TWrite Write) {
+  const char* bytes = static_cast<const char*>(Data);
+  for (size_t done = 0; done < Size;) {
+    const ssize_t n = Write(bytes + done, Size - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? std::strerror(errno) : "nothing could be written";
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
 }  // namespace
 
 TTemporaryFile::TTemporaryFile(const std::string& Target) : FTarget(Target), FPlace(FollowLinks(Target)) {
@@ -86,14 +100,16 @@ TTemporaryFile::~TTemporaryFile() {
 void TTemporaryFile::Fail(const std::string& Why) const { throw EHostError("cannot write " + FTarget + ": " + Why); }
 
 void TTemporaryFile::WriteAll(const void* Data, size_t Size) {
-  const char* bytes = static_cast<const char*>(Data);
-  while (Size > 0) {
-    const ssize_t n = write(FDescriptor, bytes, Size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(n < 0 ? std::strerror(errno) : "nothing could be written");
-    bytes += n;
-    Size -= static_cast<size_t>(n);
-  }
+  const std::string why =
+      WriteLoop(Data, Size, [&](const char* Bytes, size_t Count, size_t) { return write(FDescriptor, Bytes, Count); });
+  if (!why.empty()) Fail(why);
+}
+
+void TTemporaryFile::WriteAt(const void* Data, size_t Size, uint64_t Offset) {
+  const std::string why = WriteLoop(Data, Size, [&](const char* Bytes, size_t Count, size_t Done) {
+    return pwrite(FDescriptor, Bytes, Count, static_cast<off_t>(Offset + Done));
+  });
+  if (!why.empty()) Fail(why);
 }
 
 void TTemporaryFile::Commit() {
