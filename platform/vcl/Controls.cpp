@@ -1306,9 +1306,11 @@ win::LRESULT TWinControl::WindowProcedure(win::HWND Wnd, win::UINT Msg, win::WPA
   // The host's message loop called us: a handler that throws gets the default answer.
   return win::CatchAtEdge(
       [&]() -> win::LRESULT {
-        if (Msg == win::WM_NCCREATE && LParam) {
-          auto* created = reinterpret_cast<TWinControl*>(LParam);
-          win::SetWindowLongPtr(Wnd, win::GWLP_USERDATA, LParam);
+        auto* created = Msg == win::WM_NCCREATE && LParam
+                            ? static_cast<TWinControl*>(reinterpret_cast<const win::CREATESTRUCT*>(LParam)->lpCreateParams)
+                            : nullptr;
+        if (created) {
+          win::SetWindowLongPtr(Wnd, win::GWLP_USERDATA, reinterpret_cast<intptr_t>(created));
           created->FHandle = Wnd;
           gWindowControls[Wnd] = created;
         }

@@ -99,6 +99,7 @@ constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
 constexpr uint32_t WS_MAXIMIZE = 0x01000000;
 constexpr uint32_t WS_BORDER = 0x00800000;
 constexpr uint32_t WS_CAPTION = 0x00C00000;
+constexpr uint32_t WS_SYSMENU = 0x00080000;
 constexpr uint32_t WS_THICKFRAME = 0x00040000;
 constexpr uint32_t WS_TABSTOP = 0x00010000;
 
@@ -204,6 +205,20 @@ struct WINDOWPOS {
 struct NCCALCSIZE_PARAMS {
   TRect rgrc[3];
   WINDOWPOS* lppos = nullptr;
+};
+
+// WM_NCCREATE and WM_CREATE carry a pointer to this in lParam; lpCreateParams is what the
+// creator passed. The names are the system's wide text on Windows, UTF-8 here.
+struct CREATESTRUCT {
+  void* lpCreateParams = nullptr;
+  const void* hInstance = nullptr;
+  void* hMenu = nullptr;
+  HWND hwndParent = nullptr;
+  int32_t cy = 0, cx = 0, y = 0, x = 0;
+  int32_t style = 0;
+  const void* lpszName = nullptr;
+  const void* lpszClass = nullptr;
+  uint32_t dwExStyle = 0;
 };
 
 struct MINMAXINFO {

@@ -385,13 +385,15 @@ HWND CreateWindowEx(uint32_t ExStyle, const std::string& ClassName, const std::s
   w->Queue->Windows.push_back(w);
   LinkTop(w);
   ResizeBacking(w);
-  if (!SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(lpParam))) {
+  CREATESTRUCT create{lpParam, Instance, nullptr, Parent, Height, Width, Y, X,
+                      static_cast<int32_t>(Style), Title.c_str(), ClassName.c_str(), ExStyle};
+  if (!SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
     DestroyWindow(h);
     return nullptr;
   }
   if (!IsLive(h)) return nullptr;
   CalcClient(w, w->Rect, nullptr);
-  if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(lpParam)) == -1) {
+  if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(h);
     return nullptr;
   }

@@ -40,8 +40,8 @@ std::string GetClassName(HWND Wnd);
 
 // Creates a window; Parent HWND_MESSAGE makes a message-only window (never shown, never hit,
 // never painted). With WS_CHILD, X and Y are in the parent's client coordinates, otherwise
-// in screen coordinates. Sends WM_NCCREATE, WM_NCCALCSIZE and WM_CREATE; lpParam reaches
-// WM_CREATE's lParam. Answers nullptr when the class is unknown or WM_NCCREATE/WM_CREATE fails.
+// in screen coordinates. Sends WM_NCCREATE, WM_NCCALCSIZE and WM_CREATE, whose lParam points
+// to a CREATESTRUCT holding lpParam. Answers nullptr when the class is unknown or WM_NCCREATE/WM_CREATE fails.
 HWND CreateWindowEx(uint32_t ExStyle, const std::string& ClassName, const std::string& Title,
                     uint32_t Style, int32_t X, int32_t Y, int32_t Width, int32_t Height, HWND Parent,
                     HINSTANCE Instance, void* lpParam = nullptr);

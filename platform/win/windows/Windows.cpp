@@ -37,6 +37,8 @@ static_assert(sizeof(MSG) == sizeof(::MSG) && offsetof(MSG, pt) == offsetof(::MS
 static_assert(sizeof(WINDOWPOS) == sizeof(::WINDOWPOS) && sizeof(MINMAXINFO) == sizeof(::MINMAXINFO));
 static_assert(sizeof(NCCALCSIZE_PARAMS) == sizeof(::NCCALCSIZE_PARAMS));
 static_assert(sizeof(CWPSTRUCT) == sizeof(::CWPSTRUCT));
+static_assert(sizeof(CREATESTRUCT) == sizeof(::CREATESTRUCTW) && offsetof(CREATESTRUCT, dwExStyle) ==
+                                                                     offsetof(::CREATESTRUCTW, dwExStyle));
 static_assert(offsetof(MOUSEHOOKSTRUCT, hwnd) == offsetof(::MOUSEHOOKSTRUCT, hwnd));
 
 namespace {
