@@ -114,6 +114,36 @@ TEST_F(WindowsTest, TreeKeepsChildrenTopmostFirstAndMapsCoordinates) {
   EXPECT_EQ(q, (TPoint{1 + 15 - 20, 2 + 15 - 20}));
 }
 
+std::vector<CREATESTRUCT> gCreated;
+LRESULT CreationProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE || m == WM_CREATE) gCreated.push_back(*reinterpret_cast<const CREATESTRUCT*>(lp));
+  return RecordProc(w, m, wp, lp);
+}
+
+// The record's address is the system's: a library that took lParam for its own parameter
+// works here and reads garbage there.
+TEST_F(WindowsTest, CreationMessagesCarryTheCreatorsParameterInARecord) {
+  WNDCLASS c;
+  c.lpszClassName = "CreationWindow";
+  c.lpfnWndProc = CreationProc;
+  c.hInstance = &kModule;
+  ASSERT_TRUE(RegisterClass(c));
+  HWND top = Make(nullptr, Bounds(0, 0, 50, 50));
+  int parameter = 0;
+  gCreated.clear();
+  HWND w = CreateWindowEx(0, "CreationWindow", "t", WS_CHILD, 1, 2, 30, 40, top, &kModule, &parameter);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(gCreated.size(), 2u);
+  for (const CREATESTRUCT& r : gCreated) {
+    EXPECT_EQ(r.lpCreateParams, &parameter);
+    EXPECT_EQ(r.hwndParent, top);
+    EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.cx, r.cy}), (std::vector<int32_t>{1, 2, 30, 40}));
+    EXPECT_EQ(r.style, int32_t(WS_CHILD));
+  }
+  DestroyWindow(w);
+  UnregisterClass("CreationWindow", &kModule);
+}
+
 LRESULT FrameProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_NCCALCSIZE && wp) {
     auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp);
