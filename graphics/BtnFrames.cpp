@@ -24,9 +24,14 @@ uint32_t SwappedPixel(TColor C) {
 
 uint32_t P(TColor C) { return ColorToPixel(C & 0xFFFFFF, 255); }
 
-// The opaque fill of an empty text output, and the two-tone bevel on a device context.
+// The opaque fill of an empty text output, a set pixel and the two-tone bevel on a device
+// context. The faces and borders are opaque where they draw: the surface is blended later.
 void FillDC(win::HDC DC, const TRect& R, TColor C) {
-  if (!R.IsEmpty()) win::FillSolidRect(DC, R, C);
+  if (!R.IsEmpty()) FillOpaque(DC, R, C);
+}
+void DotDC(win::HDC DC, int X, int Y, TColor C) {
+  win::SetPixel(DC, X, Y, C);
+  MakeOpaque(DC, TRect{X, Y, X + 1, Y + 1});
 }
 void BevelDC(win::HDC DC, const TRect& R, TColor A, TColor B) {
   if (R.IsEmpty()) return;
@@ -65,14 +70,12 @@ class TFacePen {
     if (FPixels)
       SetPixel(FSurface, X, Y, Pixel(C));
     else
-      win::SetPixel(FDC, X, Y, Plain(C));
+      DotDC(FDC, X, Y, Plain(C));
   }
   // One pixel-wide frame in F, the inside in C.
   void FrameFill(TRect R, TColor F, TColor C) {
     if (R.IsEmpty()) return;
-    win::HBRUSH brush = win::CreateSolidBrush(Plain(F));
-    win::FrameRect(FDC, R, brush);
-    win::DeleteBrush(brush);
+    BevelDC(FDC, R, Plain(F), Plain(F));
     Shrink(R);
     Fill(R, C);
   }
@@ -339,10 +342,5 @@ void PaintQuickBorder(TQuickBorderStyle Style, TCanvas& Canvas, const TRect& Rec
   if (!dc) return;
   BorderSteps(
       Style, Rect, Shades, [&](const TRect& R, TColor A, TColor B) { BevelDC(dc, R, A & 0xFFFFFF, B & 0xFFFFFF); },
-      [&](int X, int Y, TColor C) { win::SetPixel(dc, X, Y, C & 0xFFFFFF); },
-      [&](const TRect& R) {
-        win::HBRUSH black = win::CreateSolidBrush(0);
-        win::FrameRect(dc, R, black);
-        win::DeleteBrush(black);
-      });
+      [&](int X, int Y, TColor C) { DotDC(dc, X, Y, C & 0xFFFFFF); }, [&](const TRect& R) { BevelDC(dc, R, 0, 0); });
 }
