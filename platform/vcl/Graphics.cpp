@@ -291,8 +291,10 @@ void TCanvas::Changed() {
   if (OnChange) OnChange(this);
 }
 
+// An inverted rectangle is an empty one here, as for regions: the system would turn it
+// round or mirror it.
 void TCanvas::FillRect(const TRect& R) {
-  if (!FHandle) return;
+  if (!FHandle || R.IsEmpty()) return;
   Changing();
   RequireBrush();
   win::FillRect(FHandle, R, FBrushHandle ? FBrushHandle : win::GetNullBrush());
@@ -301,7 +303,7 @@ void TCanvas::FillRect(const TRect& R) {
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-  if (!FHandle || FBrush.Style() == TBrushStyle::bsClear) return;
+  if (!FHandle || R.IsEmpty() || FBrush.Style() == TBrushStyle::bsClear) return;
   Changing();
   RequireBrush();
   win::FrameRect(FHandle, R, FBrushHandle);
@@ -310,7 +312,7 @@ void TCanvas::FrameRect(const TRect& R) {
 }
 
 void TCanvas::Rectangle(const TRect& R) {
-  if (!FHandle) return;
+  if (!FHandle || R.IsEmpty()) return;
   Changing();
   RequireBrush();
   RequirePen();

@@ -181,6 +181,24 @@ TRect ToDevice(HDC dc, const TRect& r) {
   return TRect{a.X, a.Y, a.X + r.Width(), a.Y + r.Height()};
 }
 
+// Most calls turn an inverted rectangle round, as the system's do.
+TRect Upright(const TRect& r) {
+  return TRect{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right), std::max(r.Top, r.Bottom)};
+}
+
+// The brush fill takes an inverted side as a negative extent from its first edge, as the
+// system's pattern block does: Left 5, Right 2 covers 3 to 5.
+TRect Extent(const TRect& r) {
+  auto side = [](int From, int To, int& Low, int& High) {
+    Low = To < From ? To + 1 : From;
+    High = To < From ? From + 1 : To;
+  };
+  TRect out;
+  side(r.Left, r.Right, out.Left, out.Right);
+  side(r.Top, r.Bottom, out.Top, out.Bottom);
+  return out;
+}
+
 // Calls fn for each part of the device rectangle r inside the clip.
 template <typename F>
 void ForEachClipped(HDC dc, const TRect& r, F&& fn) {
@@ -499,7 +517,7 @@ int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
 
 int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
+  TRect d = ToDevice(DC, Upright(TRect{Left, Top, Right, Bottom}));
   // Without a clip of its own the context starts from its target, as ExtSelectClipRgn does.
   TRect was = DC->S.HasAppClip ? TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX} : TargetBounds(DC);
   if (!DC->S.HasAppClip || NarrowBySimple(DC->S.AppClip, was)) {
@@ -515,7 +533,7 @@ int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
 
 int ExcludeClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  TRegion r(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  TRegion r(ToDevice(DC, Upright(TRect{Left, Top, Right, Bottom})));
   return ExtSelectClipRgn(DC, r.Handle(), RGN_DIFF);
 }
 
@@ -657,13 +675,13 @@ int RealizePalette(HDC DC) {
 
 bool FillSolidRect(HDC DC, const TRect& R, TColor Color) {
   if (!DC) return false;
-  FillDevice(DC, ToDevice(DC, R), ColorPixel(Color));
+  FillDevice(DC, ToDevice(DC, Upright(R)), ColorPixel(Color));
   return true;
 }
 
 bool FillRect(HDC DC, const TRect& R, HBRUSH Brush) {
   if (!DC || !Brush) return false;
-  if (!Brush->Null) FillDevice(DC, ToDevice(DC, R), ColorPixel(Brush->Color));
+  if (!Brush->Null) FillDevice(DC, ToDevice(DC, Extent(R)), ColorPixel(Brush->Color));
   return true;
 }
 
@@ -681,7 +699,7 @@ bool FrameRect(HDC DC, const TRect& R, HBRUSH Brush) {
 
 bool Rectangle(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return false;
-  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
+  TRect d = ToDevice(DC, Upright(TRect{Left, Top, Right, Bottom}));
   if (!DC->S.Brush->Null) FillDevice(DC, d, ColorPixel(DC->S.Brush->Color));
   if (!DC->S.Pen->Null) {
     int w = DC->S.Pen->Width;

@@ -1,11 +1,13 @@
-// What the drawing calls leave in the fourth byte of a 32-bit pixel, and which rectangles
-// they draw: the same table runs against the stand-in and, under Wine, against the system,
+// What the drawing calls leave in the fourth byte of a 32-bit pixel, and what they make of
+// inverted rectangles: the same tables run against the stand-in and, under Wine, against the system,
 // so the two cannot drift apart unnoticed. Each case starts from a row of 0x7F123456 pixels
 // and draws into its first four.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/DeviceContext.h"
@@ -155,6 +157,45 @@ TEST(PixelAlpha, AStretchedMergeSetsTheFourthByteThroughOriginAndClip) {
   GdiFlush();
   for (int x = 0; x < 8; ++x)
     EXPECT_EQ(target.Pixels()[x], x >= 2 && x < 5 ? 0xFF123456u : 0x00123456u) << x;
+}
+
+// Inverted rectangles (left 5, right 2) are turned round, except by the brush fill, which
+// takes the inverted side as a negative extent, and the frame, which draws nothing.
+TEST(PixelAlpha, InvertedRectangles) {
+  const TRect inverted = Rect(5, 0, 2, 1);
+  const std::pair<const char*, std::function<void(HDC)>> cases[] = {
+      {"..###...", [&](HDC D) { FillSolidRect(D, inverted, kBrush); }},
+      {"...###..", [&](HDC D) {
+         HBRUSH b = CreateSolidBrush(kBrush);
+         FillRect(D, inverted, b);
+         DeleteBrush(b);
+       }},
+      {"........", [&](HDC D) {
+         HBRUSH b = CreateSolidBrush(kBrush);
+         FrameRect(D, inverted, b);
+         DeleteBrush(b);
+       }},
+      {"..###...", [](HDC D) { WithBrushAndPen(D, [D] { Rectangle(D, 5, 0, 2, 1); }); }},
+      {"..###...", [](HDC D) {
+         IntersectClipRect(D, 5, 0, 2, 1);
+         FillSolidRect(D, Rect(0, 0, 8, 1), kBrush);
+       }},
+      {"##...###", [](HDC D) {
+         ExcludeClipRect(D, 5, 0, 2, 1);
+         FillSolidRect(D, Rect(0, 0, 8, 1), kBrush);
+       }},
+  };
+  TSection target(8, 32);
+  ASSERT_TRUE(target.Bits);
+  for (const auto& [expected, draw] : cases) {
+    std::fill_n(target.Pixels(), 8, kBefore);
+    SelectClipRgn(target.DC, nullptr);
+    draw(target.DC);
+    GdiFlush();
+    std::string map;
+    for (int x = 0; x < 8; ++x) map += target.Pixels()[x] == kBefore ? '.' : '#';
+    EXPECT_EQ(map, expected);
+  }
 }
 
 }  // namespace
