@@ -838,8 +838,24 @@ bool StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, 
     return BitBlt(Dest, X, Y, Width, Height, Src, SX, SY, Rop);
   if (!Src) return false;
   TPoint d = ToDevice(Dest, X, Y), s = ToDevice(Src, SX, SY);
-  StretchRows(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y, SWidth, SHeight,
-              Rop == SRCPAINT);
+  const TSourceView view{&Src->Target, &Src->Format};
+  if (SWidth == 1 && SHeight == 1 && Width > 0 && Height > 0 && view.Valid(s.X, s.Y, 1, 1) &&
+      Dest->Target.BitCount == 32 && Writable(Dest->Target)) {
+    // One pixel spread over the rectangle, as the library's opaque pass asks: no row buffers.
+    uint32_t px;
+    view.ReadCopied(s.X, s.Y, 1, &px);
+    ForEachClipped(Dest, TRect{d.X, d.Y, d.X + Width, d.Y + Height}, [&](const TRect& part) {
+      for (int y = part.Top; y < part.Bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(RowPtr(Dest->Target, y)) + part.Left;
+        if (Rop == SRCPAINT)
+          for (int i = 0; i < part.Width(); ++i) row[i] |= px;
+        else
+          std::fill_n(row, part.Width(), px);
+      }
+    });
+    return true;
+  }
+  StretchRows(Dest, d.X, d.Y, Width, Height, view, s.X, s.Y, SWidth, SHeight, Rop == SRCPAINT);
   return true;
 }
 
