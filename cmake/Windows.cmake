@@ -163,3 +163,6 @@ set_tests_properties(host_info PROPERTIES PASS_REGULAR_EXPRESSION
 # Where the stand-in must do as the system does: the stand-in's tests that hold on both run
 # here against the system too.
 target_sources(test_win PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/PixelAlpha_test.cpp)
+# The canvas makes what it draws opaque through the system's context as through the stand-in's.
+poise_wine_test(test_canvas SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/CanvasAlpha_test.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid)
