@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/win/ScreenMetrics.h"
 
@@ -31,8 +32,11 @@ namespace {
 
 // A 1 x 1 section holding 0xFF000000, ored over a rectangle: the one block operation of the
 // system that sets the fourth byte through a context's origin and clip and keeps the colour.
-// One per thread, as contexts are.
+// One for the module, made on first use and freed when the module ends (a per-thread one
+// would be freed at thread exit, after a host may have unloaded the module); Lock keeps a
+// second thread from using its context at the same time.
 struct TAlphaSource {
+  std::mutex Lock;
   win::HDC DC = win::CreateCompatibleDC(nullptr);
   win::HBITMAP Bitmap = nullptr, Old = nullptr;
   TAlphaSource() {
@@ -75,8 +79,10 @@ void MakeFrameOpaque(win::HDC DC, const TRect& R, int W) {
 void MakeOpaque(win::HDC DC, const TRect& R) {
   const TRect r = Normalized(R);
   if (!DC || r.IsEmpty() || win::GetDeviceTarget(DC).BitCount != 32) return;
-  thread_local TAlphaSource source;
-  if (source.Bitmap) win::StretchBlt(DC, r.Left, r.Top, r.Width(), r.Height(), source.DC, 0, 0, 1, 1, win::SRCPAINT);
+  static TAlphaSource source;
+  if (!source.Bitmap) return;
+  std::lock_guard<std::mutex> g(source.Lock);
+  win::StretchBlt(DC, r.Left, r.Top, r.Width(), r.Height(), source.DC, 0, 0, 1, 1, win::SRCPAINT);
 }
 
 void FillOpaque(win::HDC DC, const TRect& R, TColor Color) {
