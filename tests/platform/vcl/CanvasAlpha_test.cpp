@@ -8,6 +8,7 @@
 
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Regions.h"
+#include "tests/support/SectionContext.h"
 
 namespace {
 
@@ -17,22 +18,8 @@ constexpr TColor kRed = 0x0000FF;
 // A canvas over a top-down kW x kH section of transparent pixels.
 class CanvasAlpha : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FDC = win::CreateCompatibleDC(nullptr);
-    win::BITMAPINFO info{};
-    info.bmiHeader = win::BITMAPINFOHEADER{40, kW, -kH, 1, 32, win::BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    FBitmap = win::CreateDIBSection(FDC, &info, win::DIB_RGB_COLORS, &bits);
-    ASSERT_NE(FBitmap, nullptr);
-    FPixels = static_cast<uint32_t*>(bits);
-    FOld = win::SelectBitmap(FDC, FBitmap);
-  }
-  void TearDown() override {
-    FCanvas.SetHandle(nullptr);
-    win::SelectBitmap(FDC, FOld);
-    win::DeleteBitmap(FBitmap);
-    win::DeleteDC(FDC);
-  }
+  void SetUp() override { ASSERT_NE(FSection.Bits, nullptr); }
+  void TearDown() override { FCanvas.SetHandle(nullptr); }
   // '#' opaque red, 'r' red with the fourth byte 0, '.' untouched, '?' anything else.
   std::string Map() const {
     win::GdiFlush();
@@ -46,9 +33,9 @@ class CanvasAlpha : public ::testing::Test {
     }
     return s;
   }
-  win::HDC FDC = nullptr;
-  win::HBITMAP FBitmap = nullptr, FOld = nullptr;
-  uint32_t* FPixels = nullptr;
+  TSectionContext FSection{kW, kH};
+  win::HDC FDC = FSection.DC;
+  uint32_t* FPixels = FSection.Pixels();
   TCanvas FCanvas;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/win/DeviceContext.h"
 #include "platform/win/Regions.h"
+#include "tests/support/SectionContext.h"
 
 namespace {
 
@@ -19,27 +20,6 @@ using namespace win;
 
 constexpr uint32_t kBefore = 0x7F123456;
 constexpr TColor kBrush = 0x302010, kPen = 0x605040;  // pixels 0x102030 and 0x405060
-
-// A memory context over a top-down 32-bit section of Width x 1 pixels.
-struct TSection {
-  HDC DC = CreateCompatibleDC(nullptr);
-  HBITMAP Bitmap = nullptr, Old = nullptr;
-  uint8_t* Bits = nullptr;
-  TSection(int Width, int BitCount) {
-    BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{40, Width, -1, 1, static_cast<uint16_t>(BitCount), BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    Bitmap = CreateDIBSection(DC, &info, DIB_RGB_COLORS, &bits);
-    Bits = static_cast<uint8_t*>(bits);
-    Old = SelectBitmap(DC, Bitmap);
-  }
-  ~TSection() {
-    SelectBitmap(DC, Old);
-    DeleteBitmap(Bitmap);
-    DeleteDC(DC);
-  }
-  uint32_t* Pixels() const { return reinterpret_cast<uint32_t*>(Bits); }
-};
 
 struct TCase {
   const char* Name;
@@ -129,7 +109,7 @@ TEST(PixelAlpha, EachCallLeavesTheFourthByteAsTheSystemDoes) {
          EXPECT_FALSE(AlphaBlend(D, 0, 0, 4, 1, S, 0, 0, 4, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
        }, kBefore},
   };
-  TSection target(8, 32), s32(4, 32), s24(4, 24);
+  TSectionContext target(8, 1), s32(4, 1), s24(4, 1, 24);
   ASSERT_TRUE(target.Bits && s32.Bits && s24.Bits);
   std::memcpy(s32.Bits, source32, sizeof source32);
   std::memcpy(s24.Bits, source24, sizeof source24);
@@ -145,7 +125,7 @@ TEST(PixelAlpha, EachCallLeavesTheFourthByteAsTheSystemDoes) {
 // A 1 x 1 pixel of 0xFF000000 ored over a rectangle sets the fourth byte and keeps the
 // colour, through the context's origin and clip: how the library makes drawn pixels opaque.
 TEST(PixelAlpha, AStretchedMergeSetsTheFourthByteThroughOriginAndClip) {
-  TSection target(8, 32), one(1, 32);
+  TSectionContext target(8, 1), one(1, 1);
   ASSERT_TRUE(target.Bits && one.Bits);
   one.Pixels()[0] = 0xFF000000;
   std::fill_n(target.Pixels(), 8, 0x00123456u);
@@ -185,7 +165,7 @@ TEST(PixelAlpha, InvertedRectangles) {
          FillSolidRect(D, Rect(0, 0, 8, 1), kBrush);
        }},
   };
-  TSection target(8, 32);
+  TSectionContext target(8, 1);
   ASSERT_TRUE(target.Bits);
   for (const auto& [expected, draw] : cases) {
     std::fill_n(target.Pixels(), 8, kBefore);
