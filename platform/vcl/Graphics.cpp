@@ -345,7 +345,7 @@ void TCanvas::LineTo(int X, int Y) {
     // An upright or level line: the pixels from the start up to, not including, the end, as
     // wide as the pen.
     auto along = [](int From, int To, int& Low, int& High) {
-      Low = From < To ? From : From == To ? From : To + 1;
+      Low = From <= To ? From : To + 1;
       High = From < To ? To : From + 1;
     };
     TRect run;
