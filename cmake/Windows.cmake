@@ -159,3 +159,10 @@ add_test(NAME host_info COMMAND poise-host info)
 # The lines after the module's path are those of the Linux build.
 set_tests_properties(host_info PROPERTIES PASS_REGULAR_EXPRESSION
   "long name:   Kelvo Poise\r?\nshort name:  Poise\r?\nversion:     1\r?\nflags:       0x00400000\r?\nparameters:  1\r?\nparameter 0: Status \\(raw name \"\\^b\\^aStatus\"\\) = 1 \\(Status: On\\)\r?\nhost messages while constructing: 13 46 71 29 33\r?\n")
+
+# Where the stand-in must do as the system does: the stand-in's tests that hold on both run
+# here against the system too.
+target_sources(test_win PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/PixelAlpha_test.cpp)
+# The canvas makes what it draws opaque through the system's context as through the stand-in's.
+poise_wine_test(test_canvas SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/CanvasAlpha_test.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid)

@@ -70,7 +70,7 @@ void TWallpaperTiling::TileOnto(win::HDC DC, int Width, int Height) const {
   TRect clip;
   win::GetClipBox(DC, &clip);
   if (!WallPaper || WallPaper->Empty()) {
-    win::FillSolidRect(DC, clip, ColorToRGB(Color));
+    FillOpaque(DC, clip, ColorToRGB(Color));
     return;
   }
   int bw = WallPaper->Width(), bh = WallPaper->Height();
@@ -1033,7 +1033,7 @@ void TWPForm::Paint() {
     if ((FOptions & wpPlainBackground) || !FBmp) {
       TRect box;
       win::GetClipBox(dc, &box);
-      win::FillSolidRect(dc, box, ColorToRGB(FColor));
+      FillOpaque(dc, box, ColorToRGB(FColor));
     } else {
       TWallpaperTiling t;
       t.WallPaper = FBmp;
@@ -1063,11 +1063,11 @@ void TWPForm::PaintFrame() {
     TShadeColors shades;
     MakeShades(shades, ColorToRGB(FColor), 86);
     TRect r = Bounds(0, 0, FWidth, FHeight);
-    win::FillSolidRect(dc, r, clBlack);
+    FillOpaque(dc, r, clBlack);
     r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
-    win::FillSolidRect(dc, r, shades.Light);
-    win::FillSolidRect(dc, TRect{r.Left + 1, r.Top + 1, r.Right, r.Bottom}, shades.Dark);
-    win::FillSolidRect(dc, TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, ColorToRGB(FColor));
+    FillOpaque(dc, r, shades.Light);
+    FillOpaque(dc, TRect{r.Left + 1, r.Top + 1, r.Right, r.Bottom}, shades.Dark);
+    FillOpaque(dc, TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, ColorToRGB(FColor));
   }
   win::ReleaseDC(FHandle, dc);
 }

@@ -24,7 +24,9 @@ uint32_t SwappedPixel(TColor C) {
 
 uint32_t P(TColor C) { return ColorToPixel(C & 0xFFFFFF, 255); }
 
-// The opaque fill of an empty text output, and the two-tone bevel on a device context.
+// The opaque fill of an empty text output and the two-tone bevel on a device context. Their
+// pixels' fourth byte is left 0 as the system leaves it; the callers make what they drew
+// opaque once at the end (the surface is blended later).
 void FillDC(win::HDC DC, const TRect& R, TColor C) {
   if (!R.IsEmpty()) win::FillSolidRect(DC, R, C);
 }
@@ -70,9 +72,7 @@ class TFacePen {
   // One pixel-wide frame in F, the inside in C.
   void FrameFill(TRect R, TColor F, TColor C) {
     if (R.IsEmpty()) return;
-    win::HBRUSH brush = win::CreateSolidBrush(Plain(F));
-    win::FrameRect(FDC, R, brush);
-    win::DeleteBrush(brush);
+    BevelDC(FDC, R, Plain(F), Plain(F));
     Shrink(R);
     Fill(R, C);
   }
@@ -122,10 +122,8 @@ void Gol3DBody(TFacePen& Pen, TRect R, const TShadeColors& S, bool Down) {
 }
 
 void PaintGol3D(TDIB& D, TRect R, const TShadeColors& S, bool Down) {
-  TCanvas* c = D.Canvas();
-  c->Brush()->SetColor(clBlack);
-  c->FrameRect(R);
   TFacePen pen(D, false);
+  pen.Bevel(R, clBlack, clBlack);  // the frame
   if (Down) ++R.Left, ++R.Top;
   --R.Right, --R.Bottom;
   Gol3DBody(pen, R, S, Down);
@@ -169,8 +167,7 @@ void PaintGolGradient(TDIB& D, TRect R, const TShadeColors& S, bool Down) {
   TCanvas* c = D.Canvas();
   TFacePen pen(D, false);
   if (Down) {
-    c->Brush()->SetColor(clBlack);
-    c->FrameRect(R);
+    pen.Bevel(R, clBlack, clBlack);  // the frame
     c->Pen()->SetColor(S.Dark & 0xFFFFFF);
     c->MoveTo(R.Left + 1, R.Bottom - 2);
     c->LineTo(R.Left + 1, R.Top + 1);
@@ -320,6 +317,8 @@ void PaintBtnFrame(TBtnFrameStyle Style, TDIB& Surface, const TRect& Rect, const
       const int level = win::SaveDC(dc);
       win::IntersectClipRect(dc, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
       face.Paint(Surface, Rect, Shades, State == 1);
+      // Every face of this kind covers its rectangle.
+      MakeOpaque(dc, Rect);
       win::RestoreDC(dc, level);
     }
   }
@@ -340,9 +339,17 @@ void PaintQuickBorder(TQuickBorderStyle Style, TCanvas& Canvas, const TRect& Rec
   BorderSteps(
       Style, Rect, Shades, [&](const TRect& R, TColor A, TColor B) { BevelDC(dc, R, A & 0xFFFFFF, B & 0xFFFFFF); },
       [&](int X, int Y, TColor C) { win::SetPixel(dc, X, Y, C & 0xFFFFFF); },
-      [&](const TRect& R) {
-        win::HBRUSH black = win::CreateSolidBrush(0);
-        win::FrameRect(dc, R, black);
-        win::DeleteBrush(black);
-      });
+      [&](const TRect& R) { BevelDC(dc, R, 0, 0); });
+  // The steps draw a ring: one pixel wide, two with a double border's black frame just
+  // inside the bevel.
+  const bool drawn = Style == bsRaised || Style == bsSingle || Style == bsDouble || Style == bsFlatSingle ||
+                     Style == bsFlatDouble || Style == bsBlack;
+  if (!drawn) return;
+  const int w = Style == bsDouble || Style == bsFlatDouble ? 2 : 1;
+  const TRect inner{Rect.Left + w, Rect.Top + w, Rect.Right - w, Rect.Bottom - w};
+  if (inner.IsEmpty()) return MakeOpaque(dc, Rect);
+  MakeOpaque(dc, TRect{Rect.Left, Rect.Top, Rect.Right, inner.Top});
+  MakeOpaque(dc, TRect{Rect.Left, inner.Bottom, Rect.Right, Rect.Bottom});
+  MakeOpaque(dc, TRect{Rect.Left, inner.Top, inner.Left, inner.Bottom});
+  MakeOpaque(dc, TRect{inner.Right, inner.Top, Rect.Right, inner.Bottom});
 }

@@ -785,6 +785,14 @@ void TDIB::CopyToDC(HDC DC, int X, int Y, const TRect& SourceRect) const {
     BitBlt(DC, X, Y, SourceRect.Width(), SourceRect.Height(), FImage->DC(), sx, sy, SRCCOPY);
   else
     SetDIBitsToDevice(DC, X, Y, SourceRect.Width(), SourceRect.Height(), sx, sy, FImage->Pixels(), Header());
+  if (!CopiesKeepAlpha()) {
+    const TRect from = IntersectRect(Bounds(sx, sy, SourceRect.Width(), SourceRect.Height()), Bounds(0, 0, FWidth, FHeight));
+    MakeOpaque(DC, Bounds(X + from.Left - sx, Y + from.Top - sy, from.Width(), from.Height()));
+  }
+}
+
+bool TDIB::CopiesKeepAlpha() const {
+  return FBitCount == 32 && FMasks.RedMask == 0xFF0000 && FMasks.GreenMask == 0xFF00 && FMasks.BlueMask == 0xFF;
 }
 
 void TDIB::CopyWithBorder(TDIB& Target, int X, int Y, const TRect& SourceRect, const TRect& Border,
@@ -989,6 +997,8 @@ void TDIB::Draw(TCanvas* ACanvas, const TRect& Rect) {
   else
     StretchDIBits(dc, Rect.Left, Rect.Top, w, h, 0, 0, w, h, FImage->Pixels(), Header(), DIB_RGB_COLORS,
                   ACanvas->CopyMode());
+  if (ACanvas->CopyMode() == SRCCOPY && !CopiesKeepAlpha())
+    MakeOpaque(dc, Bounds(Rect.Left, Rect.Top, std::min(w, FImage->Width()), std::min(h, FImage->Height())));
   SetStretchBltMode(dc, oldMode);
   if (palette) SelectPalette(dc, oldPalette, true);
 }

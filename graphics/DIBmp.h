@@ -241,6 +241,7 @@ class TDIB : public TGraphic {
   void CopyTo(TDIB& Target, int X, int Y, const TRect& SourceRect) const;
   void CopyToBounds(TDIB& Target, int X, int Y, const TRect& Bounds) const;
   void CopyBytesTo(TDIB& Target, int X, int Y, const TRect& SourceRect, bool NonTemporal) const;
+  // Pixels of other formats than plain 32 bits come out opaque in a 32-bit context.
   void CopyToDC(win::HDC DC, int X, int Y, const TRect& SourceRect) const;
   // Border holds the extra pixels on each side; Replicate repeats the edges, else zeros.
   void CopyWithBorder(TDIB& Target, int X, int Y, const TRect& SourceRect, const TRect& Border,
@@ -278,6 +279,8 @@ class TDIB : public TGraphic {
   // PixelOffset: where a file header puts the pixels, from the info header (negative: none).
   void ReadBitmap(TStream& Stream, int64_t PixelOffset);
   void NewImage(int AWidth, int AHeight, int ABitCount, bool AMemoryOnly);
+  // The system's copies keep the fourth byte from plain 32-bit pixels only.
+  bool CopiesKeepAlpha() const;
   void SelectPixelAccess();
   void AttachRenderer();
 

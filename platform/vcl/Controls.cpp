@@ -1164,7 +1164,7 @@ void TWinControl::WndProc(TMessage& Message) {
       return;
     case win::WM_ERASEBKGND: {
       auto dc = reinterpret_cast<win::HDC>(Message.WParam);
-      if (dc && !(FControlStyle & csOpaque)) win::FillSolidRect(dc, GetClientRect(), ColorToRGB(FColor));
+      if (dc && !(FControlStyle & csOpaque)) FillOpaque(dc, GetClientRect(), ColorToRGB(FColor));
       Message.Result = 1;
       return;
     }

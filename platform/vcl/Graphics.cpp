@@ -1,7 +1,9 @@
 // Fonts, pens and brushes, the canvas and the graphic base.
 #include "platform/vcl/Graphics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/win/ScreenMetrics.h"
 
@@ -24,6 +26,67 @@ TColor ColorToRGB(TColor Color) {
     case 24: return 0xE1FFFF;   // info background
     default: return 0x000000;
   }
+}
+
+namespace {
+
+// A 1 x 1 section holding 0xFF000000, ored over a rectangle: the one block operation of the
+// system that sets the fourth byte through a context's origin and clip and keeps the colour.
+// One for the module, made on first use and freed when the module ends (a per-thread one
+// would be freed at thread exit, after a host may have unloaded the module); Lock keeps a
+// second thread from using its context at the same time.
+struct TAlphaSource {
+  std::mutex Lock;
+  win::HDC DC = win::CreateCompatibleDC(nullptr);
+  win::HBITMAP Bitmap = nullptr, Old = nullptr;
+  TAlphaSource() {
+    win::BITMAPINFO info{};
+    info.bmiHeader = win::BITMAPINFOHEADER{40, 1, -1, 1, 32, win::BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    if (DC) Bitmap = win::CreateDIBSection(DC, &info, win::DIB_RGB_COLORS, &bits);
+    if (!Bitmap) return;
+    *static_cast<uint32_t*>(bits) = 0xFF000000u;
+    Old = win::SelectBitmap(DC, Bitmap);
+  }
+  ~TAlphaSource() {
+    if (Bitmap) {
+      win::SelectBitmap(DC, Old);
+      win::DeleteBitmap(Bitmap);
+    }
+    if (DC) win::DeleteDC(DC);
+  }
+  TAlphaSource(const TAlphaSource&) = delete;
+  TAlphaSource& operator=(const TAlphaSource&) = delete;
+};
+
+TRect Normalized(const TRect& R) {
+  return TRect{std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
+               std::max(R.Top, R.Bottom)};
+}
+
+// The ring of width W inside R.
+void MakeFrameOpaque(win::HDC DC, const TRect& R, int W) {
+  const TRect r = Normalized(R);
+  if (r.Width() <= 2 * W || r.Height() <= 2 * W) return MakeOpaque(DC, r);
+  MakeOpaque(DC, TRect{r.Left, r.Top, r.Right, r.Top + W});
+  MakeOpaque(DC, TRect{r.Left, r.Bottom - W, r.Right, r.Bottom});
+  MakeOpaque(DC, TRect{r.Left, r.Top + W, r.Left + W, r.Bottom - W});
+  MakeOpaque(DC, TRect{r.Right - W, r.Top + W, r.Right, r.Bottom - W});
+}
+
+}  // namespace
+
+void MakeOpaque(win::HDC DC, const TRect& R) {
+  const TRect r = Normalized(R);
+  if (!DC || r.IsEmpty() || win::GetDeviceTarget(DC).BitCount != 32) return;
+  static TAlphaSource source;
+  if (!source.Bitmap) return;
+  std::lock_guard<std::mutex> g(source.Lock);
+  win::StretchBlt(DC, r.Left, r.Top, r.Width(), r.Height(), source.DC, 0, 0, 1, 1, win::SRCPAINT);
+}
+
+void FillOpaque(win::HDC DC, const TRect& R, TColor Color) {
+  if (win::FillSolidRect(DC, R, Color)) MakeOpaque(DC, R);
 }
 
 void TGraphicsObject::Changed() {
@@ -234,28 +297,36 @@ void TCanvas::Changed() {
   if (OnChange) OnChange(this);
 }
 
+// An inverted rectangle is an empty one here, as for regions: the system would turn it
+// round or mirror it.
 void TCanvas::FillRect(const TRect& R) {
-  if (!FHandle) return;
+  if (!FHandle || R.IsEmpty()) return;
   Changing();
   RequireBrush();
   win::FillRect(FHandle, R, FBrushHandle ? FBrushHandle : win::GetNullBrush());
+  if (FBrushHandle) MakeOpaque(FHandle, R);
   Changed();
 }
 
 void TCanvas::FrameRect(const TRect& R) {
-  if (!FHandle || FBrush.Style() == TBrushStyle::bsClear) return;
+  if (!FHandle || R.IsEmpty() || FBrush.Style() == TBrushStyle::bsClear) return;
   Changing();
   RequireBrush();
   win::FrameRect(FHandle, R, FBrushHandle);
+  MakeFrameOpaque(FHandle, R, 1);
   Changed();
 }
 
 void TCanvas::Rectangle(const TRect& R) {
-  if (!FHandle) return;
+  if (!FHandle || R.IsEmpty()) return;
   Changing();
   RequireBrush();
   RequirePen();
   win::Rectangle(FHandle, R.Left, R.Top, R.Right, R.Bottom);
+  if (FBrushHandle)
+    MakeOpaque(FHandle, R);
+  else if (FPen.Style() != TPenStyle::psClear)
+    MakeFrameOpaque(FHandle, R, std::max(1, FPen.Width()));
   Changed();
 }
 
@@ -270,6 +341,19 @@ void TCanvas::LineTo(int X, int Y) {
   RequirePen();
   win::MoveToEx(FHandle, FPenPos.X, FPenPos.Y, nullptr);
   win::LineTo(FHandle, X, Y);
+  if (FPen.Style() != TPenStyle::psClear && (X == FPenPos.X) != (Y == FPenPos.Y)) {
+    // An upright or level line: the pixels from the start up to, not including, the end, as
+    // wide as the pen.
+    auto along = [](int From, int To, int& Low, int& High) {
+      Low = From <= To ? From : To + 1;
+      High = From < To ? To : From + 1;
+    };
+    TRect run;
+    along(FPenPos.X, X, run.Left, run.Right);
+    along(FPenPos.Y, Y, run.Top, run.Bottom);
+    const int w = std::max(1, FPen.Width()), off = (w - 1) / 2;
+    MakeOpaque(FHandle, TRect{run.Left - off, run.Top - off, run.Right + w - 1 - off, run.Bottom + w - 1 - off});
+  }
   FPenPos = TPoint{X, Y};
   Changed();
 }
@@ -283,6 +367,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
   if (!FHandle) return;
   Changing();
   win::SetPixel(Handle(), X, Y, ColorToRGB(Color));
+  MakeOpaque(FHandle, TRect{X, Y, X + 1, Y + 1});
   Changed();
 }
 
@@ -298,6 +383,7 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Source, const TRect& SourceRe
   Changing();
   win::StretchBlt(Handle(), Dest.Left, Dest.Top, Dest.Width(), Dest.Height(), Source->Handle(), SourceRect.Left,
                   SourceRect.Top, SourceRect.Width(), SourceRect.Height(), FCopyMode);
+  if (FCopyMode == win::SRCCOPY && win::GetDeviceTarget(Source->FHandle).BitCount != 32) MakeOpaque(FHandle, Dest);
   Changed();
 }
 

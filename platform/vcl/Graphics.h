@@ -40,6 +40,16 @@ constexpr TColor clInfoBk = static_cast<TColor>(0xFF000018);
 // A system colour becomes its current plain value; plain colours pass unchanged.
 TColor ColorToRGB(TColor Color);
 
+// The system's fills, frames, lines and set pixels leave the fourth byte of a 32-bit pixel
+// 0, and so do its copies from sources of other depths. Where the target is a 32-bit section
+// whose alpha matters afterwards (a surface that is blended or composited), MakeOpaque sets
+// that byte to 255 for the pixels of R (logical, clipped as the context clips its drawing,
+// turned round when inverted), keeping their colour; other targets are left alone. The
+// canvas does this after each of its drawing calls; code drawing through a raw context calls
+// it, or FillOpaque in place of the plain fill.
+void MakeOpaque(win::HDC DC, const TRect& R);
+void FillOpaque(win::HDC DC, const TRect& R, TColor Color);
+
 // Base of fonts, pens and brushes: OnChange(this) follows every effective change.
 class TGraphicsObject : public TPersistent {
  public:
@@ -146,7 +156,9 @@ class TCanvasSetup {
 };
 
 // Draws through a device context it does not own. Without a handle every drawing call does
-// nothing. OnChanging runs before and OnChange after each drawing call.
+// nothing. OnChanging runs before and OnChange after each drawing call. What the calls draw
+// is opaque in a 32-bit target (see MakeOpaque), except the pixels of sloped lines, whose
+// fourth byte stays as the system leaves it.
 class TCanvas : public TPersistent {
  public:
   TCanvas();

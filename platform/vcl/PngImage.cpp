@@ -136,6 +136,7 @@ void TPngImage::Draw(TCanvas* ACanvas, const TRect& Rect) {
   }
   win::StretchDIBits(ACanvas->Handle(), Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), 0, 0, FWidth, FHeight, bits,
                      &info, win::DIB_RGB_COLORS, ACanvas->CopyMode());
+  if (!FAlpha && ACanvas->CopyMode() == win::SRCCOPY) MakeOpaque(ACanvas->Handle(), Rect);
 }
 
 void TPngImage::Assign(TPersistent* Source) {

@@ -91,9 +91,12 @@ void WriteRow(const TDeviceTarget& t, int x, int y, const uint32_t* px, int n) {
   }
 }
 
-uint32_t OpaquePixel(TColor c) {
+// The pixel of a colour as the system's fills, frames, lines and set pixels write it: the
+// fourth byte of a 32-bit pixel is left 0, so a surface that needs opaque pixels afterwards
+// must set it itself.
+uint32_t ColorPixel(TColor c) {
   uint32_t v = static_cast<uint32_t>(c);
-  return 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
 TColor PixelToColor(uint32_t p) {
@@ -178,6 +181,24 @@ TRect ToDevice(HDC dc, const TRect& r) {
   return TRect{a.X, a.Y, a.X + r.Width(), a.Y + r.Height()};
 }
 
+// Most calls turn an inverted rectangle round, as the system's do.
+TRect Upright(const TRect& r) {
+  return TRect{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right), std::max(r.Top, r.Bottom)};
+}
+
+// The brush fill takes an inverted side as a negative extent from its first edge, as the
+// system's pattern block does: Left 5, Right 2 covers 3 to 5.
+TRect Extent(const TRect& r) {
+  auto side = [](int From, int To, int& Low, int& High) {
+    Low = To < From ? To + 1 : From;
+    High = To < From ? From + 1 : To;
+  };
+  TRect out;
+  side(r.Left, r.Right, out.Left, out.Right);
+  side(r.Top, r.Bottom, out.Top, out.Bottom);
+  return out;
+}
+
 // Calls fn for each part of the device rectangle r inside the clip.
 template <typename F>
 void ForEachClipped(HDC dc, const TRect& r, F&& fn) {
@@ -199,6 +220,17 @@ void FillDevice(HDC dc, const TRect& r, uint32_t px) {
   if (!Writable(dc->Target)) return;
   ForEachClipped(dc, r, [&](const TRect& part) {
     for (int y = part.Top; y < part.Bottom; ++y) FillSpan(dc->Target, part.Left, y, part.Width(), px);
+  });
+}
+
+void InvertDevice(HDC dc, const TRect& r) {
+  if (!Writable(dc->Target)) return;
+  const int size = dc->Target.BitCount / 8;
+  ForEachClipped(dc, r, [&](const TRect& part) {
+    for (int y = part.Top; y < part.Bottom; ++y) {
+      uint8_t* p = RowPtr(dc->Target, y) + int64_t{part.Left} * size;
+      for (int64_t i = 0, n = int64_t{part.Width()} * size; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+    }
   });
 }
 
@@ -260,6 +292,10 @@ int ClipKind(HDC dc) {
 }
 
 
+bool Plain32(const TPixelFormat& f) {
+  return f.BitCount == 32 && f.Masks[0] == 0xFF0000 && f.Masks[1] == 0xFF00 && f.Masks[2] == 0xFF;
+}
+
 // Source reading for the copies: a row of Count pixels of src at device (x, y).
 struct TSourceView {
   const TDeviceTarget* T;
@@ -268,6 +304,13 @@ struct TSourceView {
     return T->Bits && x >= 0 && y >= 0 && x + w <= T->Width && y + h <= T->Height;
   }
   void Read(int x, int y, int n, uint32_t* out) const { ReadRow(*F, RowPtr(*T, y), x, n, out); }
+  // As the system copies: the fourth byte comes along only from a plain 32-bit source and is
+  // 0 from any other.
+  void ReadCopied(int x, int y, int n, uint32_t* out) const {
+    Read(x, y, n, out);
+    if (!Plain32(*F))
+      for (int i = 0; i < n; ++i) out[i] &= 0xFFFFFFu;
+  }
 };
 
 // Cuts a copy of w x h at source (sx, sy) to the source bounds, moving (dx, dy) along.
@@ -295,16 +338,15 @@ void CopyRows(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int 
   });
 }
 
-bool Plain32(const TPixelFormat& f) {
-  return f.BitCount == 32 && f.Masks[0] == 0xFF0000 && f.Masks[1] == 0xFF00 && f.Masks[2] == 0xFF;
-}
-
-// The unscaled copy of the blits: 32-bit rows move straight across, others convert.
+// The unscaled copy of the blits: plain 32-bit rows move straight across with their fourth
+// byte, others convert and leave it 0.
 void CopyPixels(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int sx, int sy) {
   const TDeviceTarget& t = dc->Target;
   if (!Plain32(*src.F) || t.BitCount != 32) {
-    CopyRows(dc, dx, dy, w, h, src, sx, sy,
-             [&](const uint32_t* px, uint32_t*, int x, int y, int n) { WriteRow(t, x, y, px, n); });
+    CopyRows(dc, dx, dy, w, h, src, sx, sy, [&](const uint32_t* px, uint32_t* tmp, int x, int y, int n) {
+      for (int i = 0; i < n; ++i) tmp[i] = px[i] & 0xFFFFFFu;
+      WriteRow(t, x, y, tmp, n);
+    });
     return;
   }
   if (!Writable(t) || !ClipToSource(*src.T, dx, dy, w, h, sx, sy)) return;
@@ -475,7 +517,7 @@ int ExtSelectClipRgn(HDC DC, HRGN Rgn, int Mode) {
 
 int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
+  TRect d = ToDevice(DC, Upright(TRect{Left, Top, Right, Bottom}));
   // Without a clip of its own the context starts from its target, as ExtSelectClipRgn does.
   TRect was = DC->S.HasAppClip ? TRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX} : TargetBounds(DC);
   if (!DC->S.HasAppClip || NarrowBySimple(DC->S.AppClip, was)) {
@@ -491,7 +533,7 @@ int IntersectClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
 
 int ExcludeClipRect(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return RGN_ERROR;
-  TRegion r(ToDevice(DC, TRect{Left, Top, Right, Bottom}));
+  TRegion r(ToDevice(DC, Upright(TRect{Left, Top, Right, Bottom})));
   return ExtSelectClipRgn(DC, r.Handle(), RGN_DIFF);
 }
 
@@ -633,20 +675,20 @@ int RealizePalette(HDC DC) {
 
 bool FillSolidRect(HDC DC, const TRect& R, TColor Color) {
   if (!DC) return false;
-  FillDevice(DC, ToDevice(DC, R), OpaquePixel(Color));
+  FillDevice(DC, ToDevice(DC, Upright(R)), ColorPixel(Color));
   return true;
 }
 
 bool FillRect(HDC DC, const TRect& R, HBRUSH Brush) {
   if (!DC || !Brush) return false;
-  if (!Brush->Null) FillDevice(DC, ToDevice(DC, R), OpaquePixel(Brush->Color));
+  if (!Brush->Null) FillDevice(DC, ToDevice(DC, Extent(R)), ColorPixel(Brush->Color));
   return true;
 }
 
 bool FrameRect(HDC DC, const TRect& R, HBRUSH Brush) {
   if (!DC || !Brush) return false;
   if (Brush->Null || R.IsEmpty()) return true;
-  uint32_t px = OpaquePixel(Brush->Color);
+  uint32_t px = ColorPixel(Brush->Color);
   TRect d = ToDevice(DC, R);
   FillDevice(DC, TRect{d.Left, d.Top, d.Right, d.Top + 1}, px);
   FillDevice(DC, TRect{d.Left, std::max(d.Top + 1, d.Bottom - 1), d.Right, d.Bottom}, px);
@@ -657,11 +699,11 @@ bool FrameRect(HDC DC, const TRect& R, HBRUSH Brush) {
 
 bool Rectangle(HDC DC, int Left, int Top, int Right, int Bottom) {
   if (!DC) return false;
-  TRect d = ToDevice(DC, TRect{Left, Top, Right, Bottom});
-  if (!DC->S.Brush->Null) FillDevice(DC, d, OpaquePixel(DC->S.Brush->Color));
+  TRect d = ToDevice(DC, Upright(TRect{Left, Top, Right, Bottom}));
+  if (!DC->S.Brush->Null) FillDevice(DC, d, ColorPixel(DC->S.Brush->Color));
   if (!DC->S.Pen->Null) {
     int w = DC->S.Pen->Width;
-    uint32_t px = OpaquePixel(DC->S.Pen->Color);
+    uint32_t px = ColorPixel(DC->S.Pen->Color);
     FillDevice(DC, TRect{d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + w)}, px);
     FillDevice(DC, TRect{d.Left, std::max(d.Top, d.Bottom - w), d.Right, d.Bottom}, px);
     FillDevice(DC, TRect{d.Left, d.Top + w, std::min(d.Right, d.Left + w), d.Bottom - w}, px);
@@ -684,7 +726,7 @@ bool LineTo(HDC DC, int X, int Y) {
   DC->S.PenPos = TPoint{X, Y};
   const PenRecord& pen = *DC->S.Pen;
   if (pen.Null || !Writable(DC->Target)) return true;
-  uint32_t px = OpaquePixel(pen.Color);
+  uint32_t px = ColorPixel(pen.Color);
   int w = pen.Width, off = (w - 1) / 2;
   int dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
   int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
@@ -707,7 +749,7 @@ TColor SetPixel(HDC DC, int X, int Y, TColor Color) {
   if (!DC) return CLR_INVALID;
   TPoint d = ToDevice(DC, X, Y);
   if (!Writable(DC->Target) || !InClip(DC, d)) return CLR_INVALID;
-  FillSpan(DC->Target, d.X, d.Y, 1, OpaquePixel(Color));
+  FillSpan(DC->Target, d.X, d.Y, 1, ColorPixel(Color));
   return Color & 0xFFFFFF;
 }
 
@@ -720,54 +762,100 @@ TColor GetPixel(HDC DC, int X, int Y) {
   return PixelToColor(p);
 }
 
-bool BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, uint32_t Rop) {
-  if (!Dest) return false;
-  TPoint d = ToDevice(Dest, X, Y);
-  if (Rop == BLACKNESS || Rop == WHITENESS) {
-    FillDevice(Dest, TRect{d.X, d.Y, d.X + Width, d.Y + Height}, Rop == BLACKNESS ? 0xFF000000u : 0xFFFFFFFFu);
-    return true;
-  }
-  if (!Src) return false;
-  TPoint s = ToDevice(Src, SX, SY);
-  CopyPixels(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y);
-  return true;
-}
-
 namespace {
 
-// Nearest-pixel scaled copy from a source view into device rectangle (dx, dy, w, h).
-void StretchRows(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int sx, int sy, int sw, int sh) {
+// Nearest-pixel scaled copy from a source view into device rectangle (dx, dy, w, h); Merge
+// ors the source into the target (SRCPAINT) instead of replacing it.
+void StretchRows(HDC dc, int dx, int dy, int w, int h, const TSourceView& src, int sx, int sy, int sw, int sh,
+                 bool Merge = false) {
   if (!Writable(dc->Target) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !src.T->Bits) return;
-  std::vector<uint32_t> row(static_cast<size_t>(src.T->Width)), out(static_cast<size_t>(w));
+  std::vector<uint32_t> row(static_cast<size_t>(src.T->Width)), out(static_cast<size_t>(w)), was;
+  if (Merge) was.resize(static_cast<size_t>(w));
+  auto write = [&](int first, int y, int n) {
+    if (Merge) {
+      ReadRow(dc->Format, RowPtr(dc->Target, y), first, n, was.data());
+      for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] |= was[static_cast<size_t>(i)];
+    }
+    WriteRow(dc->Target, first, y, out.data(), n);
+  };
   ForEachClipped(dc, TRect{dx, dy, dx + w, dy + h}, [&](const TRect& part) {
     for (int y = part.Top; y < part.Bottom; ++y) {
       int syy = sy + static_cast<int>((int64_t{y - dy} * sh) / h);
       if (syy < 0 || syy >= src.T->Height) continue;
-      src.Read(0, syy, src.T->Width, row.data());
+      src.ReadCopied(0, syy, src.T->Width, row.data());
       int n = 0, first = -1;
       for (int x = part.Left; x < part.Right; ++x) {
         int sxx = sx + static_cast<int>((int64_t{x - dx} * sw) / w);
         if (sxx < 0 || sxx >= src.T->Width) {
-          if (n) WriteRow(dc->Target, first, y, out.data(), n);
+          if (n) write(first, y, n);
           n = 0;
           continue;
         }
         if (!n) first = x;
         out[static_cast<size_t>(n++)] = row[static_cast<size_t>(sxx)];
       }
-      if (n) WriteRow(dc->Target, first, y, out.data(), n);
+      if (n) write(first, y, n);
     }
   });
 }
 
+// The operations without a source work on all four bytes as the system's do: white is
+// 0xFFFFFFFF and black 0, inverting flips the fourth byte too, and the brush's pixel has it 0
+// as every fill's. False for an operation that needs a source.
+bool SourcelessBlt(HDC Dest, const TRect& R, uint32_t Rop) {
+  if (Rop == BLACKNESS || Rop == WHITENESS)
+    FillDevice(Dest, R, Rop == BLACKNESS ? 0u : 0xFFFFFFFFu);
+  else if (Rop == PATCOPY && !Dest->S.Brush->Null)
+    FillDevice(Dest, R, ColorPixel(Dest->S.Brush->Color));
+  else if (Rop == DSTINVERT)
+    InvertDevice(Dest, R);
+  else if (Rop != PATCOPY)
+    return false;
+  return true;
+}
+
 }  // namespace
+
+bool BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, uint32_t Rop) {
+  if (!Dest) return false;
+  TPoint d = ToDevice(Dest, X, Y);
+  if (SourcelessBlt(Dest, TRect{d.X, d.Y, d.X + Width, d.Y + Height}, Rop)) return true;
+  if (!Src) return false;
+  TPoint s = ToDevice(Src, SX, SY);
+  const TSourceView view{&Src->Target, &Src->Format};
+  if (Rop == SRCPAINT)
+    StretchRows(Dest, d.X, d.Y, Width, Height, view, s.X, s.Y, Width, Height, true);
+  else
+    CopyPixels(Dest, d.X, d.Y, Width, Height, view, s.X, s.Y);
+  return true;
+}
 
 bool StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth,
                 int SHeight, uint32_t Rop) {
-  if (!Dest || !Src) return false;
-  if (Width == SWidth && Height == SHeight) return BitBlt(Dest, X, Y, Width, Height, Src, SX, SY, Rop);
+  if (!Dest) return false;
+  if ((Width == SWidth && Height == SHeight) || Rop == BLACKNESS || Rop == WHITENESS || Rop == PATCOPY ||
+      Rop == DSTINVERT)
+    return BitBlt(Dest, X, Y, Width, Height, Src, SX, SY, Rop);
+  if (!Src) return false;
   TPoint d = ToDevice(Dest, X, Y), s = ToDevice(Src, SX, SY);
-  StretchRows(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y, SWidth, SHeight);
+  const TSourceView view{&Src->Target, &Src->Format};
+  if (SWidth == 1 && SHeight == 1 && Width > 0 && Height > 0 && view.Valid(s.X, s.Y, 1, 1) &&
+      Dest->Target.BitCount == 32 && Writable(Dest->Target)) {
+    // One pixel spread over the rectangle, as the library's opaque pass asks: no row buffers.
+    uint32_t px;
+    view.ReadCopied(s.X, s.Y, 1, &px);
+    ForEachClipped(Dest, TRect{d.X, d.Y, d.X + Width, d.Y + Height}, [&](const TRect& part) {
+      for (int y = part.Top; y < part.Bottom; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(RowPtr(Dest->Target, y)) + part.Left;
+        if (Rop == SRCPAINT)
+          for (int i = 0; i < part.Width(); ++i) row[i] |= px;
+        else
+          std::fill_n(row, part.Width(), px);
+      }
+    });
+    return true;
+  }
+  StretchRows(Dest, d.X, d.Y, Width, Height, view, s.X, s.Y, SWidth, SHeight, Rop == SRCPAINT);
   return true;
 }
 
@@ -778,6 +866,7 @@ bool AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, 
   const TDeviceTarget& t = Dest->Target;
   const uint32_t c = Blend.SourceConstantAlpha;
   const bool perPixel = (Blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  if (perPixel && Src->Format.BitCount != 32) return false;
   CopyRows(Dest, d.X, d.Y, Width, Height, TSourceView{&Src->Target, &Src->Format}, s.X, s.Y,
            [&](const uint32_t* px, uint32_t* tmp, int x, int y, int n) {
              const uint8_t* tp = RowPtr(t, y) + int64_t{x} * (t.BitCount / 8);

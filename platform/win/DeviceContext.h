@@ -56,10 +56,13 @@ constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t DIB_RGB_COLORS = 0;
 
-// Raster operations understood by the block copies.
+// Raster operations understood by the block copies; the last four need no source.
 constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t SRCPAINT = 0x00EE0086;  // the source ored into the target, all four bytes
 constexpr uint32_t BLACKNESS = 0x00000042;
 constexpr uint32_t WHITENESS = 0x00FF0062;
+constexpr uint32_t PATCOPY = 0x00F00021;    // the selected brush
+constexpr uint32_t DSTINVERT = 0x00550009;  // every byte of the target inverted
 
 // Stretch modes (stored only: the copies never scale with averaging).
 constexpr int BLACKONWHITE = 1;
@@ -99,7 +102,6 @@ HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride);
 HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits);
 bool DeleteDC(HDC DC);
 TDeviceTarget GetDeviceTarget(HDC DC);
-// Fills and lines write opaque pixels (alpha 255) into 32-bit targets.
 // Drawing is immediate; kept so callers can flush as the real system requires.
 void GdiFlush();
 
@@ -161,6 +163,8 @@ HPALETTE SelectPalette(HDC DC, HPALETTE Palette, bool ForceBackground);
 int RealizePalette(HDC DC);
 
 // --- Drawing (logical coordinates, clipped) ------------------------------------------------
+// As on the system, fills, frames, lines and set pixels leave the fourth byte of a 32-bit
+// pixel 0: a surface whose alpha matters afterwards must make those pixels opaque itself.
 // Fills R with Color regardless of the selected brush (the opaque fill).
 bool FillSolidRect(HDC DC, const TRect& R, TColor Color);
 bool FillRect(HDC DC, const TRect& R, HBRUSH Brush);
@@ -175,12 +179,14 @@ TColor SetPixel(HDC DC, int X, int Y, TColor Color);
 TColor GetPixel(HDC DC, int X, int Y);
 
 // Copies Width x Height pixels; sources of any bit count are converted (a 32-bit target
-// receives the source's alpha from a 32-bit source and 255 otherwise).
+// receives the fourth byte of a plain 32-bit source and 0 from any other). BLACKNESS writes
+// 0, WHITENESS 0xFFFFFFFF.
 bool BitBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, uint32_t Rop);
 // Nearest-pixel scaling when the sizes differ.
 bool StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth,
                 int SHeight, uint32_t Rop);
-// Unscaled only (false when the sizes differ). With AC_SRC_ALPHA the source is taken as
+// Unscaled only (false when the sizes differ). With AC_SRC_ALPHA (false unless the source
+// has 32 bits; another source counts as opaque for the constant) the source is taken as
 // premultiplied: t := s x c/255 + t x (1 - sA x c/255 / 255); without it every channel is
 // mixed by the constant c.
 bool AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, int SY, int SWidth,

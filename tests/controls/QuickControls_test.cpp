@@ -375,7 +375,8 @@ TEST_F(QuickTest, SurfaceOnlyControlsPaintTheRectanglesOfTheirVisiblePart) {
 
 // Fills a pixel more than its bounds all round through the raw context its canvas hands out,
 // as controls that draw with the platform's calls do: the context must come clipped to the
-// visible part and moved to the control's corner.
+// visible part and moved to the control's corner. The opaque fill, as the system's fill leaves
+// the fourth byte 0 and the surface is blended afterwards.
 class TContextBox : public TQuickGraphicControl {
  public:
   TContextBox(TWinControl* AParent, TRect R, TColor Color) : TQuickGraphicControl(nullptr), Color(Color) {
@@ -386,7 +387,7 @@ class TContextBox : public TQuickGraphicControl {
 
  protected:
   void Paint() override {
-    if (win::HDC dc = QuickCanvas()->Handle()) win::FillSolidRect(dc, Bounds(-1, -1, Width() + 2, Height() + 2), Color);
+    if (win::HDC dc = QuickCanvas()->Handle()) FillOpaque(dc, Bounds(-1, -1, Width() + 2, Height() + 2), Color);
   }
 };
 

@@ -75,6 +75,25 @@ TEST(DIBmpDraw, MemoryOnlyOntoContextAndAlphaBlend) {
   EXPECT_EQ(*screen.Pixel32(0, 0), 0xBF200000u);  // every channel (s x 128 + t x 127) / 255
 }
 
+// The system's copies leave the fourth byte 0 from pictures without one: a 24-bit picture
+// copied or drawn into a transparent 32-bit surface comes out opaque where it lands, and only
+// there (the picture's 2 x 1 pixels, whatever the rectangle asks).
+TEST(DIBmpDraw, PicturesWithoutAlphaLandOpaque) {
+  for (bool drawn : {false, true}) {
+    TDIB pic(2, 1, 24, true), surface(4, 2, 32);
+    FillRectAlpha(pic, pic.BoundsRect(), 0xFF0000FF, 256);
+    FillRectAlpha(surface, surface.BoundsRect(), 0, 256);
+    if (drawn)
+      pic.Draw(surface.Canvas(), Rect(1, 0, 4, 2));
+    else
+      pic.CopyToDC(surface.DC(), 1, 0, Rect(0, 0, 3, 2));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(*surface.Pixel32(x, y), y == 0 && x >= 1 && x < 3 ? 0xFF0000FFu : 0u)
+            << (drawn ? "drawn" : "copied") << " at " << x << "," << y;
+  }
+}
+
 TEST(DIBmpDraw, DrawModeAlphaBlend) {
   TDIBmp glyph(1, 1, 32, true);
   *glyph.Pixel32(0, 0) = 0x80800000;

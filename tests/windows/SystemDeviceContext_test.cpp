@@ -49,8 +49,8 @@ TEST_F(SystemDeviceContext, DrawsIntoItsSectionThroughOriginAndClip) {
 
   FillSolidRect(FDC, Rect(0, 0, 8, 4), 0xFFFFFF);
   EXPECT_EQ(At(7, 3), 0xFFFFFFu);
-  // The system's drawing calls leave the fourth byte of a 32-bit pixel at 0, where the
-  // stand-in makes it 255: code that needs opaque pixels after them must set the byte.
+  // The system's drawing calls leave the fourth byte of a 32-bit pixel at 0 (the stand-in
+  // does the same): code that needs opaque pixels after them must set the byte.
   EXPECT_EQ(FPixels[7] >> 24, 0u);
   const int saved = SaveDC(FDC);
   EXPECT_EQ(IntersectClipRect(FDC, 0, 0, 4, 2), SIMPLEREGION);

@@ -34,7 +34,8 @@ struct Pixels {
   }
 };
 
-constexpr uint32_t Red = 0xFFFF0000;  // pixel of TColor 0x0000FF
+// The pixel of TColor 0x0000FF as fills write it: the fourth byte 0, as the system leaves it.
+constexpr uint32_t Red = 0x00FF0000;
 
 }  // namespace
 
@@ -88,9 +89,7 @@ TEST(DeviceContext, BrushFrameLinesAndPixels) {
   SelectPen(px.DC, pen);
   MoveToEx(px.DC, 0, 4, nullptr);
   LineTo(px.DC, 4, 0);  // end point excluded
-  EXPECT_EQ(px.Map(0xFF0000FF), ".....|...#.|..#..|.#...|#....");
-  EXPECT_EQ(px.At(0, 4), 0xFF0000FFu);
-  EXPECT_EQ(px.At(3, 1), 0xFF0000FFu);
+  EXPECT_EQ(px.Map(0x000000FF), ".....|...#.|..#..|.#...|#....");
   EXPECT_EQ(px.At(4, 0), 0u);
   EXPECT_EQ(SetPixel(px.DC, 4, 4, 0x00FF00), 0x00FF00);
   EXPECT_EQ(GetPixel(px.DC, 4, 4), 0x00FF00);
@@ -118,14 +117,14 @@ TEST(DeviceContext, BlitsConvertAndBlend) {
   uint8_t bits[8] = {2, 3, 0, 0, 0, 1, 0, 0};  // bottom row first, rows padded to 4
   Pixels px(3, 3);
   EXPECT_EQ(SetDIBitsToDevice(px.DC, 1, 1, 2, 2, 0, 0, bits, info), 2);
-  EXPECT_EQ(px.At(1, 1), 0xFFFF0000u);
-  EXPECT_EQ(px.At(2, 1), 0xFF00FF00u);
-  EXPECT_EQ(px.At(1, 2), 0xFF0000FFu);
-  EXPECT_EQ(px.At(2, 2), 0xFF090909u);
+  EXPECT_EQ(px.At(1, 1), 0x00FF0000u);  // from other depths than 32 bits the fourth byte is 0
+  EXPECT_EQ(px.At(2, 1), 0x0000FF00u);
+  EXPECT_EQ(px.At(1, 2), 0x000000FFu);
+  EXPECT_EQ(px.At(2, 2), 0x00090909u);
 
   Pixels dst(3, 3);
   BitBlt(dst.DC, -1, -1, 3, 3, px.DC, 0, 0, SRCCOPY);
-  EXPECT_EQ(dst.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(dst.At(0, 0), 0x00FF0000u);
   EXPECT_EQ(dst.At(2, 2), 0u);
 
   // Per-pixel alpha: a half-transparent premultiplied grey over white.

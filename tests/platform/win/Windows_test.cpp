@@ -725,8 +725,9 @@ class PaintTest : public WindowsTest {
     std::string s;
     for (int y = 0; y < img.Height; ++y) {
       for (int x = 0; x < img.Width; ++x) {
-        uint32_t p = img.Bits[y * img.Width + x];
-        s += p == 0 ? '.' : p == 0xFFFF0000 ? 'R' : p == 0xFF00FF00 ? 'G' : p == 0xFF0000FF ? 'B' : '?';
+        // The screen shows the colour alone; fills leave the fourth byte 0 as the system's do.
+        uint32_t p = img.Bits[y * img.Width + x] & 0xFFFFFF;
+        s += p == 0 ? '.' : p == 0xFF0000 ? 'R' : p == 0x00FF00 ? 'G' : p == 0x0000FF ? 'B' : '?';
       }
       s += '\n';
     }
