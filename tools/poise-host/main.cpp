@@ -11,6 +11,7 @@
 #include "tools/poise-host/DemoCommand.h"
 #include "tools/poise-host/EditorCommand.h"
 #include "tools/poise-host/GalleryCommand.h"
+#include "tools/poise-host/HostSystem.h"
 #include "tools/poise-host/InfoCommand.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/ProcessCommand.h"
@@ -81,9 +82,9 @@ const TCommand kCommands[] = {
     {"picture", RunPictureCommand},
 };
 
-int Run(int argc, char** argv) {
-  if (argc < 2) throw EHostError("no command given; try poise-host --help");
-  const std::string name = argv[1];
+int Run(const std::vector<std::string>& Arguments) {
+  if (Arguments.empty()) throw EHostError("no command given; try poise-host --help");
+  const std::string& name = Arguments[0];
   if (name == "--help" || name == "-h") {
     std::fputs(kUsage, stdout);
     // The module's file name is the platform's (.so here, .dll on Windows).
@@ -93,7 +94,8 @@ int Run(int argc, char** argv) {
     return 0;
   }
   for (const TCommand& command : kCommands)
-    if (name == command.Name) return command.Run(std::vector<std::string>(argv + 2, argv + argc), TPlugModule::BesideProgram());
+    if (name == command.Name)
+      return command.Run(std::vector<std::string>(Arguments.begin() + 1, Arguments.end()), TPlugModule::BesideProgram());
   throw EHostError("unknown command " + name + "; try poise-host --help");
 }
 
@@ -101,7 +103,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return Run(ProgramArguments(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "poise-host: %s\n", ErrorText(e).c_str());
   } catch (...) {
