@@ -82,11 +82,13 @@ TWavReader::TWavReader(TWavSource& Source, const std::string& Path) : FSource(So
       Fail(haveFormat ? "it has no data chunk" : "it has no format chunk");
     const uint32_t size = Get32(head + 4);
     const uint64_t body = offset + sizeof head;
+    const bool data = std::memcmp(head, "data", 4) == 0;
+    if (!data && body + size > length) Fail("a chunk before its audio runs past the end of the file");
     if (std::memcmp(head, "fmt ", 4) == 0) {
       uint8_t fmt[40] = {};
       if (size < 16) Fail("its format chunk is too short");
       const size_t want = std::min<size_t>(size, sizeof fmt);
-      if (body + want > length || FSource.ReadAt(fmt, want, body) != want) Fail("its format chunk is cut off");
+      if (FSource.ReadAt(fmt, want, body) != want) Fail("its format chunk is cut off");
       uint16_t tag = Get16(fmt);
       const uint16_t channels = Get16(fmt + 2), align = Get16(fmt + 12), bits = Get16(fmt + 14);
       const uint32_t rate = Get32(fmt + 4);
@@ -105,14 +107,13 @@ TWavReader::TWavReader(TWavSource& Source, const std::string& Path) : FSource(So
       if (align != channels * bits / 8) Fail("its frame size (" + std::to_string(align) + " bytes) does not fit its samples");
       FFormat = {static_cast<int>(channels), static_cast<int>(rate), static_cast<int>(bits), tag == kTagFloat};
       haveFormat = true;
-    } else if (std::memcmp(head, "data", 4) == 0) {
+    } else if (data) {
       if (!haveFormat) Fail("its data chunk comes before its format chunk");
       FDataOffset = body;
       const uint64_t bytes = std::min<uint64_t>(size, length - body);
       FFrames = static_cast<int64_t>(bytes / static_cast<uint64_t>(FFormat.Channels * FFormat.Bits / 8));
       return;
     }
-    if (body + size > length) Fail("a chunk before its audio runs past the end of the file");
     // Chunks are padded to an even length.
     offset = body + size + (size & 1);
   }
