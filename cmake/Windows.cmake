@@ -163,6 +163,12 @@ target_include_directories(poise-host PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise-host PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(poise-host PRIVATE poise_host_api poise_host_files poise_host_library poise_win shell32)
 add_dependencies(poise-host KelvoPlug_x64 PoiseHelper)
+# poise-host.exe process run as a user runs it, on WAV files the test makes with our own
+# writer; and the WAV code's own tests, the Linux build's.
+poise_wine_test(test_host_process SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/ProcessCommand_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/tools/WavFile_test.cpp ${host_dir}/WavFile.cpp ${host_dir}/SampleKernels.cpp
+  DEPS poise_host_api poise_win)
+add_dependencies(test_host_process poise-host)
 # The module loaded through LoadLibrary and entered through CreatePlugInstance.
 add_test(NAME host_info COMMAND poise-host info)
 # The lines after the module's path are those of the Linux build.
