@@ -169,6 +169,10 @@ poise_wine_test(test_host_process SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/ho
   ${PROJECT_SOURCE_DIR}/tests/tools/WavFile_test.cpp ${host_dir}/WavFile.cpp ${host_dir}/SampleKernels.cpp
   DEPS poise_host_api poise_win)
 add_dependencies(test_host_process poise-host)
+# The same inputs through the Linux build of the same run, when there is one: the same bits.
+add_test(NAME host_process_same_as_linux COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/host/same-as-linux.sh
+  ${PROJECT_SOURCE_DIR}/build/bin/poise-host $<TARGET_FILE:poise-host>)
+set_tests_properties(host_process_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
 # The module loaded through LoadLibrary and entered through CreatePlugInstance.
 add_test(NAME host_info COMMAND poise-host info)
 # The lines after the module's path are those of the Linux build.
