@@ -42,27 +42,59 @@ void PutId(std::vector<uint8_t>& Out, const char* Id) {
   for (int i = 0; i < 4; ++i) Out.push_back(static_cast<uint8_t>(Id[i]));
 }
 
-// One sample of Bits bits at P, scaled to full scale at 2^31.
-int32_t SampleAt(const uint8_t* P, int Bits) {
-  switch (Bits) {
-    case 8:
-      return static_cast<int32_t>(static_cast<uint32_t>(P[0] ^ 0x80) << 24);
-    case 16:
-      return static_cast<int32_t>(static_cast<uint32_t>(Get16(P)) << 16);
-    case 24:
-      return static_cast<int32_t>((static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8 |
-                                   static_cast<uint32_t>(P[2]) << 16)
-                                  << 8);
-    default:
-      return static_cast<int32_t>(Get32(P));
+// One integer sample of Width bytes at P, scaled to full scale at 2^31.
+template <int Width>
+int32_t SampleAt(const uint8_t* P) {
+  uint32_t v = 0;
+  for (int b = 0; b < Width; ++b) v |= static_cast<uint32_t>(P[b]) << (8 * (4 - Width + b));
+  if constexpr (Width == 1) v ^= 0x80000000u;  // 8-bit samples are unsigned
+  return static_cast<int32_t>(v);
+}
+
+// Samples of Width bytes each at Bytes (integer PCM, or 32-bit float when Float) into
+// Stereo, each once for a stereo file and twice for a mono one. One loop per form, so that
+// each is a plain loop the compiler vectorises.
+template <int Width, bool Float, int Channels>
+void Decode(const uint8_t* Bytes, size_t Samples, float* Stereo) {
+  for (size_t i = 0; i < Samples; ++i) {
+    const uint8_t* p = Bytes + i * Width;
+    float v;
+    if constexpr (Float) {
+      const uint32_t bits = static_cast<uint32_t>(SampleAt<4>(p));
+      std::memcpy(&v, &bits, sizeof v);
+    } else {
+      v = static_cast<float>(SampleAt<Width>(p)) * kIntToFloat;
+    }
+    if constexpr (Channels == 2) Stereo[i] = v;
+    else Stereo[2 * i] = Stereo[2 * i + 1] = v;
   }
 }
 
-float FloatAt(const uint8_t* P) {
-  const uint32_t bits = Get32(P);
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
+using TDecode = void (*)(const uint8_t* Bytes, size_t Samples, float* Stereo);
+
+template <int Channels>
+TDecode DecoderFor(const TWavFormat& Format) {
+  if (Format.Float) return Decode<4, true, Channels>;
+  switch (Format.Bits) {
+    case 8:
+      return Decode<1, false, Channels>;
+    case 16:
+      return Decode<2, false, Channels>;
+    case 24:
+      return Decode<3, false, Channels>;
+    default:
+      return Decode<4, false, Channels>;
+  }
+}
+
+// The top Width bytes of each of Ints (scaled to 2^31), as the file keeps them.
+template <int Width>
+void Encode(const int* Ints, size_t Samples, uint8_t* Bytes) {
+  for (size_t i = 0; i < Samples; ++i) {
+    uint32_t v = static_cast<uint32_t>(Ints[i]);
+    if constexpr (Width == 1) v ^= 0x80000000u;
+    for (int b = 0; b < Width; ++b) Bytes[i * Width + b] = static_cast<uint8_t>(v >> (8 * (4 - Width + b)));
+  }
 }
 
 }  // namespace
@@ -129,13 +161,8 @@ int64_t TWavReader::Read(float* Stereo, int64_t MaxFrames) {
   const size_t got = FSource.ReadAt(FBytes.data(), FBytes.size(), FDataOffset + static_cast<uint64_t>(FDone * frameBytes));
   // A file that shrank while it was read ends where it ends now.
   const int64_t frames = static_cast<int64_t>(got / static_cast<size_t>(frameBytes));
-  const uint8_t* p = FBytes.data();
   const size_t samples = static_cast<size_t>(frames * channels);
-  for (size_t i = 0; i < samples; ++i, p += width) {
-    const float v = FFormat.Float ? FloatAt(p) : static_cast<float>(SampleAt(p, FFormat.Bits)) * kIntToFloat;
-    if (channels == 2) Stereo[i] = v;
-    else Stereo[2 * i] = Stereo[2 * i + 1] = v;
-  }
+  (channels == 2 ? DecoderFor<2>(FFormat) : DecoderFor<1>(FFormat))(FBytes.data(), samples, Stereo);
   FDone = frames == want ? FDone + frames : FFrames;
   return frames;
 }
@@ -183,23 +210,26 @@ void TWavWriter::Write(const float* Stereo, int64_t Frames) {
   if (FHeaderBytes - 8 + FDataBytes + bytes + 1 > 0xFFFFFFFFu)
     throw EHostError("cannot write " + FPath + ": a WAV file holds at most 4 GiB of audio");
   FBytes.resize(static_cast<size_t>(bytes));
-  uint8_t* p = FBytes.data();
   const size_t stride = channels == 2 ? 1 : 2;
+  // Float samples go as their bits, integer ones rounded to the file's depth.
+  FInts.resize(samples);
   if (FFormat.Float) {
-    for (size_t i = 0; i < samples; ++i, p += 4) {
-      uint32_t bits;
-      std::memcpy(&bits, &Stereo[i * stride], sizeof bits);
-      for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(bits >> (8 * b));
-    }
+    for (size_t i = 0; i < samples; ++i) std::memcpy(&FInts[i], &Stereo[i * stride], sizeof(float));
   } else {
-    FInts.resize(samples);
     ToPcm(Stereo, stride, samples, FFormat.Bits, FInts.data());
-    const int shift = 32 - FFormat.Bits;
-    for (size_t i = 0; i < samples; ++i, p += width) {
-      const uint32_t v = static_cast<uint32_t>(FInts[i]) >> shift;
-      for (int b = 0; b < width; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
-      if (width == 1) p[0] ^= 0x80;  // 8-bit samples are unsigned
-    }
+  }
+  switch (width) {
+    case 1:
+      Encode<1>(FInts.data(), samples, FBytes.data());
+      break;
+    case 2:
+      Encode<2>(FInts.data(), samples, FBytes.data());
+      break;
+    case 3:
+      Encode<3>(FInts.data(), samples, FBytes.data());
+      break;
+    default:
+      Encode<4>(FInts.data(), samples, FBytes.data());
   }
   FSink.WriteAt(FBytes.data(), FBytes.size(), FHeaderBytes + FDataBytes);
   FDataBytes += bytes;
