@@ -209,6 +209,18 @@ TEST_F(ProcessOnWindows, ABatchWritesEveryFileItCan) {
   EXPECT_EQ(Slurp(At("\xC3\xB6ut/" + a)), Slurp(At("alone.wav")));
 }
 
+// A state saved with --off and loaded again bypasses; another spelling of IN (the system's
+// names ignore case) is still IN.
+TEST_F(ProcessOnWindows, StateIsSavedAndLoaded) {
+  Write("in.wav", TWavFormat{2, 44100, 16, false}, 0.1f, 5000);
+  ASSERT_EQ(Run({"process", "in.wav", "off.wav", "--off", "--save-state", "off.state"}).Status, 0u);
+  EXPECT_EQ(Slurp(At("off.state")), std::string("\1\0\0\0\0\0\0\0", 8));
+  ASSERT_EQ(Run({"process", "in.wav", "loaded.wav", "--state", "off.state"}).Status, 0u);
+  EXPECT_EQ(Slurp(At("loaded.wav")), Slurp(At("in.wav")));
+  EXPECT_EQ(Run({"process", "in.wav", "out.wav", "--save-state", ".\\IN.WAV"}).Err,
+            "poise-host: --save-state .\\IN.WAV would overwrite IN\n");
+}
+
 // --plot draws a PNG through the system's codec, of the size asked for.
 TEST_F(ProcessOnWindows, APlotIsWritten) {
   Write("in.wav", TWavFormat{2, 44100, 16, false}, 0.2f, 20000);
