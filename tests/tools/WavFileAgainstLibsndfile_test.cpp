@@ -18,22 +18,6 @@
 
 namespace {
 
-class TBytes : public TWavSource, public TWavSink {
- public:
-  explicit TBytes(std::string Bytes = "") : FBytes(std::move(Bytes)) {}
-  size_t ReadAt(void* Data, size_t Size, uint64_t Offset) override {
-    const size_t n = Offset >= FBytes.size() ? 0 : std::min<size_t>(Size, FBytes.size() - Offset);
-    std::memcpy(Data, FBytes.data() + Offset, n);
-    return n;
-  }
-  uint64_t Length() override { return FBytes.size(); }
-  void WriteAt(const void* Data, size_t Size, uint64_t Offset) override {
-    if (FBytes.size() < Offset + Size) FBytes.resize(Offset + Size);
-    std::memcpy(FBytes.data() + Offset, Data, Size);
-  }
-  std::string FBytes;
-};
-
 // Either reader's whole file, as stereo pairs.
 template <class TReader>
 std::vector<float> ReadAll(TReader& Reader) {
@@ -67,7 +51,7 @@ TEST(WavFileAgainstLibsndfile, BothReadAndWriteTheSameSamples) {
     sf_close(file);
 
     TAudioReader theirs(path);
-    TBytes bytes(Slurp(path));
+    TWavBytes bytes(Slurp(path));
     TWavReader ours(bytes, path);
     EXPECT_EQ(ours.Format().Rate, theirs.Rate());
     EXPECT_EQ(ours.Format().Channels, theirs.Channels());
@@ -85,18 +69,18 @@ TEST(WavFileAgainstLibsndfile, BothReadAndWriteTheSameSamples) {
       writer.Close();
       out.Commit();
     }
-    TBytes written;
+    TWavBytes written;
     TWavWriter writer(written, "ours.wav", ours.Format());
     writer.Write(read.data(), static_cast<int64_t>(read.size() / 2));
     writer.Close();
     TAudioReader theirsBack(theirPath);
-    TBytes theirBytes(Slurp(theirPath));
+    TWavBytes theirBytes(Slurp(theirPath));
     TWavReader oursBack(written, "ours.wav");
     EXPECT_EQ(ReadAll(theirsBack), read);
     EXPECT_EQ(ReadAll(oursBack), read);
     // The samples themselves are the same bytes; only libsndfile's extra chunks differ.
-    const std::string& theirFile = theirBytes.FBytes;
-    const std::string samples = written.FBytes.substr(written.FBytes.find("data") + 8);
+    const std::string& theirFile = theirBytes.Bytes;
+    const std::string samples = written.Bytes.substr(written.Bytes.find("data") + 8);
     EXPECT_EQ(theirFile.substr(theirFile.find("data") + 8, samples.size()), samples);
   }
   std::filesystem::remove_all(dir);

@@ -14,24 +14,6 @@
 
 namespace {
 
-class TMemoryFile : public TWavSource, public TWavSink {
- public:
-  TMemoryFile() = default;
-  explicit TMemoryFile(std::string Bytes) : FBytes(std::move(Bytes)) {}
-  size_t ReadAt(void* Data, size_t Size, uint64_t Offset) override {
-    if (Offset >= FBytes.size()) return 0;
-    const size_t n = std::min<size_t>(Size, FBytes.size() - Offset);
-    std::memcpy(Data, FBytes.data() + Offset, n);
-    return n;
-  }
-  uint64_t Length() override { return FBytes.size(); }
-  void WriteAt(const void* Data, size_t Size, uint64_t Offset) override {
-    if (FBytes.size() < Offset + Size) FBytes.resize(Offset + Size);
-    std::memcpy(FBytes.data() + Offset, Data, Size);
-  }
-  std::string FBytes;
-};
-
 std::string Le(uint64_t Value, int Bytes) {
   std::string s;
   for (int i = 0; i < Bytes; ++i) s += static_cast<char>(Value >> (8 * i));
@@ -58,7 +40,7 @@ std::vector<float> ReadAll(TWavReader& Reader, int64_t Block = 1000) {
 }
 
 std::string Refusal(const std::string& Bytes) {
-  TMemoryFile file(Bytes);
+  TWavBytes file(Bytes);
   try {
     TWavReader reader(file, "x.wav");
   } catch (const EHostError& e) {
@@ -81,7 +63,7 @@ TEST(WavFile, EveryDepthRoundTripsToTheRoundedSamples) {
                                   TWavFormat{2, 96000, 32, false}, TWavFormat{1, 8000, 8, false},
                                   TWavFormat{2, 44100, 32, true}, TWavFormat{1, 22050, 32, true}}) {
     SCOPED_TRACE(std::to_string(format.Channels) + " x " + std::to_string(format.Bits) + (format.Float ? " float" : ""));
-    TMemoryFile file;
+    TWavBytes file;
     TWavWriter writer(file, "x.wav", format);
     writer.Write(stereo.data(), 1000);
     writer.Write(stereo.data() + 2000, kFrames - 1000);
@@ -100,11 +82,11 @@ TEST(WavFile, EveryDepthRoundTripsToTheRoundedSamples) {
       const float want = format.Float ? in : static_cast<float>(std::clamp(std::nearbyint(in * steps), -steps, steps - 1) / steps);
       ASSERT_EQ(back[i], want) << i;
     }
-    TMemoryFile again;
+    TWavBytes again;
     TWavWriter copy(again, "y.wav", reader.Format());
     copy.Write(back.data(), kFrames);
     copy.Close();
-    EXPECT_EQ(again.FBytes, file.FBytes);
+    EXPECT_EQ(again.Bytes, file.Bytes);
   }
 }
 
@@ -125,7 +107,7 @@ TEST(WavFile, OtherWritersHeadersAreRead) {
       {"size unknown", Riff(Fmt(1, 1, 48000, 24) + "data" + Le(0xFFFFFFFF, 4) + samples.substr(0, 6)), 2},
   };
   for (const auto& c : cases) {
-    TMemoryFile file(c.Bytes);
+    TWavBytes file(c.Bytes);
     TWavReader reader(file, "x.wav");
     EXPECT_EQ(reader.Format().Bits, 24) << c.Name;
     ASSERT_EQ(reader.Frames(), c.Frames) << c.Name;
@@ -136,7 +118,7 @@ TEST(WavFile, OtherWritersHeadersAreRead) {
       EXPECT_EQ(back[2 * i + 1], values[i]) << c.Name << " " << i;
     }
   }
-  TMemoryFile extensibleFloat(Riff(FmtExtensible(2, 32, 3) + Chunk("data", Le(0x3F000000, 4) + Le(0xBF800000, 4))));
+  TWavBytes extensibleFloat(Riff(FmtExtensible(2, 32, 3) + Chunk("data", Le(0x3F000000, 4) + Le(0xBF800000, 4))));
   TWavReader reader(extensibleFloat, "x.wav");
   EXPECT_TRUE(reader.Format().Float);
   EXPECT_EQ(ReadAll(reader), (std::vector<float>{0.5f, -1.0f}));

@@ -99,6 +99,17 @@ void Encode(const int* Ints, size_t Samples, uint8_t* Bytes) {
 
 }  // namespace
 
+size_t TWavBytes::ReadAt(void* Data, size_t Size, uint64_t Offset) {
+  const size_t n = Offset >= Bytes.size() ? 0 : std::min<size_t>(Size, Bytes.size() - Offset);
+  std::memcpy(Data, Bytes.data() + Offset, n);
+  return n;
+}
+
+void TWavBytes::WriteAt(const void* Data, size_t Size, uint64_t Offset) {
+  if (Bytes.size() < Offset + Size) Bytes.resize(Offset + Size);
+  std::memcpy(Bytes.data() + Offset, Data, Size);
+}
+
 TWavReader::TWavReader(TWavSource& Source, const std::string& Path) : FSource(Source), FPath(Path) {
   const uint64_t length = FSource.Length();
   uint8_t riff[12];

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TWavFormat {
@@ -33,6 +34,17 @@ class TWavSink {
  public:
   virtual ~TWavSink() = default;
   virtual void WriteAt(const void* Data, size_t Size, uint64_t Offset) = 0;
+};
+
+// A WAV file in memory, for the tests and the fuzzer.
+class TWavBytes : public TWavSource, public TWavSink {
+ public:
+  explicit TWavBytes(std::string Bytes = {}) : Bytes(std::move(Bytes)) {}
+  size_t ReadAt(void* Data, size_t Size, uint64_t Offset) override;
+  uint64_t Length() override { return Bytes.size(); }
+  void WriteAt(const void* Data, size_t Size, uint64_t Offset) override;
+
+  std::string Bytes;
 };
 
 class TWavReader {

@@ -32,22 +32,6 @@ std::string Slurp(const fs::path& Path) {
   return s.str();
 }
 
-class TFileBytes : public TWavSource, public TWavSink {
- public:
-  explicit TFileBytes(std::string Bytes = "") : FBytes(std::move(Bytes)) {}
-  size_t ReadAt(void* Data, size_t Size, uint64_t Offset) override {
-    const size_t n = Offset >= FBytes.size() ? 0 : std::min<size_t>(Size, FBytes.size() - Offset);
-    std::memcpy(Data, FBytes.data() + Offset, n);
-    return n;
-  }
-  uint64_t Length() override { return FBytes.size(); }
-  void WriteAt(const void* Data, size_t Size, uint64_t Offset) override {
-    if (FBytes.size() < Offset + Size) FBytes.resize(Offset + Size);
-    std::memcpy(FBytes.data() + Offset, Data, Size);
-  }
-  std::string FBytes;
-};
-
 struct TSound {
   TWavFormat Format;
   std::vector<float> Stereo;
@@ -72,15 +56,15 @@ class ProcessOnWindows : public ::testing::Test {
       stereo[2 * i] = Offset + 0.3f * static_cast<float>(std::sin(0.05 * i));
       stereo[2 * i + 1] = Offset + 0.1f + 0.3f * static_cast<float>(std::sin(0.07 * i));
     }
-    TFileBytes file;
+    TWavBytes file;
     TWavWriter writer(file, Name, Format);
     writer.Write(stereo.data(), Frames);
     writer.Close();
-    std::ofstream(At(Name), std::ios::binary) << file.FBytes;
+    std::ofstream(At(Name), std::ios::binary) << file.Bytes;
   }
 
   TSound Read(const std::string& Name) const {
-    TFileBytes file(Slurp(At(Name)));
+    TWavBytes file(Slurp(At(Name)));
     TWavReader reader(file, Name);
     TSound sound{reader.Format(), std::vector<float>(2 * static_cast<size_t>(reader.Frames()))};
     EXPECT_EQ(reader.Read(sound.Stereo.data(), reader.Frames()), reader.Frames());
