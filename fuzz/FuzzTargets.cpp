@@ -165,7 +165,7 @@ void FuzzWav(const uint8_t* Data, size_t Size) {
   Require(back.Frames() == frames && back.Format().Bits == format.Bits && back.Format().Float == format.Float);
   std::vector<float> again(samples.size());
   Require(back.Read(again.data(), frames) == frames);
-  Require(std::memcmp(again.data(), samples.data(), samples.size() * sizeof(float)) == 0);
+  Require(samples.empty() || std::memcmp(again.data(), samples.data(), samples.size() * sizeof(float)) == 0);
 }
 
 TFuzzTarget FuzzTargetByName(const char* Name) {

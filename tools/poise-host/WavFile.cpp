@@ -101,11 +101,12 @@ void Encode(const int* Ints, size_t Samples, uint8_t* Bytes) {
 
 size_t TWavBytes::ReadAt(void* Data, size_t Size, uint64_t Offset) {
   const size_t n = Offset >= Bytes.size() ? 0 : std::min<size_t>(Size, Bytes.size() - Offset);
-  std::memcpy(Data, Bytes.data() + Offset, n);
+  if (n != 0) std::memcpy(Data, Bytes.data() + Offset, n);
   return n;
 }
 
 void TWavBytes::WriteAt(const void* Data, size_t Size, uint64_t Offset) {
+  if (Size == 0) return;
   if (Bytes.size() < Offset + Size) Bytes.resize(Offset + Size);
   std::memcpy(Bytes.data() + Offset, Data, Size);
 }
@@ -220,6 +221,7 @@ void TWavWriter::Write(const float* Stereo, int64_t Frames) {
   // The RIFF size counts the header after its first eight bytes and a pad byte.
   if (FHeaderBytes - 8 + FDataBytes + bytes + 1 > 0xFFFFFFFFu)
     throw EHostError("cannot write " + FPath + ": a WAV file holds at most 4 GiB of audio");
+  if (bytes == 0) return;
   FBytes.resize(static_cast<size_t>(bytes));
   const size_t stride = channels == 2 ? 1 : 2;
   // Float samples go as their bits, integer ones rounded to the file's depth.
