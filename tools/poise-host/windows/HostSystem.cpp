@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/win/windows/WideText.h"
@@ -16,7 +17,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < count; ++i) arguments.push_back(win::Utf8FromWide(wide[i], wcslen(wide[i])));
   LocalFree(wide);
-  SetConsoleOutputCP(CP_UTF8);
+  // The console's code page outlives the program: the one it had comes back at the end.
+  static const UINT previous = GetConsoleOutputCP();
+  if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(previous); });
   return arguments;
 }
 
