@@ -146,7 +146,7 @@ add_library(poise_host_files STATIC ${host_dir}/windows/TemporaryFile.cpp ${host
 target_include_directories(poise_host_files PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_host_files PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(poise_host_files PUBLIC poise_host_api poise_win bcrypt)
-poise_wine_test(test_host_files SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/TemporaryFile_test.cpp
+poise_wine_test(test_host_files SOURCES ${PROJECT_SOURCE_DIR}/tests/tools/TemporaryFile_test.cpp
   DEPS poise_host_files)
 # process: the portable units of the Linux build over the Windows units of its file access;
 # its plots through the library's graphics (an archive of the module's objects, of which
