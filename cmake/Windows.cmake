@@ -146,14 +146,33 @@ add_library(poise_host_files STATIC ${host_dir}/windows/TemporaryFile.cpp ${host
 target_include_directories(poise_host_files PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_host_files PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(poise_host_files PUBLIC poise_host_api poise_win bcrypt)
-poise_wine_test(test_host_files SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/TemporaryFile_test.cpp
+poise_wine_test(test_host_files SOURCES ${PROJECT_SOURCE_DIR}/tests/tools/TemporaryFile_test.cpp
   DEPS poise_host_files)
+# process: the portable units of the Linux build over the Windows units of its file access;
+# its plots through the library's graphics (an archive of the module's objects, of which
+# only what the plot draws with is linked) and the picture class's PNG codec.
+add_library(poise_host_library STATIC $<TARGET_OBJECTS:poise_portable>)
+target_link_libraries(poise_host_library PUBLIC poise_core poise_win windowscodecs ole32 uuid)
 add_executable(poise-host ${host_dir}/main.cpp ${host_dir}/CommandLine.cpp ${host_dir}/InfoCommand.cpp
   ${host_dir}/HostSession.cpp ${host_dir}/RecordingHost.cpp ${host_dir}/MemoryStream.cpp
-  ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)
+  ${host_dir}/ProcessCommand.cpp ${host_dir}/BatchProcess.cpp ${host_dir}/FileProcess.cpp ${host_dir}/ProgressBar.cpp
+  ${host_dir}/SampleKernels.cpp ${host_dir}/WavFile.cpp ${host_dir}/Plot.cpp
+  ${host_dir}/windows/AudioFile.cpp ${host_dir}/windows/FilePaths.cpp ${host_dir}/windows/HostSystem.cpp
+  ${host_dir}/windows/PngFile.cpp ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)
 target_include_directories(poise-host PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(poise-host PRIVATE poise_host_api poise_win)
+target_compile_definitions(poise-host PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+target_link_libraries(poise-host PRIVATE poise_host_api poise_host_files poise_host_library poise_win shell32)
 add_dependencies(poise-host KelvoPlug_x64 PoiseHelper)
+# poise-host.exe process run as a user runs it, on WAV files the test makes with our own
+# writer; and the WAV code's own tests, the Linux build's.
+poise_wine_test(test_host_process SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/ProcessCommand_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/tools/WavFile_test.cpp ${host_dir}/WavFile.cpp ${host_dir}/SampleKernels.cpp
+  DEPS poise_host_api poise_win)
+add_dependencies(test_host_process poise-host)
+# The same inputs through the Linux build of the same run, when there is one: the same bits.
+add_test(NAME host_process_same_as_linux COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/host/same-as-linux.sh
+  ${PROJECT_SOURCE_DIR}/build/bin/poise-host $<TARGET_FILE:poise-host>)
+set_tests_properties(host_process_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
 # The module loaded through LoadLibrary and entered through CreatePlugInstance.
 add_test(NAME host_info COMMAND poise-host info)
 # The lines after the module's path are those of the Linux build.

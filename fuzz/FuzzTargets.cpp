@@ -9,6 +9,8 @@
 #include "platform/vcl/Clipbrd.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/PlatformError.h"
+#include "tools/poise-host/PlugModule.h"
+#include "tools/poise-host/WavFile.h"
 
 namespace {
 
@@ -139,13 +141,41 @@ void FuzzClipboard(const uint8_t* Data, size_t Size) {
   Require(Written(back) == before);
 }
 
+void FuzzWav(const uint8_t* Data, size_t Size) {
+  TWavBytes in(std::string(reinterpret_cast<const char*>(Data), Size));
+  std::vector<float> samples, block;
+  TWavFormat format;
+  int64_t frames = 0;
+  try {
+    TWavReader reader(in, "in.wav");
+    format = reader.Format();
+    frames = reader.Frames();
+    Require(frames >= 0 && static_cast<uint64_t>(frames) <= Size);
+    block.resize(2 * 1000);
+    for (int64_t n; (n = reader.Read(block.data(), 1000)) > 0;) samples.insert(samples.end(), block.begin(), block.begin() + 2 * n);
+  } catch (const EHostError&) {
+    return;
+  }
+  Require(samples.size() == 2 * static_cast<size_t>(frames));
+  TWavBytes out;
+  TWavWriter writer(out, "out.wav", format);
+  writer.Write(samples.data(), frames);
+  writer.Close();
+  TWavReader back(out, "out.wav");
+  Require(back.Frames() == frames && back.Format().Bits == format.Bits && back.Format().Float == format.Float);
+  std::vector<float> again(samples.size());
+  Require(back.Read(again.data(), frames) == frames);
+  Require(samples.empty() || std::memcmp(again.data(), samples.data(), samples.size() * sizeof(float)) == 0);
+}
+
 TFuzzTarget FuzzTargetByName(const char* Name) {
   struct TEntry {
     const char* Name;
     TFuzzTarget Target;
   };
   static const TEntry targets[] = {{"bitmap", FuzzBitmapStream}, {"png", FuzzPng}, {"tga", FuzzTga},
-                                   {"runlength", FuzzRunLength}, {"clipboard", FuzzClipboard}};
+                                   {"runlength", FuzzRunLength}, {"clipboard", FuzzClipboard},
+                                   {"wav", FuzzWav}};
   for (const TEntry& t : targets)
     if (std::strcmp(t.Name, Name) == 0) return t.Target;
   return nullptr;

@@ -19,7 +19,10 @@ void FuzzTga(const uint8_t* Data, size_t Size);
 void FuzzRunLength(const uint8_t* Data, size_t Size);
 // The bytes as CF_DIB data on the clipboard, taken by a surface and put back.
 void FuzzClipboard(const uint8_t* Data, size_t Size);
+// WAV files through poise-host's own reader; the samples read are written again and must
+// read back the same.
+void FuzzWav(const uint8_t* Data, size_t Size);
 
-// The function for a target's name ("bitmap", "png", "tga", "runlength", "clipboard").
+// The function for a target's name ("bitmap", "png", "tga", "runlength", "clipboard", "wav").
 using TFuzzTarget = void (*)(const uint8_t*, size_t);
 TFuzzTarget FuzzTargetByName(const char* Name);

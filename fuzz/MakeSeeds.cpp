@@ -1,11 +1,12 @@
 // fuzz_seeds DIR: writes the fuzzers' starting corpus, one small file of every kind each
-// reader takes, into DIR/bitmap, DIR/png, DIR/tga, DIR/runlength and DIR/clipboard.
+// reader takes, into DIR/bitmap, DIR/png, DIR/tga, DIR/runlength, DIR/clipboard and DIR/wav.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "graphics/DIBFiles.h"
 #include "tests/support/PictureFiles.h"
+#include "tools/poise-host/WavFile.h"
 
 namespace {
 
@@ -104,5 +105,17 @@ int main(int argc, char** argv) {
   // TGA of every depth.
   for (int bits : {16, 24, 32}) Save(root / "tga", "t" + std::to_string(bits) + ".tga", pictures::Tga(3, 2, bits, Ramp(6 * bits / 8)));
   Save(root / "tga", "id.tga", pictures::Tga(2, 2, 24, Ramp(12), 2, "poise"));
+  // WAV files our writer makes, of every depth.
+  const float stereo[8] = {0.5f, -0.25f, 1.0f, -1.0f, 0.125f, 0.0f, -0.75f, 0.3f};
+  for (const TWavFormat format : {TWavFormat{1, 8000, 8, false}, TWavFormat{2, 44100, 16, false},
+                                  TWavFormat{1, 48000, 24, false}, TWavFormat{2, 96000, 32, false},
+                                  TWavFormat{2, 44100, 32, true}}) {
+    TWavBytes file;
+    TWavWriter writer(file, "seed.wav", format);
+    writer.Write(stereo, 4);
+    writer.Close();
+    Save(root / "wav", std::to_string(format.Channels) + "x" + std::to_string(format.Bits) + (format.Float ? "f" : "") + ".wav",
+         TBytes(file.Bytes.begin(), file.Bytes.end()));
+  }
   return 0;
 }

@@ -13,7 +13,7 @@ TEST(FuzzRegressions, EveryKeptInputPassesItsTarget) {
   namespace fs = std::filesystem;
   const fs::path root = fs::path(POISE_SOURCE_DIR) / "fuzz" / "regressions";
   int replayed = 0;
-  for (const char* name : {"bitmap", "png", "tga", "runlength", "clipboard"}) {
+  for (const char* name : {"bitmap", "png", "tga", "runlength", "clipboard", "wav"}) {
     TFuzzTarget target = FuzzTargetByName(name);
     ASSERT_NE(target, nullptr) << name;
     if (!fs::is_directory(root / name)) continue;

@@ -4,6 +4,8 @@
 // file's own depth, a sample read and written unchanged comes out bit for bit the same.
 #include "tools/poise-host/AudioFile.h"
 
+#include <sndfile.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,124 +57,155 @@ std::string LibraryError(const std::string& Verb, const std::string& Path, SNDFI
 
 int64_t Frames64(sf_count_t Frames) { return static_cast<int64_t>(Frames); }
 
+struct TSndFileCloser {
+  void operator()(SNDFILE* File) const { sf_close(File); }
+};
+using TSndFile = std::unique_ptr<SNDFILE, TSndFileCloser>;
+
 }  // namespace
 
-TAudioReader::TAudioReader(const std::string& Path) : FPath(Path) {
-  // The system's words for a missing or forbidden file, before libsndfile's for its contents.
-  FDescriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (FDescriptor < 0) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
-  struct stat st;
-  const bool known = fstat(FDescriptor, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
-    close(FDescriptor);
-    throw EHostError("cannot read " + Path + ": it is a folder");
+struct TAudioReader::TFile {
+  std::string Path;
+  SF_INFO Info{};
+  int Descriptor = -1;  // a regular file's, read through Buffered
+  std::unique_ptr<TBufferedIO> Buffered;
+  TSndFile File;
+  std::vector<int> Ints;
+  std::vector<float> Floats;
+
+  ~TFile() {
+    File.reset();
+    if (Descriptor >= 0) close(Descriptor);
   }
+};
+
+TAudioReader::TAudioReader(const std::string& Path) : FFile(std::make_unique<TFile>()) {
+  TFile& f = *FFile;
+  f.Path = Path;
+  // The system's words for a missing or forbidden file, before libsndfile's for its contents.
+  f.Descriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (f.Descriptor < 0) throw EHostError("cannot read " + Path + ": " + std::strerror(errno));
+  struct stat st;
+  const bool known = fstat(f.Descriptor, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) throw EHostError("cannot read " + Path + ": it is a folder");
   if (known && S_ISREG(st.st_mode)) {
-    FBuffered = std::make_unique<TBufferedIO>(FDescriptor);
-    FFile.reset(sf_open_virtual(TBufferedIO::Slots(), SFM_READ, &FInfo, FBuffered.get()));
+    f.Buffered = std::make_unique<TBufferedIO>(f.Descriptor);
+    f.File.reset(sf_open_virtual(TBufferedIO::Slots(), SFM_READ, &f.Info, f.Buffered.get()));
   } else {
     // A pipe or a device: libsndfile reads it in its own way.
-    close(FDescriptor);
-    FDescriptor = -1;
-    FFile.reset(sf_open(Path.c_str(), SFM_READ, &FInfo));
+    close(f.Descriptor);
+    f.Descriptor = -1;
+    f.File.reset(sf_open(Path.c_str(), SFM_READ, &f.Info));
   }
-  if (!FFile) {
-    const std::string why = LibraryError("cannot read", Path, nullptr);
-    if (FDescriptor >= 0) close(FDescriptor);
-    throw EHostError(why);
-  }
-  if (FInfo.channels < 1 || FInfo.channels > 2) {
-    FFile.reset();
-    if (FDescriptor >= 0) close(FDescriptor);
-    throw EHostError(Path + " has " + std::to_string(FInfo.channels) + " channels; only mono and stereo can be processed");
-  }
+  if (!f.File) throw EHostError(LibraryError("cannot read", Path, nullptr));
+  if (f.Info.channels < 1 || f.Info.channels > 2)
+    throw EHostError(Path + " has " + std::to_string(f.Info.channels) + " channels; only mono and stereo can be processed");
 }
 
-TAudioReader::~TAudioReader() {
-  FFile.reset();
-  if (FDescriptor >= 0) close(FDescriptor);
-}
+TAudioReader::~TAudioReader() = default;
+
+int TAudioReader::Rate() const { return FFile->Info.samplerate; }
+int TAudioReader::Channels() const { return FFile->Info.channels; }
+int TAudioReader::Format() const { return FFile->Info.format; }
 
 int64_t TAudioReader::Frames() const {
-  return FInfo.frames < 0 || FInfo.frames == SF_COUNT_MAX ? -1 : Frames64(FInfo.frames);
+  const sf_count_t frames = FFile->Info.frames;
+  return frames < 0 || frames == SF_COUNT_MAX ? -1 : Frames64(frames);
 }
 
 int64_t TAudioReader::Read(float* Stereo, int64_t MaxFrames) {
-  const auto channels = static_cast<size_t>(FInfo.channels);
+  TFile& f = *FFile;
+  const auto channels = static_cast<size_t>(f.Info.channels);
   const auto frames = static_cast<size_t>(MaxFrames);
   sf_count_t got;
-  if (PcmBits(FInfo.format) != 0) {
-    FInts.resize(frames * channels);
-    got = sf_readf_int(FFile.get(), FInts.data(), MaxFrames);
+  if (PcmBits(f.Info.format) != 0) {
+    f.Ints.resize(frames * channels);
+    got = sf_readf_int(f.File.get(), f.Ints.data(), MaxFrames);
     const size_t samples = static_cast<size_t>(got) * channels;
     if (channels == 2) {
-      for (size_t i = 0; i < samples; ++i) Stereo[i] = static_cast<float>(FInts[i]) * kIntToFloat;
+      for (size_t i = 0; i < samples; ++i) Stereo[i] = static_cast<float>(f.Ints[i]) * kIntToFloat;
     } else {
-      for (size_t i = 0; i < samples; ++i) Stereo[2 * i] = Stereo[2 * i + 1] = static_cast<float>(FInts[i]) * kIntToFloat;
+      for (size_t i = 0; i < samples; ++i) Stereo[2 * i] = Stereo[2 * i + 1] = static_cast<float>(f.Ints[i]) * kIntToFloat;
     }
   } else if (channels == 2) {
-    got = sf_readf_float(FFile.get(), Stereo, MaxFrames);
+    got = sf_readf_float(f.File.get(), Stereo, MaxFrames);
   } else {
-    FFloats.resize(frames);
-    got = sf_readf_float(FFile.get(), FFloats.data(), MaxFrames);
-    for (size_t i = 0; i < static_cast<size_t>(got); ++i) Stereo[2 * i] = Stereo[2 * i + 1] = FFloats[i];
+    f.Floats.resize(frames);
+    got = sf_readf_float(f.File.get(), f.Floats.data(), MaxFrames);
+    for (size_t i = 0; i < static_cast<size_t>(got); ++i) Stereo[2 * i] = Stereo[2 * i + 1] = f.Floats[i];
   }
   // A short read is the end of the file, or an error that the library remembers.
-  if (FBuffered && FBuffered->Error() != 0) throw EHostError("cannot read " + FPath + ": " + std::strerror(FBuffered->Error()));
-  if (got < MaxFrames && sf_error(FFile.get()) != SF_ERR_NO_ERROR)
-    throw EHostError(LibraryError("cannot read", FPath, FFile.get()));
+  if (f.Buffered && f.Buffered->Error() != 0) throw EHostError("cannot read " + f.Path + ": " + std::strerror(f.Buffered->Error()));
+  if (got < MaxFrames && sf_error(f.File.get()) != SF_ERR_NO_ERROR)
+    throw EHostError(LibraryError("cannot read", f.Path, f.File.get()));
   return Frames64(got);
 }
 
+struct TAudioWriter::TFile {
+  std::string Path;
+  int Channels;
+  int PcmBits;
+  std::unique_ptr<TBufferedIO> Buffered;  // for a regular file
+  TSndFile File;
+  std::vector<int> Ints;
+  std::vector<float> Floats;
+
+  // The system's words when the buffer's writes failed, else libsndfile's.
+  std::string Failure() const {
+    if (Buffered && Buffered->Error() != 0) return "cannot write " + Path + ": " + std::strerror(Buffered->Error());
+    return LibraryError("cannot write", Path, File.get());
+  }
+};
+
 TAudioWriter::TAudioWriter(TTemporaryFile& Output, const std::string& Path, int Format, int Channels, int Rate)
-    : FPath(Path), FChannels(Channels), FPcmBits(PcmBits(Format)) {
+    : FFile(std::make_unique<TFile>()) {
+  TFile& f = *FFile;
+  f.Path = Path;
+  f.Channels = Channels;
+  f.PcmBits = PcmBits(Format);
   SF_INFO info{};
   info.samplerate = Rate;
   info.channels = Channels;
   info.format = Format;
   if (Output.Direct()) {
-    FFile.reset(sf_open_fd(Output.Descriptor(), SFM_WRITE, &info, SF_FALSE));
+    f.File.reset(sf_open_fd(Output.Descriptor(), SFM_WRITE, &info, SF_FALSE));
   } else {
-    FBuffered = std::make_unique<TBufferedIO>(Output.Descriptor());
-    FFile.reset(sf_open_virtual(TBufferedIO::Slots(), SFM_WRITE, &info, FBuffered.get()));
+    f.Buffered = std::make_unique<TBufferedIO>(Output.Descriptor());
+    f.File.reset(sf_open_virtual(TBufferedIO::Slots(), SFM_WRITE, &info, f.Buffered.get()));
   }
-  if (!FFile) throw EHostError(LibraryError("cannot write", Path, nullptr));
+  if (!f.File) throw EHostError(LibraryError("cannot write", Path, nullptr));
 }
 
-TAudioWriter::~TAudioWriter() { FFile.reset(); }
-
-// The system's words when the buffer's writes failed, else libsndfile's.
-std::string TAudioWriter::Failure() const {
-  if (FBuffered && FBuffered->Error() != 0) return "cannot write " + FPath + ": " + std::strerror(FBuffered->Error());
-  return LibraryError("cannot write", FPath, FFile.get());
-}
+TAudioWriter::~TAudioWriter() = default;
 
 void TAudioWriter::Write(const float* Stereo, int64_t Frames) {
-  const auto channels = static_cast<size_t>(FChannels);
+  TFile& f = *FFile;
+  const auto channels = static_cast<size_t>(f.Channels);
   const size_t samples = static_cast<size_t>(Frames) * channels;
   sf_count_t written;
-  if (FPcmBits != 0) {
+  if (f.PcmBits != 0) {
     // Round to the file's depth, then place the value where libsndfile expects it.
-    FInts.resize(samples);
-    if (channels == 2) ToPcm(Stereo, 1, samples, FPcmBits, FInts.data());
-    else ToPcm(Stereo, 2, samples, FPcmBits, FInts.data());
-    written = sf_writef_int(FFile.get(), FInts.data(), Frames);
+    f.Ints.resize(samples);
+    if (channels == 2) ToPcm(Stereo, 1, samples, f.PcmBits, f.Ints.data());
+    else ToPcm(Stereo, 2, samples, f.PcmBits, f.Ints.data());
+    written = sf_writef_int(f.File.get(), f.Ints.data(), Frames);
   } else if (channels == 2) {
-    written = sf_writef_float(FFile.get(), Stereo, Frames);
+    written = sf_writef_float(f.File.get(), Stereo, Frames);
   } else {
-    FFloats.resize(samples);
-    for (size_t i = 0; i < samples; ++i) FFloats[i] = Stereo[2 * i];
-    written = sf_writef_float(FFile.get(), FFloats.data(), Frames);
+    f.Floats.resize(samples);
+    for (size_t i = 0; i < samples; ++i) f.Floats[i] = Stereo[2 * i];
+    written = sf_writef_float(f.File.get(), f.Floats.data(), Frames);
   }
-  if (written != Frames) throw EHostError(Failure());
+  if (written != Frames) throw EHostError(f.Failure());
 }
 
 void TAudioWriter::Close() {
-  if (sf_error(FFile.get()) != SF_ERR_NO_ERROR) throw EHostError(Failure());
+  TFile& f = *FFile;
+  if (sf_error(f.File.get()) != SF_ERR_NO_ERROR) throw EHostError(f.Failure());
   // Closing writes the header's final form, into the buffer when there is one.
-  const int closed = sf_close(FFile.release());
-  if (FBuffered && (!FBuffered->Flush() || FBuffered->Error() != 0)) throw EHostError(Failure());
-  if (closed != 0) throw EHostError("cannot write " + FPath + ": " + sf_error_number(closed));
+  const int closed = sf_close(f.File.release());
+  if (f.Buffered && (!f.Buffered->Flush() || f.Buffered->Error() != 0)) throw EHostError(f.Failure());
+  if (closed != 0) throw EHostError("cannot write " + f.Path + ": " + sf_error_number(closed));
 }
 
 int OutputFormat(int InFormat, int Channels, int Rate, const std::string& OutPath, bool Float) {
@@ -229,6 +262,8 @@ int OutputFormat(int InFormat, int Channels, int Rate, const std::string& OutPat
                    std::to_string(Channels) + (Channels == 1 ? " channel" : " channels") + " at " + std::to_string(Rate) +
                    " Hz)");
 }
+
+int FloatWavFormat() { return SF_FORMAT_WAV | SF_FORMAT_FLOAT; }
 
 std::vector<uint8_t> ReadBytes(const std::string& Path, size_t Limit) {
   // Through a descriptor rather than a stream, whose iterators take a read error (a

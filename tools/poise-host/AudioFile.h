@@ -1,35 +1,29 @@
-// Audio files for poise-host, through libsndfile, a block at a time: whatever it reads
-// comes in as interleaved stereo floats (mono as two equal channels) and goes out with the
-// file's own channel count, so a file of any length takes the same few buffers.
+// Audio files for poise-host, a block at a time: whatever it reads comes in as interleaved
+// stereo floats (mono as two equal channels) and goes out with the file's own channel count,
+// so a file of any length takes the same few buffers. On Linux through libsndfile (any kind
+// it reads or writes); on Windows, which has no libsndfile, WAV files through our own code.
 #pragma once
-
-#include <sndfile.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class TBufferedIO;
 class TTemporaryFile;
-
-struct TSndFileCloser {
-  void operator()(SNDFILE* File) const { sf_close(File); }
-};
-using TSndFile = std::unique_ptr<SNDFILE, TSndFileCloser>;
 
 class TAudioReader {
  public:
-  // Reads the header only; raises EHostError when Path is no sound file libsndfile reads
+  // Reads the header only; raises EHostError when Path is no sound file this build reads
   // or has more than two channels.
   explicit TAudioReader(const std::string& Path);
   ~TAudioReader();
   TAudioReader(const TAudioReader&) = delete;
   TAudioReader& operator=(const TAudioReader&) = delete;
 
-  int Rate() const { return FInfo.samplerate; }
-  int Channels() const { return FInfo.channels; }
-  int Format() const { return FInfo.format; }
+  int Rate() const;
+  int Channels() const;
+  // The file's format word, to hand to OutputFormat and TAudioWriter.
+  int Format() const;
   // The length in frames, or -1 when the file does not say (a pipe).
   int64_t Frames() const;
 
@@ -38,13 +32,8 @@ class TAudioReader {
   int64_t Read(float* Stereo, int64_t MaxFrames);
 
  private:
-  std::string FPath;
-  SF_INFO FInfo{};
-  int FDescriptor = -1;  // a regular file's, read through FBuffered
-  std::unique_ptr<TBufferedIO> FBuffered;
-  TSndFile FFile;
-  std::vector<int> FInts;
-  std::vector<float> FFloats;
+  struct TFile;  // the system's file and the decoder over it
+  std::unique_ptr<TFile> FFile;
 };
 
 class TAudioWriter {
@@ -63,22 +52,18 @@ class TAudioWriter {
   void Close();
 
  private:
-  std::string Failure() const;
-
-  std::string FPath;
-  int FChannels;
-  int FPcmBits;
-  std::unique_ptr<TBufferedIO> FBuffered;  // for a regular file
-  TSndFile FFile;
-  std::vector<int> FInts;
-  std::vector<float> FFloats;
+  struct TFile;
+  std::unique_ptr<TFile> FFile;
 };
 
-// The format word for OutPath: the kind of file its extension names when libsndfile writes
+// The format word for OutPath: the kind of file its extension names when this build writes
 // that kind, else InFormat's; the encoding InFormat has when that kind holds it, else the
 // deepest integer PCM it holds (or its codec); 32-bit float when Float. Raises EHostError,
 // naming OutPath, when no such format exists.
 int OutputFormat(int InFormat, int Channels, int Rate, const std::string& OutPath, bool Float);
+
+// The format word of a WAV file of 32-bit float samples.
+int FloatWavFormat();
 
 // The whole of a small file; raises EHostError when it cannot be read or holds more than
 // Limit bytes.

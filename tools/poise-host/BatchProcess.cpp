@@ -4,8 +4,6 @@
 // it redraws the one progress bar.
 #include "tools/poise-host/BatchProcess.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -107,7 +105,8 @@ class TWorkers {
 std::vector<std::string> OutputNames(const std::vector<std::string>& Inputs, const std::string& Folder,
                                      const std::string& StatePath) {
   std::error_code error;
-  if (fs::exists(Folder, error) && !fs::is_directory(Folder, error))
+  const fs::path folder = PathFromUtf8(Folder);
+  if (fs::exists(folder, error) && !fs::is_directory(folder, error))
     throw EHostError("--out-dir " + Folder + " is not a folder");
   std::map<std::string, std::string> inputs;  // by file key
   for (const std::string& in : Inputs) {
@@ -117,14 +116,14 @@ std::vector<std::string> OutputNames(const std::vector<std::string>& Inputs, con
   std::map<std::string, std::string> outputs;  // input by output name
   std::vector<std::string> names;
   for (const std::string& in : Inputs) {
-    const fs::path name = fs::path(in).filename();
+    const fs::path name = PathFromUtf8(in).filename();
     if (name.empty() || name == "." || name == "..") throw EHostError(in + " names no file");
-    const std::string out = (fs::path(Folder) / name).string();
+    const std::string out = Utf8FromPath(folder / name);
     if (auto it = inputs.find(FileKey(out)); it != inputs.end())
       throw EHostError("the output " + out + " would overwrite the input " + it->second);
     if (!StatePath.empty() && SameFile(out, StatePath))
       throw EHostError("the output " + out + " would overwrite the --state file");
-    auto [it, added] = outputs.emplace(name.string(), in);
+    auto [it, added] = outputs.emplace(Utf8FromPath(name), in);
     if (!added) throw EHostError(it->second + " and " + in + " would both be written to " + out);
     names.push_back(out);
   }
@@ -146,17 +145,11 @@ std::string ResultLine(const TTask& Task) {
 
 }  // namespace
 
-int AvailableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 int ProcessBatch(const std::vector<std::string>& Inputs, const std::string& Folder, int Jobs,
                  const TProcessSettings& Settings, const std::string& ModulePath) {
   const std::vector<std::string> outputs = OutputNames(Inputs, Folder, Settings.StatePath);
   std::error_code error;
-  fs::create_directories(Folder, error);
+  fs::create_directories(PathFromUtf8(Folder), error);
   if (error) throw EHostError("cannot make " + Folder + ": " + error.message());
   const TPlugModule module(ModulePath);
   const auto start = std::chrono::steady_clock::now();

@@ -15,6 +15,3 @@
 // two inputs of one name or an output that would overwrite an input.
 int ProcessBatch(const std::vector<std::string>& Inputs, const std::string& Folder, int Jobs,
                  const TProcessSettings& Settings, const std::string& ModulePath);
-
-// The processors this process may run on.
-int AvailableCores();

@@ -32,7 +32,7 @@ int RunDemoCommand(const std::vector<std::string>& Args, const std::string& Defa
   THostSession session(module);
   {
     TTemporaryFile file(in);
-    TAudioWriter writer(file, in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate);
+    TAudioWriter writer(file, in, FloatWavFormat(), 2, kRate);
     writer.Write(tone.data(), kFrames);
     writer.Close();
     file.Commit();

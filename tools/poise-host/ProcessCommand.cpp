@@ -11,6 +11,7 @@
 #include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/FilePaths.h"
 #include "tools/poise-host/FileProcess.h"
+#include "tools/poise-host/HostSystem.h"
 #include "tools/poise-host/Plot.h"
 #include "tools/poise-host/ProgressBar.h"
 
@@ -99,7 +100,7 @@ int ProcessOne(const TProcessOptions& o) {
   }
   // The plot before OUT is put in place: a plot that cannot be written leaves OUT as it was.
   if (recorder)
-    WritePlot(o.Plot.Path, *recorder, std::filesystem::path(in).filename().string(), o.Plot.Width, o.Plot.Height);
+    WritePlot(o.Plot.Path, *recorder, Utf8FromPath(PathFromUtf8(in).filename()), o.Plot.Width, o.Plot.Height);
   file.Commit();
   if (stateOut) stateOut->Commit();
   PrintFigures(file);

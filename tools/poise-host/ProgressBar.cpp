@@ -1,11 +1,11 @@
 // Redraws at most ten times a second; the cost of a check is one clock read.
 #include "tools/poise-host/ProgressBar.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
-TProgressBar::TProgressBar() : FTerminal(isatty(STDERR_FILENO) != 0), FStart(TClock::now()), FLastDrawn(FStart) {}
+#include "tools/poise-host/HostSystem.h"
+
+TProgressBar::TProgressBar() : FTerminal(ErrorIsTerminal()), FStart(TClock::now()), FLastDrawn(FStart) {}
 
 TProgressBar::~TProgressBar() { Clear(); }
 

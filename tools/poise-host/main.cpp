@@ -11,6 +11,7 @@
 #include "tools/poise-host/DemoCommand.h"
 #include "tools/poise-host/EditorCommand.h"
 #include "tools/poise-host/GalleryCommand.h"
+#include "tools/poise-host/HostSystem.h"
 #include "tools/poise-host/InfoCommand.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/ProcessCommand.h"
@@ -33,12 +34,12 @@ const char kUsage[] =
     "       poise-host picture IN OUT\n"
     "\n"
     "  info     what the module says about itself and the host messages it sent\n"
-    "  process  removes the DC offset of IN (any file libsndfile reads, mono or stereo) into OUT,\n"
-    "           in the format OUT's extension names (else IN's); --off copies instead, --block\n"
-    "           sets the frames per call (1 to 65536, default 512), --state loads a saved state\n"
-    "           first, --save-state saves it afterwards, --float writes 32-bit float samples,\n"
-    "           --plot draws the waveforms before and after and the offset the filter tracked\n"
-    "           (--plot-size, default 1200x600);\n"
+    "  process  removes the DC offset of IN (any file libsndfile reads, mono or stereo; a WAV file\n"
+    "           on Windows) into OUT, in the format OUT's extension names (else IN's); --off copies\n"
+    "           instead, --block sets the frames per call (1 to 65536, default 512), --state loads\n"
+    "           a saved state first, --save-state saves it afterwards, --float writes 32-bit float\n"
+    "           samples, --plot draws the waveforms before and after and the offset the filter\n"
+    "           tracked (--plot-size, default 1200x600);\n"
     "           with --out-dir, each IN goes into DIR under its own name, N files at a time\n"
     "           (--jobs, default one per core)\n"
     "  demo     a 440 Hz tone with a DC offset, before and after, with their plot, in poise-demo/\n"
@@ -81,9 +82,9 @@ const TCommand kCommands[] = {
     {"picture", RunPictureCommand},
 };
 
-int Run(int argc, char** argv) {
-  if (argc < 2) throw EHostError("no command given; try poise-host --help");
-  const std::string name = argv[1];
+int Run(const std::vector<std::string>& Arguments) {
+  if (Arguments.empty()) throw EHostError("no command given; try poise-host --help");
+  const std::string& name = Arguments[0];
   if (name == "--help" || name == "-h") {
     std::fputs(kUsage, stdout);
     // The module's file name is the platform's (.so here, .dll on Windows).
@@ -93,7 +94,8 @@ int Run(int argc, char** argv) {
     return 0;
   }
   for (const TCommand& command : kCommands)
-    if (name == command.Name) return command.Run(std::vector<std::string>(argv + 2, argv + argc), TPlugModule::BesideProgram());
+    if (name == command.Name)
+      return command.Run(std::vector<std::string>(Arguments.begin() + 1, Arguments.end()), TPlugModule::BesideProgram());
   throw EHostError("unknown command " + name + "; try poise-host --help");
 }
 
@@ -101,7 +103,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return Run(ProgramArguments(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "poise-host: %s\n", ErrorText(e).c_str());
   } catch (...) {

@@ -1,5 +1,5 @@
-// The commands whose units still rest on POSIX or Linux-only libraries (libsndfile, libpng,
-// the X11 presenter, fork-per-check validation): in the Windows build they say so.
+// The commands whose units still rest on POSIX or Linux-only libraries (libpng, the X11
+// presenter, fork-per-check validation): in the Windows build they say so.
 #include <string>
 #include <vector>
 
@@ -8,7 +8,6 @@
 #include "tools/poise-host/GalleryCommand.h"
 #include "tools/poise-host/PictureCommand.h"
 #include "tools/poise-host/PlugModule.h"
-#include "tools/poise-host/ProcessCommand.h"
 #include "tools/poise-host/Validate.h"
 
 namespace {
@@ -19,7 +18,6 @@ namespace {
 
 }  // namespace
 
-int RunProcessCommand(const std::vector<std::string>&, const std::string&) { Unported("process"); }
 int RunDemoCommand(const std::vector<std::string>&, const std::string&) { Unported("demo"); }
 int RunEditorCommand(const std::vector<std::string>&, const std::string&) { Unported("editor"); }
 int RunGalleryCommand(const std::vector<std::string>&, const std::string&) { Unported("gallery"); }

@@ -1,6 +1,7 @@
-// poise-host's output files on Windows: a file appears only when committed and whole, a
-// failed or abandoned one leaves the old file and no temporary, names outside ASCII work,
-// and what is no file (a folder, a device) or may not be written is refused in one line.
+// poise-host's output files, on Linux and on Windows alike: a file appears only when
+// committed and whole, an abandoned one leaves the old file and no temporary, and names
+// outside ASCII work. On Windows what is no file (a folder, a device) or may not be written
+// is refused in one line (Linux's refusals are poise-host's own tests).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,11 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TemporaryFileOnWindows : public ::testing::Test {
+class TemporaryFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("poise temporary " + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    FDir = fs::temp_directory_path() / ("poise temporary " + std::to_string(unit->random_seed()) + " " +
+                                        unit->current_test_info()->name());
     fs::remove_all(FDir);
     fs::create_directories(FDir);
   }
@@ -51,12 +53,11 @@ class TemporaryFileOnWindows : public ::testing::Test {
   fs::path FDir;
 };
 
-TEST_F(TemporaryFileOnWindows, ANewFileAppearsWhenCommittedUnderANameOutsideAscii) {
+TEST_F(TemporaryFile, ANewFileAppearsWhenCommittedUnderANameOutsideAscii) {
   const std::string name = "gr\xC3\xBCn \xD0\xB7\xD0\xB2\xD1\x83\xD0\xBA.wav";  // "grün звук.wav"
   TTemporaryFile file(Path(name));
-  file.WriteAll("RIFF????", 8);
-  file.WriteAll("data", 4);
-  file.WriteAt("1234", 4, 4);
+  file.WriteAt("data", 4, 8);
+  file.WriteAt("RIFF1234", 8, 0);
   EXPECT_FALSE(fs::exists(fs::u8path(Path(name))));
   EXPECT_EQ(Entries(), 1);  // the temporary file, beside the target
   file.Commit();
@@ -64,7 +65,7 @@ TEST_F(TemporaryFileOnWindows, ANewFileAppearsWhenCommittedUnderANameOutsideAsci
   EXPECT_EQ(Entries(), 1);
 }
 
-TEST_F(TemporaryFileOnWindows, AnAbandonedFileLeavesTheOldOneAndACommittedOneReplacesIt) {
+TEST_F(TemporaryFile, AnAbandonedFileLeavesTheOldOneAndACommittedOneReplacesIt) {
   std::ofstream(fs::u8path(Path("out.wav"))) << "old";
   {
     TTemporaryFile file(Path("out.wav"));
@@ -81,7 +82,8 @@ TEST_F(TemporaryFileOnWindows, AnAbandonedFileLeavesTheOldOneAndACommittedOneRep
   EXPECT_EQ(Entries(), 1);
 }
 
-TEST_F(TemporaryFileOnWindows, WhatIsNoWritableFileIsRefusedInOneLine) {
+#ifdef _WIN32
+TEST_F(TemporaryFile, WhatIsNoWritableFileIsRefusedInOneLine) {
   fs::create_directory(FDir / "sub");
   std::ofstream(fs::u8path(Path("locked.wav"))) << "old";
   fs::permissions(FDir / "locked.wav", fs::perms::owner_write, fs::perm_options::remove);
@@ -98,5 +100,6 @@ TEST_F(TemporaryFileOnWindows, WhatIsNoWritableFileIsRefusedInOneLine) {
   EXPECT_EQ(Slurp("locked.wav"), "old");
   EXPECT_EQ(Entries(), 2);
 }
+#endif
 
 }  // namespace
