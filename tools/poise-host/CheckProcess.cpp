@@ -27,8 +27,8 @@ void WriteAll(int Fd, const std::string& Text) {
 
 }  // namespace
 
-void HandOverVerdict(const std::string& Channel, const std::string& Verdict) {
-  WriteAll(std::stoi(Channel), Verdict);
+void RunAsChild(const std::string& Channel, const std::function<std::string()>& Check) {
+  WriteAll(std::stoi(Channel), Check());
   _exit(0);
 }
 
@@ -51,7 +51,7 @@ TChildEnd RunInChild(const std::function<std::string()>& Check, const std::vecto
     dup2(output[1], STDOUT_FILENO);
     dup2(output[1], STDERR_FILENO);
     close(output[1]);
-    HandOverVerdict(std::to_string(result[1]), Check());
+    RunAsChild(std::to_string(result[1]), Check);
   }
   close(result[1]);
   close(output[1]);

@@ -20,14 +20,14 @@ struct TChildEnd {
 // Runs Check in a new process and waits at most TimeoutSeconds for it. On Linux the child is
 // a fork that calls Check. On Windows it is this program started again with ChildArguments
 // (poise-host's own arguments, after the program's name) and "--verdict-to CHANNEL", and it
-// finds its way to the same check itself. Either way the child ends through HandOverVerdict.
+// finds its way to the same check itself. Either way the child runs it through RunAsChild.
 TChildEnd RunInChild(const std::function<std::string()>& Check, const std::vector<std::string>& ChildArguments,
                      int TimeoutSeconds);
 
 // In a child that RunInChild started: Channel is the value of --verdict-to (on Linux the
-// forked child's own). Hands Verdict over and ends the process at once, so that nothing of
-// the module runs at its exit.
-[[noreturn]] void HandOverVerdict(const std::string& Channel, const std::string& Verdict);
+// forked child's own). Runs Check, hands its verdict over and ends the process at once, so
+// that nothing of the module runs at its exit.
+[[noreturn]] void RunAsChild(const std::string& Channel, const std::function<std::string()>& Check);
 
 // The process's resident memory in bytes, as the system counts it.
 int64_t ResidentBytes();

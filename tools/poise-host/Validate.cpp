@@ -673,6 +673,9 @@ void CheckRenderNoAllocation(TContext& C) {
   if (!AllocationCountingAvailable()) throw ECheckSkipped("allocations cannot be counted under the sanitizers");
   for (int rate : kRates) {
     TInstance I(C);
+    std::string why;
+    if (!CountAllocationsOf(reinterpret_cast<const void*>(I.Plug->Slots->RenderEffect), why))
+      throw ECheckSkipped("the module's allocations cannot be counted: " + why);
     I.Send(pmSampleRate, rate);
     for (int block : BlockSizes(C)) {
       const int64_t frames = FramesFor(rate, block, true);
@@ -991,7 +994,7 @@ TValidateOptions ParseValidate(const std::vector<std::string>& Args, const std::
 
 int RunValidateCommand(const std::vector<std::string>& Args, const std::string& DefaultModule) {
   const TValidateOptions o = ParseValidate(Args, DefaultModule);
-  if (!o.RunCheck.empty()) HandOverVerdict(o.VerdictTo, VerdictHere(*FindCheck(o.RunCheck), o));
+  if (!o.RunCheck.empty()) RunAsChild(o.VerdictTo, [&] { return VerdictHere(*FindCheck(o.RunCheck), o); });
   // The child that finds out whether the file is a module loads it and nothing more.
   const TOutcome loads = RunCheck(kLoad, o, 20);
   if (loads.Verdict != TVerdict::Pass)
