@@ -217,3 +217,10 @@ add_test(NAME host_validate_standin4 COMMAND ${validate_run} StandIn4.dll
   "instances-memory=instances created and disposed grew resident memory")
 set_tests_properties(host_validate host_validate_standin0 host_validate_standin1 host_validate_standin2
   host_validate_standin3 host_validate_standin4 PROPERTIES WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# RenderEffect through the module's binary interface, compared with the Linux build's figure.
+add_executable(bench_filter_module ${PROJECT_SOURCE_DIR}/bench/bench_filter_module.cpp ${host_dir}/RecordingHost.cpp
+  ${host_dir}/windows/PlugModule.cpp)
+target_include_directories(bench_filter_module PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(bench_filter_module PRIVATE poise_host_api poise_win)
+add_dependencies(bench_filter_module KelvoPlug_x64 PoiseHelper)
