@@ -185,3 +185,42 @@ target_sources(test_win PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/win/PixelAl
 # The canvas makes what it draws opaque through the system's context as through the stand-in's.
 poise_wine_test(test_canvas SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/CanvasAlpha_test.cpp
   $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid)
+
+# poise-host validate: each check in a process of its own (the program started again with the
+# check's name), the module's allocations counted through its import table.
+target_sources(poise-host PRIVATE ${host_dir}/Validate.cpp ${host_dir}/HostWindow.cpp
+  ${host_dir}/windows/CheckProcess.cpp ${host_dir}/windows/AllocationCounter.cpp)
+target_link_libraries(poise-host PRIVATE poise_host_files psapi)
+# The stand-in modules of the validator's tests: one sound, one for each fault it must catch.
+foreach(fault 0 1 2 3 4)
+  add_library(StandIn${fault} MODULE ${PROJECT_SOURCE_DIR}/tests/tools/standin/StandInModule.cpp)
+  set_target_properties(StandIn${fault} PROPERTIES PREFIX "")
+  target_compile_definitions(StandIn${fault} PRIVATE STANDIN_FAULT=${fault})
+  target_link_libraries(StandIn${fault} PRIVATE poise_host_api poise_win)
+  add_dependencies(poise-host StandIn${fault})
+endforeach()
+# Under Wine as on Linux: our module passes every check, and each broken stand-in fails
+# exactly the checks its fault breaks (without the host pointer, hints reach no host either).
+# A module in a folder with blanks proves the child's command line.
+add_custom_command(TARGET StandIn0 POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:StandIn0>
+  "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/a folder/Stand In0.dll")
+set(validate_run ${PROJECT_SOURCE_DIR}/tests/windows/validate.sh ${POISE_WINE} $<TARGET_FILE:poise-host>)
+add_test(NAME host_validate COMMAND ${validate_run} KelvoPlug_x64.dll)
+add_test(NAME host_validate_standin0 COMMAND ${validate_run} "a folder\\Stand In0.dll")
+add_test(NAME host_validate_standin1 COMMAND ${validate_run} StandIn1.dll
+  "render-no-allocation=RenderEffect allocated on the heap")
+add_test(NAME host_validate_standin2 COMMAND ${validate_run} StandIn2.dll
+  "parameters=crashed with exception 0xC0000005 (access violation)")
+add_test(NAME host_validate_standin3 COMMAND ${validate_run} StandIn3.dll
+  "layout=Host (byte 168) holds 0x0, not the host object passed in" construction= parameters=)
+add_test(NAME host_validate_standin4 COMMAND ${validate_run} StandIn4.dll
+  "instances-memory=instances created and disposed grew resident memory")
+set_tests_properties(host_validate host_validate_standin0 host_validate_standin1 host_validate_standin2
+  host_validate_standin3 host_validate_standin4 PROPERTIES WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# RenderEffect through the module's binary interface, compared with the Linux build's figure.
+add_executable(bench_filter_module ${PROJECT_SOURCE_DIR}/bench/bench_filter_module.cpp ${host_dir}/RecordingHost.cpp
+  ${host_dir}/windows/PlugModule.cpp)
+target_include_directories(bench_filter_module PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(bench_filter_module PRIVATE poise_host_api poise_win)
+add_dependencies(bench_filter_module KelvoPlug_x64 PoiseHelper)

@@ -137,6 +137,10 @@ TEST_F(ValidateTest, ErrorsAreOneLine) {
       "validate --seed",
       "validate --frob",
       "validate extra",
+      // The options of the processes validate starts itself, given by hand.
+      "validate --run-check layout",
+      "validate --verdict-to 3",
+      "validate --run-check nothing --verdict-to 3",
   };
   for (const std::string& arguments : cases) {
     TRun run = Run(arguments);

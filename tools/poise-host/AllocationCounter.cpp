@@ -75,6 +75,8 @@ __attribute__((visibility("default"))) int posix_memalign(void** Block, size_t A
 
 bool AllocationCountingAvailable() { return POISE_COUNTS_ALLOCATIONS != 0; }
 
+bool CountAllocationsOf(const void*, std::string&) { return true; }
+
 TAllocationCount::TAllocationCount() : FStart(sCount) { ++sArmed; }
 
 TAllocationCount::~TAllocationCount() { --sArmed; }

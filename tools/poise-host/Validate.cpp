@@ -1,14 +1,9 @@
-// The parent never loads the module: it stays single-threaded, forks one child per check and
-// reads the child's verdict from a pipe, so whatever the module does to its process (a
-// crash, a hang, a thread left running, an exception) ends with that child. A child loads
-// the module afresh, runs its check against what a strict host expects, and leaves with
-// _exit so that nothing of the module runs at its exit.
+// The parent never loads the module: it starts one child process per check (CheckProcess)
+// and reads the child's verdict, so whatever the module does to its process (a crash, a
+// hang, a thread left running, an exception) ends with that child. A child loads the module
+// afresh, runs its check against what a strict host expects, and leaves at once so that
+// nothing of the module runs at its exit.
 #include "tools/poise-host/Validate.h"
-
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -30,6 +24,7 @@
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/Windows.h"
 #include "tools/poise-host/AllocationCounter.h"
+#include "tools/poise-host/CheckProcess.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/MemoryStream.h"
 #include "tools/poise-host/PlugModule.h"
@@ -41,6 +36,9 @@ struct TValidateOptions {
   std::string Module;
   uint32_t Seed = 1;
   bool Quick = false;
+  // Set in a child that the platform started as a program of its own: the one check it runs
+  // and where its verdict goes.
+  std::string RunCheck, VerdictTo;
 };
 
 // A check's verdict other than a pass.
@@ -675,6 +673,9 @@ void CheckRenderNoAllocation(TContext& C) {
   if (!AllocationCountingAvailable()) throw ECheckSkipped("allocations cannot be counted under the sanitizers");
   for (int rate : kRates) {
     TInstance I(C);
+    std::string why;
+    if (!CountAllocationsOf(reinterpret_cast<const void*>(I.Plug->Slots->RenderEffect), why))
+      throw ECheckSkipped("the module's allocations cannot be counted: " + why);
     I.Send(pmSampleRate, rate);
     for (int block : BlockSizes(C)) {
       const int64_t frames = FramesFor(rate, block, true);
@@ -828,13 +829,6 @@ void CheckBogusWindow(TContext& C) {
   win::DestroyWindow(window);
 }
 
-int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 void CheckInstancesMemory(TContext& C) {
 #if defined(__SANITIZE_ADDRESS__)
   throw ECheckSkipped("resident memory says nothing under AddressSanitizer, which keeps freed memory");
@@ -890,15 +884,18 @@ struct TOutcome {
   std::string Why;
 };
 
-void WriteAll(int Fd, const std::string& Text) {
-  for (size_t done = 0; done < Text.size();) {
-    ssize_t n = write(Fd, Text.data() + done, Text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+// The load check: a file that is no module is the user's mistake, not a row of failed checks.
+const TCheck kLoad = {"load", [](TContext&) {}, true};
+
+const TCheck* FindCheck(const std::string& Name) {
+  if (Name == kLoad.Name) return &kLoad;
+  for (const TCheck& check : kChecks)
+    if (Name == check.Name) return &check;
+  return nullptr;
 }
 
-[[noreturn]] void RunChild(const TCheck& Check, const TValidateOptions& Options, int Result) {
+// Runs Check in this process: 'P', 'F' or 'S' and the reason.
+std::string VerdictHere(const TCheck& Check, const TValidateOptions& Options) {
   char verdict = 'F';
   std::string why;
   try {
@@ -918,8 +915,7 @@ void WriteAll(int Fd, const std::string& Text) {
   } catch (...) {
     why = "a C++ exception of unknown type came out of the module";
   }
-  WriteAll(Result, std::string(1, verdict) + why);
-  _exit(0);
+  return verdict + why;
 }
 
 // What the child last printed, as a hint at why it died: the first line of a sanitizer's
@@ -941,80 +937,17 @@ std::string LastWords(const std::string& Output) {
 }
 
 TOutcome RunCheck(const TCheck& Check, const TValidateOptions& Options, int TimeoutSeconds) {
-  int result[2], output[2];
-  if (pipe(result) != 0) return {TVerdict::Fail, std::string("cannot make a pipe: ") + std::strerror(errno)};
-  if (pipe(output) != 0) {
-    close(result[0]);
-    close(result[1]);
-    return {TVerdict::Fail, std::string("cannot make a pipe: ") + std::strerror(errno)};
+  // What makes a fresh poise-host run this one check with the same options.
+  std::vector<std::string> child = {"validate", "--module", Options.Module, "--seed", std::to_string(Options.Seed),
+                                    "--run-check", Check.Name};
+  if (Options.Quick) child.push_back("--quick");
+  const TChildEnd end = RunInChild([&] { return VerdictHere(Check, Options); }, child, TimeoutSeconds);
+  if (!end.Failure.empty()) {
+    const std::string last = LastWords(end.Printed);
+    return {TVerdict::Fail, last.empty() ? end.Failure : end.Failure + "; its last words: " + last};
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child < 0) return {TVerdict::Fail, std::string("cannot start a child process: ") + std::strerror(errno)};
-  if (child == 0) {
-    close(result[0]);
-    close(output[0]);
-    // What the module prints is no check's line; it only hints at a crash.
-    dup2(output[1], STDOUT_FILENO);
-    dup2(output[1], STDERR_FILENO);
-    close(output[1]);
-    RunChild(Check, Options, result[1]);
-  }
-  close(result[1]);
-  close(output[1]);
-  std::string verdict, printed;
-  bool timedOut = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
-  pollfd fds[2] = {{result[0], POLLIN, 0}, {output[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left)) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-        continue;
-      }
-      std::string& into = k == 0 ? verdict : printed;
-      into.append(buffer, static_cast<size_t>(n));
-      if (printed.size() > 65536) printed.erase(0, printed.size() - 4096);
-    }
-  }
-  if (timedOut) kill(child, SIGKILL);
-  for (pollfd& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) return {TVerdict::Fail, "did not finish within " + std::to_string(TimeoutSeconds) + " s"};
-  if (WIFSIGNALED(status)) {
-    std::string why =
-        std::string("crashed with signal ") + sigabbrev_np(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    const std::string last = LastWords(printed);
-    return {TVerdict::Fail, last.empty() ? why : why + "; its last words: " + last};
-  }
-  if (verdict.empty()) {
-    std::string why = "the process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                      " before the check finished";
-    const std::string last = LastWords(printed);
-    return {TVerdict::Fail, last.empty() ? why : why + "; its last words: " + last};
-  }
-  const TVerdict v = verdict[0] == 'P' ? TVerdict::Pass : verdict[0] == 'S' ? TVerdict::Skip : TVerdict::Fail;
-  return {v, verdict.substr(1)};
+  const TVerdict v = end.Verdict[0] == 'P' ? TVerdict::Pass : end.Verdict[0] == 'S' ? TVerdict::Skip : TVerdict::Fail;
+  return {v, end.Verdict.substr(1)};
 }
 
 TValidateOptions ParseValidate(const std::vector<std::string>& Args, const std::string& DefaultModule) {
@@ -1042,12 +975,18 @@ TValidateOptions ParseValidate(const std::vector<std::string>& Args, const std::
       if (v.empty() || v[0] == '-' || used != v.size() || seed > UINT32_MAX)
         throw EHostError("--seed takes a whole number from 0 to 4294967295, not \"" + v + "\"");
       o.Seed = static_cast<uint32_t>(seed);
+    } else if (a == "--run-check") {
+      o.RunCheck = value();
+    } else if (a == "--verdict-to") {
+      o.VerdictTo = value();
     } else if (a.size() > 1 && a[0] == '-') {
       throw EHostError("unknown option " + a + " for validate; try poise-host --help");
     } else {
       throw EHostError("validate takes no file names; the module comes with --module PATH");
     }
   }
+  if (o.RunCheck.empty() != o.VerdictTo.empty() || (!o.RunCheck.empty() && FindCheck(o.RunCheck) == nullptr))
+    throw EHostError("--run-check and --verdict-to are for the processes validate starts itself");
   return o;
 }
 
@@ -1055,9 +994,9 @@ TValidateOptions ParseValidate(const std::vector<std::string>& Args, const std::
 
 int RunValidateCommand(const std::vector<std::string>& Args, const std::string& DefaultModule) {
   const TValidateOptions o = ParseValidate(Args, DefaultModule);
-  // A file that is no module is the user's mistake, not a row of failed checks; the child
-  // that finds out loads it and nothing more.
-  const TOutcome loads = RunCheck({"load", [](TContext&) {}, true}, o, 20);
+  if (!o.RunCheck.empty()) RunAsChild(o.VerdictTo, [&] { return VerdictHere(*FindCheck(o.RunCheck), o); });
+  // The child that finds out whether the file is a module loads it and nothing more.
+  const TOutcome loads = RunCheck(kLoad, o, 20);
   if (loads.Verdict != TVerdict::Pass)
     throw EHostError(loads.Why.rfind("cannot load", 0) == 0 || loads.Why.rfind("the module", 0) == 0
                          ? loads.Why

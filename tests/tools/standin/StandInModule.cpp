@@ -138,8 +138,13 @@ const TKelvoPlugSlots kSlots = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) TKelvoPlugObject* CreatePlugInstance(TKelvoHost* Host,
-                                                                                       TKelvoHostTag Tag) {
+#ifdef _WIN32
+#define STANDIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+STANDIN_EXPORT TKelvoPlugObject* CreatePlugInstance(TKelvoHost* Host, TKelvoHostTag Tag) {
   static const bool registered = [] {
     win::WNDCLASS c;
     c.lpszClassName = kPanelClass;

@@ -1,5 +1,5 @@
 // The commands whose units still rest on POSIX or Linux-only libraries (libpng, the X11
-// presenter, fork-per-check validation): in the Windows build they say so.
+// presenter): in the Windows build they say so.
 #include <string>
 #include <vector>
 
@@ -8,7 +8,6 @@
 #include "tools/poise-host/GalleryCommand.h"
 #include "tools/poise-host/PictureCommand.h"
 #include "tools/poise-host/PlugModule.h"
-#include "tools/poise-host/Validate.h"
 
 namespace {
 
@@ -21,5 +20,4 @@ namespace {
 int RunDemoCommand(const std::vector<std::string>&, const std::string&) { Unported("demo"); }
 int RunEditorCommand(const std::vector<std::string>&, const std::string&) { Unported("editor"); }
 int RunGalleryCommand(const std::vector<std::string>&, const std::string&) { Unported("gallery"); }
-int RunValidateCommand(const std::vector<std::string>&, const std::string&) { Unported("validate"); }
 int RunPictureCommand(const std::vector<std::string>&, const std::string&) { Unported("picture"); }
