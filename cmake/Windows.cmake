@@ -190,7 +190,7 @@ poise_wine_test(test_canvas SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Can
 # check's name), the module's allocations counted through its import table.
 target_sources(poise-host PRIVATE ${host_dir}/Validate.cpp ${host_dir}/HostWindow.cpp
   ${host_dir}/windows/CheckProcess.cpp ${host_dir}/windows/AllocationCounter.cpp)
-target_link_libraries(poise-host PRIVATE poise_host_files psapi)
+target_link_libraries(poise-host PRIVATE psapi)
 # The stand-in modules of the validator's tests: one sound, one for each fault it must catch.
 foreach(fault 0 1 2 3 4)
   add_library(StandIn${fault} MODULE ${PROJECT_SOURCE_DIR}/tests/tools/standin/StandInModule.cpp)
