@@ -224,3 +224,10 @@ add_executable(bench_filter_module ${PROJECT_SOURCE_DIR}/bench/bench_filter_modu
 target_include_directories(bench_filter_module PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(bench_filter_module PRIVATE poise_host_api poise_win)
 add_dependencies(bench_filter_module KelvoPlug_x64 PoiseHelper)
+
+# ---- poise-host editor --------------------------------------------------------------------
+# The editor in a host window of the system's, driven by input through the system's queue;
+# the host's idle moments come from a thread timer (the module runs its own copy of the
+# window layer's idle handlers), and the picture is written by the library's picture class
+# over the system's PNG codec.
+target_sources(poise-host PRIVATE ${host_dir}/EditorCommand.cpp ${host_dir}/LiveEditor.cpp ${host_dir}/windows/HostIdle.cpp)
