@@ -232,9 +232,11 @@ add_dependencies(bench_filter_module KelvoPlug_x64 PoiseHelper)
 # over the system's PNG codec.
 target_sources(poise-host PRIVATE ${host_dir}/EditorCommand.cpp ${host_dir}/LiveEditor.cpp ${host_dir}/windows/HostIdle.cpp)
 # The scripts of the Linux build's editor test print the same lines, and the picture is its
-# golden but for the text rasteriser's differences (the figures are printed).
+# golden but for the text rasteriser's differences (the figures are printed); the scratch
+# surface the picture is painted in has a context of the system's.
 poise_wine_test(host_editor SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/HostEditor_test.cpp
-  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid)
+  ${PROJECT_SOURCE_DIR}/tests/windows/host/ScratchSurface_test.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win windowscodecs ole32 uuid)
 target_compile_definitions(host_editor PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 add_dependencies(host_editor poise-host)
 # Injected input moves the one pointer of Wine's desktop: the programs that inject it run
