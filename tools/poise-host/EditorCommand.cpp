@@ -453,6 +453,7 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   // so it is kept and raised again once the loop has returned.
   std::exception_ptr failure;
   win::HWND listed = nullptr;
+  bool handedOver = false;  // to a person, with --window: the menus they open are theirs
   s.Idle.emplace([&] {
     win::HWND menu = OpenMenu();
     if (menu == nullptr) return;
@@ -463,6 +464,7 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
         s.PrintCalls();
         PrintMenu(menu);
       }
+      if (handedOver) return;
       if (failure == nullptr && next < o.Steps.size()) {
         const TStep& step = o.Steps[next];
         const std::string where = "step " + std::to_string(next + 1) + " (" + Describe(step) + ")";
@@ -517,6 +519,9 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
     std::printf("Image width=%d height=%d file=%s\n", image.Width, image.Height, o.Png.c_str());
   }
   if (clock != nullptr) clock->Slots->SetFixedInterval(clock, 0);
-  if (o.Window) RunLiveEditor(s.Window, [&] { s.PrintCalls(); });
+  if (o.Window) {
+    handedOver = true;
+    RunLiveEditor(s.Window, [&] { s.PrintCalls(); });
+  }
   return 0;
 }
