@@ -1,5 +1,5 @@
-// The commands whose units still rest on POSIX or Linux-only libraries (libpng, the X11
-// presenter): in the Windows build they say so.
+// The commands whose units still rest on POSIX or Linux-only libraries (libpng): in the
+// Windows build they say so.
 #include <string>
 #include <vector>
 
