@@ -239,6 +239,7 @@ poise_wine_test(host_editor SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/Hos
   DEPS poise_core poise_win windowscodecs ole32 uuid)
 target_compile_definitions(host_editor PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 add_dependencies(host_editor poise-host)
-# Injected input moves the one pointer of Wine's desktop: the programs that inject it run
-# one at a time.
-set_tests_properties(host_editor test_windows PROPERTIES RESOURCE_LOCK wine_desktop_input)
+# The programs that inject input share Wine's one desktop with every program that shows a
+# window: a window that comes up over theirs, or takes the focus, takes their clicks and
+# wheel turns, and their pointer gives it mouse moves. They run while nothing else runs.
+set_tests_properties(host_editor test_windows PROPERTIES RUN_SERIAL TRUE)
