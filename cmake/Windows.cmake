@@ -224,3 +224,22 @@ add_executable(bench_filter_module ${PROJECT_SOURCE_DIR}/bench/bench_filter_modu
 target_include_directories(bench_filter_module PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(bench_filter_module PRIVATE poise_host_api poise_win)
 add_dependencies(bench_filter_module KelvoPlug_x64 PoiseHelper)
+
+# ---- poise-host editor --------------------------------------------------------------------
+# The editor in a host window of the system's, driven by input through the system's queue;
+# the host's idle moments come from a thread timer (the module runs its own copy of the
+# window layer's idle handlers), and the picture is written by the library's picture class
+# over the system's PNG codec.
+target_sources(poise-host PRIVATE ${host_dir}/EditorCommand.cpp ${host_dir}/LiveEditor.cpp ${host_dir}/windows/HostIdle.cpp)
+# The scripts of the Linux build's editor test print the same lines, and the picture is its
+# golden but for the text rasteriser's differences (the figures are printed); the scratch
+# surface the picture is painted in has a context of the system's.
+poise_wine_test(host_editor SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/HostEditor_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/windows/host/ScratchSurface_test.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win windowscodecs ole32 uuid)
+target_compile_definitions(host_editor PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+add_dependencies(host_editor poise-host)
+# The programs that inject input share Wine's one desktop with every program that shows a
+# window: a window that comes up over theirs, or takes the focus, takes their clicks and
+# wheel turns, and their pointer gives it mouse moves. They run while nothing else runs.
+set_tests_properties(host_editor test_windows PROPERTIES RUN_SERIAL TRUE)

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/EditorScripts.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/PoiseHostRun.h"
 
 namespace fs = std::filesystem;
@@ -19,61 +21,30 @@ class EditorCommandTest : public PoiseHostRunTest {
   }
 };
 
-const char kConstruction[] =
-    "Message id=13 index=0 value=0\n"
-    "Message id=46 index=0 value=0\n"
-    "Message id=71 index=0 value=0\n"
-    "Message id=29 index=0 value=0\n"
-    "Message id=33 index=0 value=1\n";
-
-TEST_F(EditorCommandTest, AScriptPrintsEveryHostCall) {
-  TRun r = Editor("'click 20,18' 'hover 20,36' 'hover 100,40' middle 20,18 wheel 20,30,120 'right 20,30' 'set 1'");
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, std::string(kConstruction) +
-                       "ParamChanged index=0 value=0\n"
-                       "ShowHint \"Status: Off\"\n"
-                       "ShowHint \"Status: Off\"\n"
-                       "ShowHint \"\"\n"
-                       "ParamChanged index=0 value=1\n"
-                       "ShowHint \"Status: On\"\n"
-                       "ParamChanged index=0 value=0\n"
-                       "ShowHint \"Status: Off\"\n"
-                       "Message id=18 index=0 value=0\n"
-                       "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0\n");
-  EXPECT_EQ(r.Err, "");
+// The scripts the Windows build plays too; they must print the same lines there.
+TEST_F(EditorCommandTest, EachSharedScriptPrintsEveryHostCall) {
+  for (const char* name : kEditorScripts) {
+    const TEditorScript script = ReadEditorScript(name);
+    ASSERT_FALSE(script.Arguments.empty()) << name;
+    std::string words;
+    for (const std::string& a : script.Arguments) words += " '" + a + "'";
+    TRun r = Editor(words);
+    EXPECT_EQ(r.Status, 0) << name << ": " << r.Err;
+    EXPECT_EQ(r.Out, script.Expected) << name;
+    EXPECT_EQ(r.Err, "") << name;
+  }
+  EXPECT_EQ(Slurp(At("s.png")).substr(1, 3), "PNG");  // host_items_pick's --screen
 }
 
-TEST_F(EditorCommandTest, TheMenuListsTheHostsItemsAndAPickReachesTheHost) {
-  TRun r = Editor("--host-items 'Learn,*Clear automation' --screen s.png 'right 20,18' 'key down' 'key down' "
-                  "'pick Clear automation'");
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, std::string(kConstruction) +
-                       "Message id=18 index=0 value=0\n"
-                       "Message id=18 index=0 value=1\n"
-                       "Message id=18 index=0 value=2\n"
-                       "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0\n"
-                       "MenuItem index=1 text=\"Learn\" enabled=1 checked=0\n"
-                       "MenuItem index=2 text=\"Clear automation\" enabled=1 checked=1\n"
-                       "Key name=down answer=1\n"
-                       "Key name=down answer=1\n"
-                       "Message id=0 index=0 value=1\n"
-                       "Screen width=170 height=55 file=s.png\n");
-  EXPECT_EQ(Slurp(At("s.png")).substr(1, 3), "PNG");
-}
-
-TEST_F(EditorCommandTest, ReturnOnResetTurnsTheSwitchBackOn) {
-  TRun r = Editor("'click 20,18' 'right 20,18' 'key down' 'key return' 'key down'");
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, std::string(kConstruction) +
-                       "ParamChanged index=0 value=0\n"
-                       "ShowHint \"Status: Off\"\n"
-                       "Message id=18 index=0 value=0\n"
-                       "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0\n"
-                       "Key name=down answer=1\n"
-                       "Key name=return answer=1\n"
-                       "ParamChanged index=0 value=1\n"
-                       "ShowHint \"Status: On\"\n"
-                       "Key name=down answer=0\n");
+// The pictures the Windows build's are measured against.
+TEST_F(EditorCommandTest, ThePictureAfterAScriptIsTheGolden) {
+  for (const TEditorPicture& c : kEditorPictures) {
+    TRun r = Editor((*c.Steps ? std::string("'") + c.Steps + "' " : std::string()) + "--png p.png");
+    ASSERT_EQ(r.Status, 0) << c.Steps << ": " << r.Err;
+    golden::TPicture p;
+    ASSERT_TRUE(golden::ReadPng(At("p.png").string(), p));
+    EXPECT_EQ(golden::Compare(c.Golden, p, 0), "") << c.Steps;
+  }
 }
 
 TEST_F(EditorCommandTest, ThePictureIsThe24BitEditorAtTheChosenPPI) {

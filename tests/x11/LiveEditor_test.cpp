@@ -114,6 +114,38 @@ TEST_F(LiveEditorTest, TheStepsRunBeforeTheWindowIsHandedOver) {
   EXPECT_EQ(Close(window), 0);
 }
 
+// The viewable windows on the display's root: the host window and any open menu.
+int ShownWindows(const TXvfbDisplay& Display) {
+  xcb_connection_t* c = Display.Connection();
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, Display.Root()), nullptr);
+  int shown = 0;
+  if (tree == nullptr) return shown;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    if (a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE) ++shown;
+    std::free(a);
+  }
+  std::free(tree);
+  return shown;
+}
+
+// The steps' own menus close once the steps are played; one the person opens stays open.
+TEST_F(LiveEditorTest, AMenuThePersonOpensStaysOpen) {
+  xcb_window_t window = Open("");
+  ASSERT_NE(window, 0u) << FOut->All << Slurp(At("err.txt"));
+  ASSERT_EQ(ShownWindows(FDisplay), 1);
+  const std::string click = "DISPLAY=" + FDisplay.Name() + " xdotool mousemove --window " + std::to_string(window) +
+                            " 20 18 click 3";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  EXPECT_EQ(FOut->Until("MenuItem"), "MenuItem index=0 text=\"&Reset\" enabled=1 checked=0") << FOut->All;
+  // What closed it did so at the menu's first idle moments.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ShownWindows(FDisplay), 2);
+  EXPECT_EQ(Close(window), 0);
+}
+
 TEST_F(LiveEditorTest, ADisplayThatGoesAwayEndsTheProgramWithOneLine) {
   auto lost = std::make_unique<TXvfbDisplay>();
   ASSERT_FALSE(lost->Name().empty());

@@ -8,8 +8,6 @@
 // pumping: the menu's loop takes the input they inject.
 #include "tools/poise-host/EditorCommand.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -19,11 +17,12 @@
 #include <sstream>
 
 #include "platform/services/HelperAbi.h"
-#include "platform/win/IdleHandlers.h"
 #include "platform/win/Input.h"
+#include "platform/win/Modules.h"
 #include "platform/win/ScreenMetrics.h"
 #include "platform/win/Windows.h"
 #include "tools/poise-host/CommandLine.h"
+#include "tools/poise-host/HostIdle.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/LiveEditor.h"
 #include "tools/poise-host/PlugModule.h"
@@ -208,14 +207,20 @@ std::string Line(const THostCall& Call) {
   return line + " value=" + std::to_string(Call.Value);
 }
 
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 // The process's animation clock, as the plug-in's helper module shares it; null without it.
 TAnimTimer* SharedClock(const std::string& ModulePath) {
-  std::string dir = ModulePath.substr(0, ModulePath.find_last_of('/') + 1);
-  void* helper = dlopen((dir + "PoiseHelper.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  std::string dir = ModulePath.substr(0, ModulePath.find_last_of(kPathSeparators) + 1);
+  win::HMODULE helper = win::GetLoadedModule(dir + "PoiseHelper" + win::kModuleSuffix);
   if (helper == nullptr) return nullptr;
-  auto acquire = reinterpret_cast<TAcquireSharedAnimTimer>(dlsym(helper, "AcquireSharedAnimTimer"));
+  auto acquire = reinterpret_cast<TAcquireSharedAnimTimer>(win::GetProcAddress(helper, "AcquireSharedAnimTimer"));
   TAnimTimer* clock = acquire != nullptr ? acquire() : nullptr;
-  dlclose(helper);  // the plug-in keeps it loaded
+  win::FreeLibrary(helper);  // the plug-in keeps it loaded
   return clock;
 }
 
@@ -266,11 +271,20 @@ win::HWND OpenMenu() {
   return nullptr;
 }
 
-// Writes the desktop within the union of the host window and the open menu windows;
-// answers the size written.
+// The client area of a window in screen coordinates: the host window's frame, where the
+// window system gives it one, is no part of the picture.
+TRect ScreenClientRect(win::HWND Window) {
+  TRect r;
+  win::GetClientRect(Window, r);
+  TPoint origin{0, 0};
+  win::ClientToScreen(Window, origin);
+  return TRect{origin.X, origin.Y, origin.X + r.Width(), origin.Y + r.Height()};
+}
+
+// Writes the desktop within the union of the host window's client area and the open menu
+// windows; answers the size written.
 TPoint WriteScreen(const std::string& Path, win::HWND Host) {
-  TRect area;
-  win::GetWindowRect(Host, area);
+  TRect area = ScreenClientRect(Host);
   for (win::HWND w : TopLevelWindows()) {
     TRect r;
     if (!IsMenuWindow(w) || !win::GetWindowRect(w, r)) continue;
@@ -293,11 +307,11 @@ struct TEditorSession {
   win::HWND Window = nullptr;
   TKelvoPlugObject* Plug = nullptr;
   size_t Printed = 0;
-  int IdleHandler = 0;
+  std::optional<THostIdle> Idle;
 
   explicit TEditorSession(const std::string& Path) : Module(Path) {}
   ~TEditorSession() {
-    if (IdleHandler != 0) win::RemoveIdleHandler(IdleHandler);
+    Idle.reset();
     if (Plug != nullptr) {
       Plug->Slots->HostMessage(Plug, pmEditor, 0, 0);
       Plug->Slots->Dispose(Plug);
@@ -334,7 +348,12 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   TEditorOptions o = ParseEditor(Args, DefaultModule);
   std::optional<TLiveDisplay> display;
   if (o.Window) display.emplace();
+#ifdef _WIN32
+  // The module has a window layer of its own there, which reads the system's screen.
+  if (o.PPI != 0) throw EHostError("--ppi is not in the Windows build: the system's screen sets the editor's scale");
+#else
   if (o.PPI != 0) win::SetScreenPPI(o.PPI);
+#endif
   TEditorSession s(o.Module);
   for (const std::string& item : o.HostItems) {
     const bool checked = !item.empty() && item[0] == '*';
@@ -349,7 +368,12 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   auto editor = static_cast<win::HWND>(s.Plug->EditorHandle);
   TRect bounds;
   if (editor == nullptr || !win::GetClientRect(editor, bounds)) throw EHostError("the plug-in showed no editor");
-  win::SetWindowPos(s.Window, nullptr, 0, 0, bounds.Width(), bounds.Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  // The editor fills the host's client area, whatever frame the window system gives the window.
+  TRect outer, inner;
+  win::GetWindowRect(s.Window, outer);
+  win::GetClientRect(s.Window, inner);
+  win::SetWindowPos(s.Window, nullptr, 0, 0, bounds.Width() + outer.Width() - inner.Width(),
+                    bounds.Height() + outer.Height() - inner.Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   win::SetActiveWindow(s.Window);
   win::SetFocus(editor);
   PumpHostMessages();
@@ -384,7 +408,8 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
       win::ClientToScreen(editor, screen);
     }
     if ((step.Word == "hover" || step.Word == "wait") && clock == nullptr)
-      throw EHostError(where + ": there is no animation clock (PoiseHelper.so beside the module)");
+      throw EHostError(where + ": there is no animation clock (PoiseHelper" + win::kModuleSuffix +
+                       " beside the module)");
     if (step.Word == "click") {
       win::InjectClick(win::MouseButton::Left, screen);
     } else if (step.Word == "middle") {
@@ -428,7 +453,8 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   // so it is kept and raised again once the loop has returned.
   std::exception_ptr failure;
   win::HWND listed = nullptr;
-  s.IdleHandler = win::AddIdleHandler([&] {
+  bool handedOver = false;  // to a person, with --window: the menus they open are theirs
+  s.Idle.emplace([&] {
     win::HWND menu = OpenMenu();
     if (menu == nullptr) return;
     s.MenuIdle = true;
@@ -438,6 +464,7 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
         s.PrintCalls();
         PrintMenu(menu);
       }
+      if (handedOver) return;
       if (failure == nullptr && next < o.Steps.size()) {
         const TStep& step = o.Steps[next];
         const std::string where = "step " + std::to_string(next + 1) + " (" + Describe(step) + ")";
@@ -492,6 +519,9 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
     std::printf("Image width=%d height=%d file=%s\n", image.Width, image.Height, o.Png.c_str());
   }
   if (clock != nullptr) clock->Slots->SetFixedInterval(clock, 0);
-  if (o.Window) RunLiveEditor(s.Window, [&] { s.PrintCalls(); });
+  if (o.Window) {
+    handedOver = true;
+    RunLiveEditor(s.Window, [&] { s.PrintCalls(); });
+  }
   return 0;
 }

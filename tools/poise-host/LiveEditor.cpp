@@ -1,5 +1,7 @@
 // Closing the host window ends the loop instead of destroying the window, so that the
 // plug-in hides and frees its editor before the window it lives in goes, as with any host.
+// Here the X11 presenter shows the window system's windows on the display; on Windows the
+// system shows them itself.
 #include "tools/poise-host/LiveEditor.h"
 
 #include <cstdio>
@@ -11,7 +13,7 @@
 #include "platform/win/X11Presenter.h"
 #endif
 
-#if POISE_X11
+#if POISE_X11 || defined(_WIN32)
 
 namespace {
 
@@ -23,6 +25,8 @@ win::LRESULT ClosingEndsTheLoop(win::HWND Wnd, win::UINT Msg, win::WPARAM wParam
 
 }  // namespace
 
+#if POISE_X11
+
 TLiveDisplay::TLiveDisplay() {
   std::string why;
   if (!win::StartX11Presenter(nullptr, why)) throw EHostError("--window cannot show the editor: " + why);
@@ -30,16 +34,47 @@ TLiveDisplay::TLiveDisplay() {
 
 TLiveDisplay::~TLiveDisplay() { win::StopX11Presenter(); }
 
+namespace {
+
+// Prints the line that tells a script the display shows the window.
+void Presented(win::HWND HostWindow, const TRect& Bounds) {
+  win::SyncX11Presenter();
+  std::printf("Window x11=0x%x width=%d height=%d\n", win::X11WindowOf(HostWindow), Bounds.Width(), Bounds.Height());
+}
+
+std::string DisplayError() { return win::X11PresenterError(); }
+
+}  // namespace
+
+#else
+
+TLiveDisplay::TLiveDisplay() = default;
+TLiveDisplay::~TLiveDisplay() = default;
+
+namespace {
+
+void Presented(win::HWND, const TRect& Bounds) {
+  std::printf("Window width=%d height=%d\n", Bounds.Width(), Bounds.Height());
+}
+
+std::string DisplayError() { return {}; }
+
+}  // namespace
+
+#endif
+
 void RunLiveEditor(win::HWND HostWindow, const std::function<void()>& AfterMessage) {
   const auto before = win::SetWindowLongPtr(HostWindow, win::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&ClosingEndsTheLoop));
   win::SetWindowText(HostWindow, "Kelvo Poise");
-  // The presenter hears of the new title with the window's next change.
-  win::SetWindowPos(HostWindow, nullptr, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  // A window menu gives the frame its close box where the window system draws frames; the
+  // display hears of the new title and frame with the window's next change.
+  win::SetWindowLongPtr(HostWindow, win::GWL_STYLE, win::GetWindowLongPtr(HostWindow, win::GWL_STYLE) | win::WS_SYSMENU);
+  win::SetWindowPos(HostWindow, nullptr, 0, 0, 0, 0,
+                    win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_FRAMECHANGED);
   win::UpdateWindow(HostWindow);
-  win::SyncX11Presenter();
   TRect r;
   win::GetWindowRect(HostWindow, r);
-  std::printf("Window x11=0x%x width=%d height=%d\n", win::X11WindowOf(HostWindow), r.Width(), r.Height());
+  Presented(HostWindow, r);
   std::fflush(stdout);
   win::MSG msg;
   while (win::GetMessage(msg, nullptr, 0, 0)) {
@@ -48,7 +83,7 @@ void RunLiveEditor(win::HWND HostWindow, const std::function<void()>& AfterMessa
     AfterMessage();
   }
   if (win::IsWindow(HostWindow)) win::SetWindowLongPtr(HostWindow, win::GWLP_WNDPROC, before);
-  const std::string error = win::X11PresenterError();
+  const std::string error = DisplayError();
   if (!error.empty()) throw EHostError(error);
 }
 

@@ -1,6 +1,8 @@
 // Modules through the system's module loader; paths are UTF-8 here, wide for the system.
 #include "platform/win/Modules.h"
 
+#include <algorithm>
+
 #include "platform/win/windows/System.h"
 #include "platform/win/windows/WideText.h"
 
@@ -32,6 +34,14 @@ HMODULE LoadLibrary(const std::string& Path) {
   ::HMODULE module = LoadLibraryExW(WideFromUtf8(Path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   SetThreadErrorMode(mode, nullptr);
   return reinterpret_cast<HMODULE>(module);
+}
+
+HMODULE GetLoadedModule(const std::string& Path) {
+  // The system names loaded modules by their paths with its own separators.
+  std::wstring file = WideFromUtf8(Path);
+  std::replace(file.begin(), file.end(), L'/', L'\\');
+  ::HMODULE module = nullptr;
+  return GetModuleHandleExW(0, file.c_str(), &module) ? reinterpret_cast<HMODULE>(module) : nullptr;
 }
 
 void* GetProcAddress(HMODULE Module, const char* Name) {

@@ -1,10 +1,9 @@
-// The commands whose units still rest on POSIX or Linux-only libraries (libpng, the X11
-// presenter): in the Windows build they say so.
+// The commands whose units still rest on POSIX or Linux-only libraries (libpng): in the
+// Windows build they say so.
 #include <string>
 #include <vector>
 
 #include "tools/poise-host/DemoCommand.h"
-#include "tools/poise-host/EditorCommand.h"
 #include "tools/poise-host/GalleryCommand.h"
 #include "tools/poise-host/PictureCommand.h"
 #include "tools/poise-host/PlugModule.h"
@@ -18,6 +17,5 @@ namespace {
 }  // namespace
 
 int RunDemoCommand(const std::vector<std::string>&, const std::string&) { Unported("demo"); }
-int RunEditorCommand(const std::vector<std::string>&, const std::string&) { Unported("editor"); }
 int RunGalleryCommand(const std::vector<std::string>&, const std::string&) { Unported("gallery"); }
 int RunPictureCommand(const std::vector<std::string>&, const std::string&) { Unported("picture"); }
