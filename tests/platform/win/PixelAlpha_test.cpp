@@ -51,7 +51,7 @@ TEST(PixelAlpha, EachCallLeavesTheFourthByteAsTheSystemDoes) {
   const uint8_t source24[12] = {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33};
   std::vector<uint8_t> paletted(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD));
   auto* info8 = reinterpret_cast<BITMAPINFO*>(paletted.data());
-  info8->bmiHeader = BITMAPINFOHEADER{40, 4, -1, 1, 8, BI_RGB, 0, 0, 2, 0, 0};
+  info8->bmiHeader = BITMAPINFOHEADER{40, 4, -1, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
   info8->bmiColors[0] = RGBQUAD{0x10, 0x20, 0x30, 0x99};  // the colour table's fourth byte is not alpha
   const uint8_t source8[4] = {0, 0, 0, 0};
   const BITMAPINFO info32 = Header(4, 32), info24 = Header(4, 24);
