@@ -314,12 +314,11 @@ void PaintBtnFrame(TBtnFrameStyle Style, TDIB& Surface, const TRect& Rect, const
       Surface.Canvas();
       Surface.MakeUnique(false);
       win::HDC dc = Surface.DC();
-      const int level = win::SaveDC(dc);
+      const win::TSavedDC saved(dc);
       win::IntersectClipRect(dc, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
       face.Paint(Surface, Rect, Shades, State == 1);
       // Every face of this kind covers its rectangle.
       MakeOpaque(dc, Rect);
-      win::RestoreDC(dc, level);
     }
   }
   Surface.SetClipRect(saved, 0);

@@ -1009,13 +1009,12 @@ void TWinControl::PaintControls(win::HDC DC, TControl* First) {
     TRect box;
     win::GetClipBox(DC, &box);
     if (IntersectRect(box, c->BoundsRect()).IsEmpty()) continue;
-    int saved = win::SaveDC(DC);
+    const win::TSavedDC saved(DC);
     TPoint org;
     win::GetWindowOrgEx(DC, &org);
     win::SetWindowOrgEx(DC, org.X - c->FLeft, org.Y - c->FTop, nullptr);
     win::IntersectClipRect(DC, 0, 0, c->FWidth, c->FHeight);
     c->Perform(win::WM_PAINT, reinterpret_cast<win::WPARAM>(DC), 0);
-    win::RestoreDC(DC, saved);
   }
 }
 
@@ -1024,14 +1023,15 @@ void TWinControl::PaintHandler(win::HDC DC) {
     PaintWindow(DC);
     return;
   }
-  int saved = win::SaveDC(DC);
-  for (TControl* c : FControls)
-    if (c->FVisible && (c->FControlStyle & csOpaque)) {
-      TRect b = c->BoundsRect();
-      win::ExcludeClipRect(DC, b.Left, b.Top, b.Right, b.Bottom);
-    }
-  PaintWindow(DC);
-  win::RestoreDC(DC, saved);
+  {
+    const win::TSavedDC saved(DC);
+    for (TControl* c : FControls)
+      if (c->FVisible && (c->FControlStyle & csOpaque)) {
+        TRect b = c->BoundsRect();
+        win::ExcludeClipRect(DC, b.Left, b.Top, b.Right, b.Bottom);
+      }
+    PaintWindow(DC);
+  }
   PaintControls(DC, nullptr);
 }
 

@@ -140,6 +140,22 @@ int GetClipRgn(HDC DC, HRGN Rgn);
 int SaveDC(HDC DC);
 bool RestoreDC(HDC DC, int Saved);
 
+// Saves a context's state for a scope and restores it however the scope is left, so that a
+// drawing call that throws leaves the context as it found it. A null context is left alone.
+class TSavedDC {
+ public:
+  explicit TSavedDC(HDC DC) : FDC(DC), FLevel(DC ? SaveDC(DC) : 0) {}
+  ~TSavedDC() {
+    if (FLevel > 0) RestoreDC(FDC, FLevel);
+  }
+  TSavedDC(const TSavedDC&) = delete;
+  TSavedDC& operator=(const TSavedDC&) = delete;
+
+ private:
+  HDC FDC;
+  int FLevel;
+};
+
 // --- Drawing objects ---------------------------------------------------------------------
 // Colours here are plain 0x00BBGGRR (resolve system colours first).
 HBRUSH CreateSolidBrush(TColor Color);
