@@ -7,7 +7,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libagg-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev libsndfile1-dev
   libpixman-1-dev libcairo2-dev fonts-open-sans fonts-liberation2 fonts-dejavu-core binutils
-  lv2-dev patchelf lilv-utils liblilv-dev swh-lv2 sordi sox libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xvfb xdotool)
+  lv2-dev patchelf lilv-utils liblilv-dev swh-lv2 sordi sox libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xvfb xdotool time)
 # The machine is shared; eight jobs at the most.
 JOBS=$(nproc)
 [ "$JOBS" -gt 8 ] && JOBS=8

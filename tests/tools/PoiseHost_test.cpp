@@ -2,7 +2,6 @@
 // output and the files it leaves behind.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,18 +325,19 @@ TEST_F(PoiseHostTest, MemoryStaysBoundedWhateverTheLength) {
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>(riff >> (8 * i));
   std::ofstream(At("long.wav"), std::ios::binary) << header;
   fs::resize_file(At("long.wav"), header.size() + kBytes);
-  TRun run = Run("process long.wav /dev/null");
+  // poise-host's largest resident set (the whole file is 230 MB), taken by GNU time, which
+  // starts it from a small process of its own: a child of this test program would count the
+  // test program's pages as its own, and RUSAGE_CHILDREN the earlier tests' children too.
+  TRun run = Run("process long.wav /dev/null", "", "/usr/bin/time -f %M -o peak.txt");
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("600.00 s of audio"), std::string::npos) << run.Out;
-  // The largest resident set of any process this test ran (the whole file is 230 MB).
-  struct rusage usage;
-  getrusage(RUSAGE_CHILDREN, &usage);
+  const long peakKiB = std::stol(Slurp(At("peak.txt")));
 #if defined(__SANITIZE_ADDRESS__)
   const long limitKiB = 160 * 1024;  // the sanitizer's shadow and quarantine come on top
 #else
   const long limitKiB = 64 * 1024;
 #endif
-  EXPECT_LT(usage.ru_maxrss, limitKiB);
+  EXPECT_LT(peakKiB, limitKiB);
 }
 
 // A batch: every file through its own instance into the folder under its own name, one
