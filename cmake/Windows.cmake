@@ -158,7 +158,7 @@ add_executable(poise-host ${host_dir}/main.cpp ${host_dir}/CommandLine.cpp ${hos
   ${host_dir}/ProcessCommand.cpp ${host_dir}/BatchProcess.cpp ${host_dir}/FileProcess.cpp ${host_dir}/ProgressBar.cpp
   ${host_dir}/SampleKernels.cpp ${host_dir}/WavFile.cpp ${host_dir}/Plot.cpp
   ${host_dir}/windows/AudioFile.cpp ${host_dir}/windows/FilePaths.cpp ${host_dir}/windows/HostSystem.cpp
-  ${host_dir}/windows/PngFile.cpp ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)
+  ${host_dir}/windows/PngFile.cpp ${host_dir}/windows/PlugModule.cpp)
 target_include_directories(poise-host PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise-host PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(poise-host PRIVATE poise_host_api poise_host_files poise_host_library poise_win shell32)
@@ -243,3 +243,10 @@ add_dependencies(host_editor poise-host)
 # window: a window that comes up over theirs, or takes the focus, takes their clicks and
 # wheel turns, and their pointer gives it mouse moves. They run while nothing else runs.
 set_tests_properties(host_editor test_windows PROPERTIES RUN_SERIAL TRUE)
+
+# ---- poise-host demo, picture and gallery -------------------------------------------------
+# The Linux build's units as they are: demo over the WAV code and the plot, picture over the
+# picture class (PNG through the system's imaging component), gallery painting the library's
+# controls onto surfaces with memory contexts of the system's and writing them as PNG.
+target_sources(poise-host PRIVATE ${host_dir}/DemoCommand.cpp ${host_dir}/PictureCommand.cpp
+  ${host_dir}/GalleryCommand.cpp ${host_dir}/Gallery.cpp)
