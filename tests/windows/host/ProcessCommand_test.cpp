@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/windows/WideText.h"
+#include "tests/support/WindowsHostRun.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/WavFile.h"
 
@@ -20,34 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  DWORD Status;
-  std::string Out, Err;
-};
-
-std::string Slurp(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct TSound {
   TWavFormat Format;
   std::vector<float> Stereo;
 };
 
-class ProcessOnWindows : public ::testing::Test {
+class ProcessOnWindows : public TWindowsHostTest {
  protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("poise process " + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
-  fs::path At(const std::string& Name) const { return FDir / fs::u8path(Name); }
+  ProcessOnWindows() : TWindowsHostTest("poise process") {}
 
   // A tone around Offset (the right channel 0.1 higher), Frames long.
   void Write(const std::string& Name, TWavFormat Format, float Offset, int Frames = 70000) const {
@@ -76,58 +56,6 @@ class ProcessOnWindows : public ::testing::Test {
     for (size_t i = Channel; i < Sound.Stereo.size(); i += 2) sum += Sound.Stereo[i];
     return sum / static_cast<double>(Sound.Stereo.size() / 2);
   }
-
-  // poise-host.exe (beside this program) with Arguments, each quoted, in the test's folder.
-  TRun Run(const std::vector<std::string>& Arguments) const {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring host(self, n);
-    host.erase(host.find_last_of(L"\\/") + 1);
-    host += L"poise-host.exe";
-    std::wstring line = L"\"" + host + L"\"";
-    for (const std::string& a : Arguments) line += L" \"" + win::WideFromUtf8(a) + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const fs::path outPath = FDir / "out.txt", errPath = FDir / "err.txt";
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    TRun run{~0u, "", ""};
-    // Detached: no console of its own, whose host process would inherit the output files.
-    if (CreateProcessW(host.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, FDir.c_str(), &startup,
-                       &process)) {
-      WaitForSingleObject(process.hProcess, INFINITE);
-      GetExitCodeProcess(process.hProcess, &run.Status);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    // Text written in the system's text mode ends its lines with CR LF.
-    for (auto [text, path] : {std::pair{&run.Out, outPath}, std::pair{&run.Err, errPath}}) {
-      *text = Slurp(path);
-      std::erase(*text, '\r');
-      fs::remove(path);
-    }
-    return run;
-  }
-
-  std::vector<std::string> Files(const std::string& Folder = "") const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Folder.empty() ? FDir : At(Folder))) {
-      const std::u8string name = entry.path().filename().u8string();
-      names.emplace_back(name.begin(), name.end());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path FDir;
 };
 
 // Each format keeps its format and loses its offset; with --off the samples come back as
