@@ -7,25 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/win/windows/WideText.h"
-
-struct TRun {
-  DWORD Status;
-  std::string Out, Err;
-};
-
-inline std::string Slurp(const std::filesystem::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+#include "tests/support/HostRunResult.h"
 
 // The folder this test program is in, where poise-host.exe and the modules are too.
 inline std::filesystem::path ProgramFolder() {
@@ -69,12 +56,14 @@ class TWindowsHostTest : public ::testing::Test {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    TRun run{~0u, "", ""};
+    TRun run{-1, "", ""};
     // Detached: no console of its own, whose host process would inherit the output files.
     if (CreateProcessW(host.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, FDir.c_str(),
                        &startup, &process)) {
       WaitForSingleObject(process.hProcess, INFINITE);
-      GetExitCodeProcess(process.hProcess, &run.Status);
+      DWORD status = 0;
+      GetExitCodeProcess(process.hProcess, &status);
+      run.Status = static_cast<int>(status);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }

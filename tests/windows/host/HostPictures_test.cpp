@@ -40,7 +40,7 @@ class HostPictures : public TWindowsHostTest {
 TEST_F(HostPictures, DemoWritesTheToneItsOutputAndThePlot) {
   const std::string folder = "d\xC3\xA9mo";  // "démo"
   const TRun run = Run({"demo", "--out", folder});
-  ASSERT_EQ(run.Status, 0u) << run.Err;
+  ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("wrote " + folder + "\\demo-in.wav, " + folder + "\\demo-out.wav and " + folder + "\\demo.png\n"),
             std::string::npos)
       << run.Out;
@@ -98,7 +98,7 @@ TEST_F(HostPictures, PictureConvertsAndTheOutputReadsBack) {
   };
   for (const TCase& c : cases) {
     const TRun run = Run({"picture", c.In, c.Out});
-    ASSERT_EQ(run.Status, 0u) << c.In << ": " << run.Err;
+    ASSERT_EQ(run.Status, 0) << c.In << ": " << run.Err;
     EXPECT_EQ(run.Out, std::string(c.In) + ": " + c.Size + ", " + std::to_string(c.InBits) + " bits per pixel, 96 dpi\n");
     EXPECT_EQ(run.Err, "");
     TDIBmp in, out;
@@ -124,7 +124,7 @@ TEST_F(HostPictures, PictureFailuresAreOneLine) {
   };
   for (const auto& arguments : cases) {
     const TRun run = Run(arguments);
-    EXPECT_EQ(run.Status, 1u) << arguments[1];
+    EXPECT_EQ(run.Status, 1) << arguments[1];
     ASSERT_FALSE(run.Err.empty()) << arguments[1];
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
     EXPECT_EQ(run.Err.rfind("poise-host: ", 0), 0u) << run.Err;
@@ -177,12 +177,12 @@ TPixels PixelsOf(const TDIB& Dib) {
 // with text but for the text's boxes (the figures are printed).
 TEST_F(HostPictures, GallerySheetsAreTheLinuxGoldensButForTheTextsRasteriser) {
   TRun run = Run({"gallery", "--out", "g"});
-  ASSERT_EQ(run.Status, 0u) << run.Err;
+  ASSERT_EQ(run.Status, 0) << run.Err;
   std::string expected;
   for (const std::string& family : GalleryFamilies()) expected += "g\\" + family + "-96.png\n";
   EXPECT_EQ(run.Out, expected);
   run = Run({"gallery", "--ppi", "192", "--out", "g"});
-  ASSERT_EQ(run.Status, 0u) << run.Err;
+  ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
 
   // This program paints the sheets without text.
