@@ -251,11 +251,13 @@ set_tests_properties(host_editor test_windows PROPERTIES RUN_SERIAL TRUE)
 target_sources(poise-host PRIVATE ${host_dir}/DemoCommand.cpp ${host_dir}/PictureCommand.cpp
   ${host_dir}/GalleryCommand.cpp ${host_dir}/Gallery.cpp)
 # demo prints the Linux build's lines and writes its samples (when there is a Linux build);
-# picture's conversions read back through the library; the gallery's sheets are the Linux
-# goldens but inside the boxes of the text this program finds by painting them without it.
+# picture's conversions read back through the library; demo's plot and the gallery's sheets
+# are the Linux goldens but inside the boxes of the text this program finds by painting them
+# without it.
 poise_wine_test(host_pictures SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/HostPictures_test.cpp
-  ${host_dir}/Gallery.cpp ${host_dir}/WavFile.cpp ${host_dir}/SampleKernels.cpp $<TARGET_OBJECTS:poise_portable>
-  DEPS poise_core poise_win windowscodecs ole32 uuid)
+  ${host_dir}/Gallery.cpp ${host_dir}/Plot.cpp ${host_dir}/windows/PngFile.cpp ${host_dir}/WavFile.cpp
+  ${host_dir}/SampleKernels.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win poise_host_files windowscodecs ole32 uuid)
 target_compile_definitions(host_pictures PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 add_dependencies(host_pictures poise-host)
 add_test(NAME host_demo_same_as_linux COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/host/same-as-linux.sh

@@ -14,6 +14,7 @@
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TextTolerance.h"
 #include "tools/poise-host/Gallery.h"
+#include "tools/poise-host/Plot.h"
 #include "tools/poise-host/WavFile.h"
 // The system's headers after ours: they make macros of names our headers declare.
 #include "tests/support/WindowsHostRun.h"
@@ -35,8 +36,51 @@ class HostPictures : public TWindowsHostTest {
   }
 };
 
+// The boxes around the text Windows draws on a picture: where it differs from the same
+// picture painted without the helper module (so without text), two pixels around, one box
+// per piece that these margins join. Pixels that differ from the golden outside these boxes
+// are no text rasteriser's.
+std::vector<texttolerance::TTextBox> TextBoxes(const std::string& Sheet, const TPixels& Text, const TPixels& NoText) {
+  const int w = Text.Width, h = Text.Height, margin = 2;
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (Text.At(x, y) != NoText.At(x, y))
+        for (int v = std::max(0, y - margin); v <= std::min(h - 1, y + margin); ++v)
+          for (int u = std::max(0, x - margin); u <= std::min(w - 1, x + margin); ++u) ink[static_cast<size_t>(v) * w + u] = 1;
+  std::vector<texttolerance::TTextBox> boxes;
+  std::vector<int> stack;
+  for (int start = 0; start < w * h; ++start) {
+    if (ink[start] != 1) continue;
+    texttolerance::TTextBox box{Sheet + " text " + std::to_string(boxes.size() + 1), w, h, 0, 0};
+    ink[start] = 2;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int i = stack.back(), x = i % w, y = i / w;
+      stack.pop_back();
+      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+      for (const int n : {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1})
+        if (n >= 0 && ink[n] == 1) ink[n] = 2, stack.push_back(n);
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+TPixels PixelsOf(const TDIB& Dib) {
+  TPixels p{Dib.Width(), Dib.Height(), {}};
+  for (int y = 0; y < p.Height; ++y)
+    for (int x = 0; x < p.Width; ++x) p.Pixels.push_back(*Dib.Pixel32(x, y) & 0xFFFFFF);
+  return p;
+}
+
+// From here on this program paints without text.
+void PaintWithoutText() { ASSERT_FALSE(LoadHelperModule("no helper here")); }
+
 // The files are where demo says, the tone's offsets are gone from the output, and the plot
-// has the default size. (Its lines are the Linux build's: host_demo_same_as_linux.)
+// is the Linux build's but for the text rasteriser. (Its lines and samples are the Linux
+// build's: host_demo_same_as_linux.)
 TEST_F(HostPictures, DemoWritesTheToneItsOutputAndThePlot) {
   const std::string folder = "d\xC3\xA9mo";  // "démo"
   const TRun run = Run({"demo", "--out", folder});
@@ -45,21 +89,32 @@ TEST_F(HostPictures, DemoWritesTheToneItsOutputAndThePlot) {
             std::string::npos)
       << run.Out;
   EXPECT_EQ(Files(folder), (std::vector<std::string>{"demo-in.wav", "demo-out.wav", "demo.png"}));
-  for (const char* name : {"demo-in.wav", "demo-out.wav"}) {
+  std::vector<float> sound[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "demo-in.wav" : "demo-out.wav";
     TWavBytes file(Slurp(At(folder + "/" + name)));
     TWavReader reader(file, name);
     ASSERT_EQ(reader.Frames(), 3 * 48000) << name;
-    std::vector<float> stereo(2 * static_cast<size_t>(reader.Frames()));
-    ASSERT_EQ(reader.Read(stereo.data(), reader.Frames()), reader.Frames());
+    sound[i].resize(2 * static_cast<size_t>(reader.Frames()));
+    ASSERT_EQ(reader.Read(sound[i].data(), reader.Frames()), reader.Frames());
     double mean[2] = {0, 0};
-    for (size_t i = 0; i < stereo.size(); ++i) mean[i % 2] += stereo[i] / reader.Frames();
-    const bool in = std::string(name) == "demo-in.wav";
-    EXPECT_NEAR(mean[0], in ? 0.25 : 0, in ? 1e-4 : 0.03) << name;
-    EXPECT_NEAR(mean[1], in ? -0.15 : 0, in ? 1e-4 : 0.03) << name;
+    for (size_t k = 0; k < sound[i].size(); ++k) mean[k % 2] += sound[i][k] / reader.Frames();
+    EXPECT_NEAR(mean[0], i == 0 ? 0.25 : 0, i == 0 ? 1e-4 : 0.03) << name;
+    EXPECT_NEAR(mean[1], i == 0 ? -0.15 : 0, i == 0 ? 1e-4 : 0.03) << name;
   }
+  // The plot of the same samples, block by block as demo sees them, without text.
+  PaintWithoutText();
+  const int frames = 3 * 48000;
+  TPlotRecorder recorder(48000, 2, frames);
+  for (int at = 0; at < frames; at += 512)
+    recorder.Add(sound[0].data() + 2 * at, sound[1].data() + 2 * at, std::min(512, frames - at));
+  const TPixels plain = PixelsOf(*DrawPlot(recorder, "demo-in.wav", 1200, 600));
   const TPixels plot = texttolerance::ReadPicture(Path(folder + "/demo.png"));
-  EXPECT_EQ(plot.Width, 1200);
-  EXPECT_EQ(plot.Height, 600);
+  ASSERT_EQ(plot.Width, plain.Width);
+  ASSERT_EQ(plot.Height, plain.Height);
+  texttolerance::ExpectTextRasteriserOnly(
+      "demo.png", plot, texttolerance::ReadPicture(std::string(POISE_SOURCE_DIR) + "/tests/golden/plot_demo.png"),
+      TextBoxes("demo.png", plot, plain));
 }
 
 // A pixel's bytes B, G, R (and A in 32 bits) as 0xAARRGGBB.
@@ -134,45 +189,6 @@ TEST_F(HostPictures, PictureFailuresAreOneLine) {
   EXPECT_EQ(Run({"picture", "junk.png", "out.png"}).Err.rfind("poise-host: cannot read junk.png: ", 0), 0u);
 }
 
-// The boxes around the text Windows draws on a sheet: where the sheet differs from the same
-// sheet painted without the helper module (so without text), two pixels around, one box per
-// piece that these margins join. Pixels that differ from the golden outside these boxes
-// are no text rasteriser's.
-std::vector<texttolerance::TTextBox> TextBoxes(const std::string& Sheet, const TPixels& Text, const TPixels& NoText) {
-  const int w = Text.Width, h = Text.Height, margin = 2;
-  std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (Text.At(x, y) != NoText.At(x, y))
-        for (int v = std::max(0, y - margin); v <= std::min(h - 1, y + margin); ++v)
-          for (int u = std::max(0, x - margin); u <= std::min(w - 1, x + margin); ++u) ink[static_cast<size_t>(v) * w + u] = 1;
-  std::vector<texttolerance::TTextBox> boxes;
-  std::vector<int> stack;
-  for (int start = 0; start < w * h; ++start) {
-    if (ink[start] != 1) continue;
-    texttolerance::TTextBox box{Sheet + " text " + std::to_string(boxes.size() + 1), w, h, 0, 0};
-    ink[start] = 2;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const int i = stack.back(), x = i % w, y = i / w;
-      stack.pop_back();
-      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
-      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
-      for (const int n : {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1})
-        if (n >= 0 && ink[n] == 1) ink[n] = 2, stack.push_back(n);
-    }
-    boxes.push_back(box);
-  }
-  return boxes;
-}
-
-TPixels PixelsOf(const TDIB& Dib) {
-  TPixels p{Dib.Width(), Dib.Height(), {}};
-  for (int y = 0; y < p.Height; ++y)
-    for (int x = 0; x < p.Width; ++x) p.Pixels.push_back(*Dib.Pixel32(x, y) & 0xFFFFFF);
-  return p;
-}
-
 // Every sheet that has a golden: the sheets without text are the goldens within 1, those
 // with text but for the text's boxes (the figures are printed).
 TEST_F(HostPictures, GallerySheetsAreTheLinuxGoldensButForTheTextsRasteriser) {
@@ -185,8 +201,7 @@ TEST_F(HostPictures, GallerySheetsAreTheLinuxGoldensButForTheTextsRasteriser) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
 
-  // This program paints the sheets without text.
-  ASSERT_FALSE(LoadHelperModule("no helper here"));
+  PaintWithoutText();
   struct TSheet {
     const char* Family;
     int PPI;
