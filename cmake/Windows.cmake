@@ -158,7 +158,7 @@ add_executable(poise-host ${host_dir}/main.cpp ${host_dir}/CommandLine.cpp ${hos
   ${host_dir}/ProcessCommand.cpp ${host_dir}/BatchProcess.cpp ${host_dir}/FileProcess.cpp ${host_dir}/ProgressBar.cpp
   ${host_dir}/SampleKernels.cpp ${host_dir}/WavFile.cpp ${host_dir}/Plot.cpp
   ${host_dir}/windows/AudioFile.cpp ${host_dir}/windows/FilePaths.cpp ${host_dir}/windows/HostSystem.cpp
-  ${host_dir}/windows/PngFile.cpp ${host_dir}/windows/PlugModule.cpp ${host_dir}/windows/UnportedCommands.cpp)
+  ${host_dir}/windows/PngFile.cpp ${host_dir}/windows/PlugModule.cpp)
 target_include_directories(poise-host PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise-host PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(poise-host PRIVATE poise_host_api poise_host_files poise_host_library poise_win shell32)
@@ -243,3 +243,23 @@ add_dependencies(host_editor poise-host)
 # window: a window that comes up over theirs, or takes the focus, takes their clicks and
 # wheel turns, and their pointer gives it mouse moves. They run while nothing else runs.
 set_tests_properties(host_editor test_windows PROPERTIES RUN_SERIAL TRUE)
+
+# ---- poise-host demo, picture and gallery -------------------------------------------------
+# The Linux build's units as they are: demo over the WAV code and the plot, picture over the
+# picture class (PNG through the system's imaging component), gallery painting the library's
+# controls onto surfaces with memory contexts of the system's and writing them as PNG.
+target_sources(poise-host PRIVATE ${host_dir}/DemoCommand.cpp ${host_dir}/PictureCommand.cpp
+  ${host_dir}/GalleryCommand.cpp ${host_dir}/Gallery.cpp)
+# demo prints the Linux build's lines and writes its samples (when there is a Linux build);
+# picture's conversions read back through the library; demo's plot and the gallery's sheets
+# are the Linux goldens but inside the boxes of the text this program finds by painting them
+# without it.
+poise_wine_test(host_pictures SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/host/HostPictures_test.cpp
+  ${host_dir}/Gallery.cpp ${host_dir}/Plot.cpp ${host_dir}/windows/PngFile.cpp ${host_dir}/WavFile.cpp
+  ${host_dir}/SampleKernels.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win poise_host_files windowscodecs ole32 uuid)
+target_compile_definitions(host_pictures PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+add_dependencies(host_pictures poise-host)
+add_test(NAME host_demo_same_as_linux COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/host/same-as-linux.sh
+  ${PROJECT_SOURCE_DIR}/build/bin/poise-host $<TARGET_FILE:poise-host> demo)
+set_tests_properties(host_demo_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,9 +1,11 @@
 // Picture files made byte by byte for tests and for the fuzzers' seeds: bitmap files with
 // every header kind the reader takes, TGA files, and PNG files of any colour type and depth
-// written straight through libpng.
+// written straight through libpng (in the Linux build, which has it).
 #pragma once
 
+#ifndef _WIN32
 #include <png.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -114,6 +116,7 @@ inline TBytes Tga(int Width, int Height, int Bits, const TBytes& Pixels, int Ima
   return b;
 }
 
+#ifndef _WIN32
 struct TPngSpec {
   int Width = 1, Height = 1;
   int ColorType = PNG_COLOR_TYPE_RGB;
@@ -164,5 +167,6 @@ inline TBytes Png(const TPngSpec& s) {
   if (!detail::WritePng(&s, pointers.data(), &out)) out.clear();
   return out;
 }
+#endif
 
 }  // namespace pictures

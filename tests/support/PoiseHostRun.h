@@ -14,17 +14,7 @@
 #include <string>
 #include <vector>
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-inline std::string Slurp(const std::filesystem::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+#include "tests/support/HostRunResult.h"
 
 // A shell command for Run's Before: files may grow to 1 KiB at the most, and a write past
 // that fails (instead of ending the program).

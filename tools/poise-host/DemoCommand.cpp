@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "tools/poise-host/FilePaths.h"
 #include "tools/poise-host/FileProcess.h"
 #include "tools/poise-host/Plot.h"
 
@@ -25,10 +26,11 @@ int RunDemoCommand(const std::vector<std::string>& Args, const std::string& Defa
     tone[2 * i + 1] = static_cast<float>(s - 0.15);
   }
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path place = PathFromUtf8(folder);
+  std::filesystem::create_directories(place, error);
   if (error) throw EHostError("cannot make " + folder + ": " + error.message());
-  const std::string in = (std::filesystem::path(folder) / "demo-in.wav").string();
-  const std::string out = (std::filesystem::path(folder) / "demo-out.wav").string();
+  const std::string in = Utf8FromPath(place / "demo-in.wav");
+  const std::string out = Utf8FromPath(place / "demo-out.wav");
   THostSession session(module);
   {
     TTemporaryFile file(in);
@@ -43,7 +45,7 @@ int RunDemoCommand(const std::vector<std::string>& Args, const std::string& Defa
   file.Observers.push_back([&](const float* In, const float* Out, int64_t Frames) { recorder.Add(In, Out, Frames); });
   file.SetUp(session);
   file.Run(session);
-  const std::string plot = (std::filesystem::path(folder) / "demo.png").string();
+  const std::string plot = Utf8FromPath(place / "demo.png");
   WritePlot(plot, recorder, "demo-in.wav", TPlotOptions().Width, TPlotOptions().Height);
   file.Commit();
   PrintFigures(file);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tools/poise-host/CommandLine.h"
+#include "tools/poise-host/FilePaths.h"
 #include "tools/poise-host/Gallery.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/PngFile.h"
@@ -34,12 +35,13 @@ int RunGalleryCommand(const std::vector<std::string>& Args, const std::string&) 
       throw EHostError("unknown option " + a + " for gallery; try poise-host --help");
   }
   std::error_code error;
-  std::filesystem::create_directories(out, error);
+  const std::filesystem::path folder = PathFromUtf8(out);
+  std::filesystem::create_directories(folder, error);
   if (error) throw EHostError("cannot make " + out + ": " + error.message());
   for (const std::string& family : GalleryFamilies()) {
     std::unique_ptr<TDIB> sheet = PaintGallery(family, ppi);
     if (!sheet) continue;
-    const std::string path = (std::filesystem::path(out) / (family + "-" + std::to_string(ppi) + ".png")).string();
+    const std::string path = Utf8FromPath(folder / (family + "-" + std::to_string(ppi) + ".png"));
     // The sheets are opaque: their premultiplied pixels are the colours themselves.
     WriteRgbPng(path, sheet->Width(), sheet->Height(), [&](int Y, uint8_t* RGB) {
       const uint8_t* p = sheet->ScanLine(Y);

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/PngImage.h"
-#include "platform/vcl/Streams.h"
 #include "tests/support/EditorScripts.h"
+#include "tests/support/TextTolerance.h"
 // The system's headers after ours: they make macros of names our headers declare.
 #include <windows.h>
 
@@ -93,61 +92,10 @@ TEST_F(HostEditor, TheScriptsPrintTheLinuxBuildsLines) {
   }
 }
 
-// Pixels 0x00RRGGBB, row by row; empty when the file cannot be read.
-struct TPixels {
-  int Width = 0, Height = 0;
-  std::vector<uint32_t> Pixels;
-  uint32_t At(int X, int Y) const { return Pixels[static_cast<size_t>(Y) * Width + X]; }
-};
-
-TPixels ReadPicture(const std::string& Path) {
-  TPixels p;
-  try {
-    TFileStream file(Path, TFileMode::fmOpenRead);
-    TPngImage png;
-    png.LoadFromStream(file);
-    const int channels = png.HasAlpha() ? 4 : 3;
-    p.Width = png.Width(), p.Height = png.Height();
-    for (int y = 0; y < p.Height; ++y) {
-      const uint8_t* row = png.Scanline(y);
-      for (int x = 0; x < p.Width; ++x, row += channels)
-        p.Pixels.push_back(uint32_t{row[2]} << 16 | uint32_t{row[1]} << 8 | row[0]);
-    }
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << Path << ": " << e.what();
-  }
-  return p;
-}
-
-int Difference(uint32_t A, uint32_t B) {
-  int d = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    d = std::max(d, std::abs(static_cast<int>((A >> shift) & 0xFF) - static_cast<int>((B >> shift) & 0xFF)));
-  return d;
-}
-
-int Brightness(uint32_t P) { return static_cast<int>((P >> 16 & 0xFF) + (P >> 8 & 0xFF) + (P & 0xFF)); }
-
 // The editor's captions at 96 PPI, each with two pixels of its background around the ink
-// both builds draw. Left, top, right, bottom; right and bottom exclusive.
-struct TTextBox {
-  const char* Text;
-  int Left, Top, Right, Bottom;
-  bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
-};
-constexpr TTextBox kTextBoxes[] = {{"STATUS", 90, 8, 135, 19}, {"Off", 26, 17, 48, 28}, {"On", 26, 31, 44, 42}};
-
-// Limits. Outside the captions both builds draw with the same code: nothing may differ
-// there by more than the 1 that a golden may be off elsewhere. Inside, a stem or edge that
-// the hinting puts a pixel apart turns full coverage into none: any pixel may then differ
-// by up to the caption's own contrast against its background, but by no more. Such moves
-// leave the amount of ink alike; a missing, doubled, bolder or other text does not, so each
-// caption's ink (its brightness above the background, summed) stays within 15 % of the
-// Linux build's. And at most 5 % of the picture may differ: the captions' boxes are 10 % of
-// it, so at least half of their pixels agree (measured: 3.8 % of the picture, 38 % of the
-// boxes, ink within 6 %).
-constexpr double kMostDifferingShare = 0.05;
-constexpr double kInkTolerance = 0.15;
+// both builds draw (measured: 3.8 % of the picture differs, 38 % of the boxes, ink within 6 %).
+const std::vector<texttolerance::TTextBox> kTextBoxes = {
+    {"STATUS", 90, 8, 135, 19}, {"Off", 26, 17, 48, 28}, {"On", 26, 31, 44, 42}};
 
 TEST_F(HostEditor, ThePictureIsTheLinuxGoldenButForTheTextsRasteriser) {
   for (const TEditorPicture& c : kEditorPictures) {
@@ -156,51 +104,11 @@ TEST_F(HostEditor, ThePictureIsTheLinuxGoldenButForTheTextsRasteriser) {
     arguments.insert(arguments.end(), {"--png", "p.png"});
     const TRun r = RunEditor(arguments, FFolder);
     ASSERT_EQ(r.Status, 0u) << c.Steps << ": " << r.Out;
-    const TPixels windows = ReadPicture((FFolder / "p.png").string());
-    const TPixels linux = ReadPicture(std::string(POISE_SOURCE_DIR) + "/tests/golden/" + c.Golden + ".png");
-    ASSERT_EQ(windows.Width, linux.Width);
-    ASSERT_EQ(windows.Height, linux.Height);
-    ASSERT_FALSE(linux.Pixels.empty());
-
-    int differing = 0, largest = 0, outside = 0;
-    int left = windows.Width, top = windows.Height, right = 0, bottom = 0;
-    for (int y = 0; y < windows.Height; ++y)
-      for (int x = 0; x < windows.Width; ++x) {
-        const int d = Difference(windows.At(x, y), linux.At(x, y));
-        if (d == 0) continue;
-        ++differing;
-        largest = std::max(largest, d);
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-        const bool inText = std::any_of(std::begin(kTextBoxes), std::end(kTextBoxes),
-                                        [&](const TTextBox& b) { return b.Contains(x, y); });
-        if (!inText && d > 1) ++outside;
-      }
-    const double share = static_cast<double>(differing) / (windows.Width * windows.Height);
-    std::printf("%s after \"%s\": %d of %d pixels differ (%.2f %%), the largest by %d, within %d,%d-%d,%d; "
-                "outside the captions %d\n",
-                c.Golden, c.Steps, differing, windows.Width * windows.Height, share * 100, largest, left, top, right,
-                bottom, outside);
-    EXPECT_EQ(outside, 0) << c.Golden;
-    EXPECT_LE(share, kMostDifferingShare) << c.Golden;
-
-    for (const TTextBox& b : kTextBoxes) {
-      const uint32_t background = linux.At(b.Left, b.Top);
-      int contrast = 0, worst = 0;
-      long inkWindows = 0, inkLinux = 0;
-      for (int y = b.Top; y < b.Bottom; ++y)
-        for (int x = b.Left; x < b.Right; ++x) {
-          contrast = std::max(contrast, Difference(linux.At(x, y), background));
-          worst = std::max(worst, Difference(windows.At(x, y), linux.At(x, y)));
-          inkWindows += Brightness(windows.At(x, y)) - Brightness(background);
-          inkLinux += Brightness(linux.At(x, y)) - Brightness(background);
-        }
-      const double ink = static_cast<double>(inkWindows) / static_cast<double>(inkLinux);
-      std::printf("  \"%s\": largest difference %d against a contrast of %d, ink %.3f of the Linux build's\n", b.Text,
-                  worst, contrast, ink);
-      EXPECT_LE(worst, contrast) << c.Golden << " " << b.Text;
-      EXPECT_NEAR(ink, 1.0, kInkTolerance) << c.Golden << " " << b.Text;
-    }
-    std::fflush(stdout);
+    texttolerance::ExpectTextRasteriserOnly(std::string(c.Golden) + " after \"" + c.Steps + "\"",
+                                            texttolerance::ReadPicture((FFolder / "p.png").string()),
+                                            texttolerance::ReadPicture(std::string(POISE_SOURCE_DIR) + "/tests/golden/" +
+                                                                       c.Golden + ".png"),
+                                            kTextBoxes);
   }
 }
 

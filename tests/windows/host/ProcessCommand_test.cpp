@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/windows/WideText.h"
+#include "tests/support/WindowsHostRun.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/WavFile.h"
 
@@ -20,34 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  DWORD Status;
-  std::string Out, Err;
-};
-
-std::string Slurp(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct TSound {
   TWavFormat Format;
   std::vector<float> Stereo;
 };
 
-class ProcessOnWindows : public ::testing::Test {
+class ProcessOnWindows : public TWindowsHostTest {
  protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("poise process " + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
-  fs::path At(const std::string& Name) const { return FDir / fs::u8path(Name); }
+  ProcessOnWindows() : TWindowsHostTest("poise process") {}
 
   // A tone around Offset (the right channel 0.1 higher), Frames long.
   void Write(const std::string& Name, TWavFormat Format, float Offset, int Frames = 70000) const {
@@ -76,58 +56,6 @@ class ProcessOnWindows : public ::testing::Test {
     for (size_t i = Channel; i < Sound.Stereo.size(); i += 2) sum += Sound.Stereo[i];
     return sum / static_cast<double>(Sound.Stereo.size() / 2);
   }
-
-  // poise-host.exe (beside this program) with Arguments, each quoted, in the test's folder.
-  TRun Run(const std::vector<std::string>& Arguments) const {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring host(self, n);
-    host.erase(host.find_last_of(L"\\/") + 1);
-    host += L"poise-host.exe";
-    std::wstring line = L"\"" + host + L"\"";
-    for (const std::string& a : Arguments) line += L" \"" + win::WideFromUtf8(a) + L"\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const fs::path outPath = FDir / "out.txt", errPath = FDir / "err.txt";
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    TRun run{~0u, "", ""};
-    // Detached: no console of its own, whose host process would inherit the output files.
-    if (CreateProcessW(host.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, FDir.c_str(), &startup,
-                       &process)) {
-      WaitForSingleObject(process.hProcess, INFINITE);
-      GetExitCodeProcess(process.hProcess, &run.Status);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    // Text written in the system's text mode ends its lines with CR LF.
-    for (auto [text, path] : {std::pair{&run.Out, outPath}, std::pair{&run.Err, errPath}}) {
-      *text = Slurp(path);
-      std::erase(*text, '\r');
-      fs::remove(path);
-    }
-    return run;
-  }
-
-  std::vector<std::string> Files(const std::string& Folder = "") const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Folder.empty() ? FDir : At(Folder))) {
-      const std::u8string name = entry.path().filename().u8string();
-      names.emplace_back(name.begin(), name.end());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path FDir;
 };
 
 // Each format keeps its format and loses its offset; with --off the samples come back as
@@ -139,7 +67,7 @@ TEST_F(ProcessOnWindows, TheOffsetGoesAndTheFormatStays) {
     const std::string what = std::to_string(format.Channels) + " x " + std::to_string(format.Bits) + (format.Float ? " float" : "");
     Write("in.wav", format, 0.4f);
     TRun run = Run({"process", "in.wav", "out.wav"});
-    ASSERT_EQ(run.Status, 0u) << what << ": " << run.Err;
+    ASSERT_EQ(run.Status, 0) << what << ": " << run.Err;
     EXPECT_NE(run.Out.find(format.Channels == 1 ? "mono     " : "right    "), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("x real time"), std::string::npos) << run.Out;
     TSound in = Read("in.wav"), out = Read("out.wav");
@@ -150,7 +78,7 @@ TEST_F(ProcessOnWindows, TheOffsetGoesAndTheFormatStays) {
     ASSERT_EQ(out.Stereo.size(), in.Stereo.size()) << what;
     for (int c = 0; c < 2; ++c) EXPECT_LT(std::fabs(Mean(out, c)), std::fabs(Mean(in, c)) / 4) << what << " " << c;
 
-    ASSERT_EQ(Run({"process", "in.wav", "copy.wav", "--off", "--block", "100"}).Status, 0u) << what;
+    ASSERT_EQ(Run({"process", "in.wav", "copy.wav", "--off", "--block", "100"}).Status, 0) << what;
     EXPECT_EQ(Slurp(At("copy.wav")), Slurp(At("in.wav"))) << what;
     EXPECT_EQ(Files(), (std::vector<std::string>{"copy.wav", "in.wav", "out.wav"}));
   }
@@ -168,10 +96,10 @@ TEST_F(ProcessOnWindows, ExtensibleInputAndFloatOutput) {
   const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
   std::memcpy(bytes.data() + 4, &riff, 4);
   std::ofstream(At("wavex.wav"), std::ios::binary) << bytes;
-  ASSERT_EQ(Run({"process", "wavex.wav", "plain.wav", "--off"}).Status, 0u);
+  ASSERT_EQ(Run({"process", "wavex.wav", "plain.wav", "--off"}).Status, 0);
   EXPECT_EQ(Read("plain.wav").Stereo, Read("in.wav").Stereo);
   EXPECT_EQ(Read("plain.wav").Format.Bits, 24);
-  ASSERT_EQ(Run({"process", "wavex.wav", "float.wav", "--float"}).Status, 0u);
+  ASSERT_EQ(Run({"process", "wavex.wav", "float.wav", "--float"}).Status, 0);
   EXPECT_TRUE(Read("float.wav").Format.Float);
   EXPECT_LT(std::fabs(Mean(Read("float.wav"), 0)), std::fabs(Mean(Read("in.wav"), 0)) / 4);
 }
@@ -184,12 +112,12 @@ TEST_F(ProcessOnWindows, ABatchWritesEveryFileItCan) {
   Write(b, TWavFormat{1, 44100, 16, false}, 0.2f);
   std::ofstream(At("junk.wav")) << "not audio";
   TRun run = Run({"process", a, "junk.wav", b, "--out-dir", "\xC3\xB6ut", "--jobs", "2"});
-  EXPECT_EQ(run.Status, 1u);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Out.find("3 files, 1 failed"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find(a + " -> \xC3\xB6ut\\" + a + ": DC"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Err, "poise-host: junk.wav: cannot read junk.wav: it is no WAV file\n");
   EXPECT_EQ(Files("\xC3\xB6ut"), (std::vector<std::string>{a, b}));
-  ASSERT_EQ(Run({"process", a, "alone.wav"}).Status, 0u);
+  ASSERT_EQ(Run({"process", a, "alone.wav"}).Status, 0);
   EXPECT_EQ(Slurp(At("\xC3\xB6ut/" + a)), Slurp(At("alone.wav")));
 }
 
@@ -197,9 +125,9 @@ TEST_F(ProcessOnWindows, ABatchWritesEveryFileItCan) {
 // names ignore case) is still IN.
 TEST_F(ProcessOnWindows, StateIsSavedAndLoaded) {
   Write("in.wav", TWavFormat{2, 44100, 16, false}, 0.1f, 5000);
-  ASSERT_EQ(Run({"process", "in.wav", "off.wav", "--off", "--save-state", "off.state"}).Status, 0u);
+  ASSERT_EQ(Run({"process", "in.wav", "off.wav", "--off", "--save-state", "off.state"}).Status, 0);
   EXPECT_EQ(Slurp(At("off.state")), std::string("\1\0\0\0\0\0\0\0", 8));
-  ASSERT_EQ(Run({"process", "in.wav", "loaded.wav", "--state", "off.state"}).Status, 0u);
+  ASSERT_EQ(Run({"process", "in.wav", "loaded.wav", "--state", "off.state"}).Status, 0);
   EXPECT_EQ(Slurp(At("loaded.wav")), Slurp(At("in.wav")));
   EXPECT_EQ(Run({"process", "in.wav", "out.wav", "--save-state", ".\\IN.WAV"}).Err,
             "poise-host: --save-state .\\IN.WAV would overwrite IN\n");
@@ -209,7 +137,7 @@ TEST_F(ProcessOnWindows, StateIsSavedAndLoaded) {
 TEST_F(ProcessOnWindows, APlotIsWritten) {
   Write("in.wav", TWavFormat{2, 44100, 16, false}, 0.2f, 20000);
   TRun run = Run({"process", "in.wav", "out.wav", "--plot", "plot.png", "--plot-size", "400x300"});
-  ASSERT_EQ(run.Status, 0u) << run.Err;
+  ASSERT_EQ(run.Status, 0) << run.Err;
   const std::string png = Slurp(At("plot.png"));
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
@@ -232,7 +160,7 @@ TEST_F(ProcessOnWindows, FailuresAreOneLineAndKeepWhatWasThere) {
   for (const auto& arguments : cases) {
     const std::string what = arguments[1] + " " + arguments[2] + " " + arguments.back();
     TRun run = Run(arguments);
-    EXPECT_EQ(run.Status, 1u) << what;
+    EXPECT_EQ(run.Status, 1) << what;
     EXPECT_EQ(run.Out, "") << what;
     ASSERT_FALSE(run.Err.empty()) << what;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << what << ": " << run.Err;
@@ -244,7 +172,7 @@ TEST_F(ProcessOnWindows, FailuresAreOneLineAndKeepWhatWasThere) {
   EXPECT_EQ(Run({"process", "junk.wav", "x.wav"}).Err, "poise-host: cannot read junk.wav: it has no format chunk\n");
   EXPECT_EQ(Run({"process", "in.wav", "x.aiff"}).Err, "poise-host: cannot write x.aiff: the Windows build writes WAV files only\n");
   // OUT naming IN stays allowed: the input is read whole before it is replaced.
-  ASSERT_EQ(Run({"process", "in.wav", "in.wav"}).Status, 0u);
+  ASSERT_EQ(Run({"process", "in.wav", "in.wav"}).Status, 0);
   EXPECT_EQ(Read("in.wav").Stereo.size(), 2u * 5000);
 }
 
