@@ -8,9 +8,11 @@ PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   libagg-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev libsndfile1-dev
   libpixman-1-dev libcairo2-dev fonts-open-sans fonts-liberation2 fonts-dejavu-core binutils
   lv2-dev patchelf lilv-utils liblilv-dev swh-lv2 sordi sox libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev xvfb xdotool time)
-# The machine is shared; eight jobs at the most.
-JOBS=$(nproc)
-[ "$JOBS" -gt 8 ] && JOBS=8
+# The machine is shared; eight jobs at the most unless the caller sets JOBS.
+if [ -z "${JOBS:-}" ]; then
+  JOBS=$(nproc)
+  [ "$JOBS" -gt 8 ] && JOBS=8
+fi
 
 ensure_packages() {
   local missing=()
