@@ -766,8 +766,12 @@ namespace {
 struct TTempDC {
   HDC DC;
   bool Owned;
-  explicit TTempDC(const TDIB& d)
-      : DC(d.DC() ? d.DC() : CreateDIBDC(d.Header(), d.SharedImage()->Pixels())), Owned(d.DC() == nullptr) {}
+  explicit TTempDC(const TDIB& d) : DC(d.DC()), Owned(DC == nullptr) {
+    // The header describes rows of the plain stride only.
+    const TDIBSharedImage* image = d.SharedImage();
+    if (Owned && image->Stride() == DIBStride(image->Width(), image->BitCount()))
+      DC = CreateCallDIBDC(d.Header(), image->Pixels());
+  }
   ~TTempDC() {
     if (Owned && DC) DeleteDC(DC);
   }

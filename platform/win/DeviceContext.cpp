@@ -390,6 +390,8 @@ HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits) {
   return dc;
 }
 
+HDC CreateCallDIBDC(const BITMAPINFO* Info, void* Bits) { return CreateDIBDC(Info, Bits); }
+
 bool DeleteDC(HDC DC) {
   if (!DC) return false;
   FreeDC(DC);

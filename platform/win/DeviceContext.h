@@ -100,6 +100,11 @@ HDC CreatePixelDC(void* Bits, int Width, int Height, int64_t Stride);
 // A context over caller-owned pixels described by a header block (any bit count; rows
 // top-down when biHeight < 0). Info is copied; Bits must outlive the context.
 HDC CreateDIBDC(const BITMAPINFO* Info, void* Bits);
+// A context for one drawing call over caller-owned pixels described by a header block: what
+// it draws has reached Bits at the latest when the context is deleted (DeleteDC). The
+// stand-in draws into Bits directly; the system, which cannot draw into memory it did not
+// make, draws into a copy that DeleteDC writes back. Not for contexts kept beyond the call.
+HDC CreateCallDIBDC(const BITMAPINFO* Info, void* Bits);
 bool DeleteDC(HDC DC);
 TDeviceTarget GetDeviceTarget(HDC DC);
 // Drawing is immediate; kept so callers can flush as the real system requires.

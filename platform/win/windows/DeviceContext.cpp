@@ -1,13 +1,18 @@
 // Device contexts on Windows are the system's: memory contexts over DIB sections, the
 // system's clip, origins, brushes, pens, palettes and copies. Our handles are its handles
 // and our records have its layouts. The system cannot draw into memory it did not make, so
-// contexts over a caller's own pixels are not offered here (the surfaces that want a
-// context make their pixels as DIB sections).
+// lasting contexts over a caller's own pixels are not offered here (the surfaces that want a
+// context make their pixels as DIB sections); a context for one call draws into a copy.
 #include "platform/win/DeviceContext.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
+
+#include "platform/win/DIBFormats.h"
 
 #include "platform/win/Palettes.h"
 #include "platform/win/windows/SystemRegion.h"
@@ -42,7 +47,64 @@ std::set<HGDIOBJ> gBottomUp;
 HDC CreateCompatibleDC(HDC Reference) { return reinterpret_cast<HDC>(::CreateCompatibleDC(System(Reference))); }
 HDC CreatePixelDC(void*, int, int, int64_t) { return nullptr; }
 HDC CreateDIBDC(const BITMAPINFO*, void*) { return nullptr; }
-bool DeleteDC(HDC DC) { return DC && ::DeleteDC(System(DC)); }
+
+namespace {
+
+// A call's context over a copy of the caller's pixels, written back when it is deleted.
+struct TCallCopy {
+  uint8_t* Bits;
+  const uint8_t* Copy;
+  size_t Bytes;
+  ::HBITMAP Section;
+  ::HGDIOBJ Old;
+};
+std::mutex gCallCopyLock;
+std::vector<std::pair<::HDC, TCallCopy>> gCallCopies;
+
+}  // namespace
+
+HDC CreateCallDIBDC(const BITMAPINFO* Info, void* Bits) {
+  TPixelFormat format;
+  int height = 0;
+  int64_t stride = 0;
+  if (!Bits || !ParseFormat(Info, format) || !DIBRows(Info->bmiHeader, height, stride)) return nullptr;
+  ::HDC dc = ::CreateCompatibleDC(nullptr);
+  if (!dc) return nullptr;
+  void* copy = nullptr;
+  // The section has the header's layout, row order and colour table: the bytes match one to one.
+  ::HBITMAP section = ::CreateDIBSection(dc, System(Info), DIB_RGB_COLORS, &copy, nullptr, 0);
+  if (!section || !copy) {
+    if (section) ::DeleteObject(section);
+    ::DeleteDC(dc);
+    return nullptr;
+  }
+  const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>(stride);
+  std::memcpy(copy, Bits, bytes);
+  ::HGDIOBJ old = ::SelectObject(dc, section);
+  std::lock_guard<std::mutex> g(gCallCopyLock);
+  gCallCopies.push_back({dc, TCallCopy{static_cast<uint8_t*>(Bits), static_cast<const uint8_t*>(copy), bytes, section, old}});
+  return reinterpret_cast<HDC>(dc);
+}
+
+bool DeleteDC(HDC DC) {
+  if (!DC) return false;
+  std::optional<TCallCopy> copied;
+  {
+    std::lock_guard<std::mutex> g(gCallCopyLock);
+    auto it = std::find_if(gCallCopies.begin(), gCallCopies.end(), [&](const auto& e) { return e.first == System(DC); });
+    if (it != gCallCopies.end()) {
+      copied = it->second;
+      gCallCopies.erase(it);
+    }
+  }
+  if (copied) {
+    ::GdiFlush();
+    std::memcpy(copied->Bits, copied->Copy, copied->Bytes);
+    ::SelectObject(System(DC), copied->Old);
+    ::DeleteObject(copied->Section);
+  }
+  return ::DeleteDC(System(DC));
+}
 
 TDeviceTarget GetDeviceTarget(HDC DC) {
   DIBSECTION section{};
@@ -206,9 +268,18 @@ bool AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int SX, 
 int SetDIBitsToDevice(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY, const void* Bits,
                       const BITMAPINFO* Info) {
   if (!Info || !Bits || Width <= 0 || Height <= 0) return 0;
+  const int columns = Info->bmiHeader.biWidth;
   const int rows = Info->bmiHeader.biHeight < 0 ? -Info->bmiHeader.biHeight : Info->bmiHeader.biHeight;
-  return ::SetDIBitsToDevice(System(Dest), X, Y, static_cast<DWORD>(Width), static_cast<DWORD>(Height), SX, SY, 0,
-                             static_cast<UINT>(rows), Bits, System(Info), DIB_RGB_COLORS);
+  // The portable call counts the rectangle's rows from the picture's top and takes only what
+  // lies inside the picture; the system counts from the bottom row, whichever way the rows
+  // are stored, and places a rectangle reaching past the picture from that edge.
+  const int left = std::max(SX, 0), top = std::max(SY, 0);
+  const int right = static_cast<int>(std::min<int64_t>(int64_t{SX} + Width, columns));
+  const int bottom = static_cast<int>(std::min<int64_t>(int64_t{SY} + Height, rows));
+  if (right <= left || bottom <= top) return 0;
+  return ::SetDIBitsToDevice(System(Dest), X + (left - SX), Y + (top - SY), static_cast<DWORD>(right - left),
+                             static_cast<DWORD>(bottom - top), left, rows - bottom, 0, static_cast<UINT>(rows), Bits,
+                             System(Info), DIB_RGB_COLORS);
 }
 int StretchDIBits(HDC Dest, int X, int Y, int Width, int Height, int SX, int SY, int SWidth, int SHeight,
                   const void* Bits, const BITMAPINFO* Info, uint32_t Usage, uint32_t Rop) {
