@@ -263,3 +263,13 @@ add_dependencies(host_pictures poise-host)
 add_test(NAME host_demo_same_as_linux COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/host/same-as-linux.sh
   ${PROJECT_SOURCE_DIR}/build/bin/poise-host $<TARGET_FILE:poise-host> demo)
 set_tests_properties(host_demo_same_as_linux PROPERTIES SKIP_RETURN_CODE 77)
+
+# ---- the surfaces and primitives ----------------------------------------------------------
+# The graphics library's own tests over the system's memory contexts: every transfer, blend
+# and primitive that goes through a context runs against GDI there. The golden pictures and
+# libpng's files and POSIX file kinds are the Linux build's.
+file(GLOB graphics_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/graphics/*_test.cpp)
+list(FILTER graphics_tests EXCLUDE REGEX "/(DIBPrimitivesPicture|DIBFiles|FuzzRegressions)_test\\.cpp$")
+poise_wine_test(test_graphics SOURCES ${graphics_tests} $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win windowscodecs ole32 uuid)
+target_include_directories(test_graphics SYSTEM PRIVATE /usr/include/agg2)

@@ -94,6 +94,24 @@ TEST(DIBmpDraw, PicturesWithoutAlphaLandOpaque) {
   }
 }
 
+// Part of a picture without a context lands where it is asked, whichever way its rows run.
+TEST(DIBmpDraw, RowsOfAPictureWithoutAContextLandInPlace) {
+  TDIB pic(1, 3, 24, true), surface(1, 3, 32);
+  ASSERT_EQ(pic.DC(), nullptr);
+  for (int y = 0; y < 3; ++y) FillRectAlpha(pic, Rect(0, y, 1, y + 1), 0xFF000010u * (y + 1), 256);
+  FillRectAlpha(surface, surface.BoundsRect(), 0, 256);
+  pic.CopyToDC(surface.DC(), 0, 0, Rect(0, 1, 1, 3));
+  EXPECT_EQ(*surface.Pixel32(0, 0), 0xFF000020u);
+  EXPECT_EQ(*surface.Pixel32(0, 1), 0xFF000030u);
+  EXPECT_EQ(*surface.Pixel32(0, 2), 0u);
+  // Drawn into a smaller rectangle: the picture's top rows.
+  FillRectAlpha(surface, surface.BoundsRect(), 0, 256);
+  pic.Draw(surface.Canvas(), Rect(0, 1, 1, 3));
+  EXPECT_EQ(*surface.Pixel32(0, 0), 0u);
+  EXPECT_EQ(*surface.Pixel32(0, 1), 0xFF000010u);
+  EXPECT_EQ(*surface.Pixel32(0, 2), 0xFF000020u);
+}
+
 TEST(DIBmpDraw, DrawModeAlphaBlend) {
   TDIBmp glyph(1, 1, 32, true);
   *glyph.Pixel32(0, 0) = 0x80800000;

@@ -114,9 +114,14 @@ TEST(DIBmp, SurfaceOverCallerMemory) {
   ASSERT_TRUE(d->IsExternal());
   FillRectAlpha(*d, Rect(1, 1, 2, 2), 0xFF445566, 256);
   EXPECT_EQ(mem[4], 0xFF445566u);
+#if defined(_WIN32)
+  // The system cannot draw into memory it did not make: there such a surface has no context.
+  EXPECT_EQ(d->DC(), nullptr);
+#else
   // The canvas draws there too, without moving the pixels.
   d->Canvas()->SetPixel(0, 0, 0x0000FF);
   EXPECT_EQ(mem[0], 0xFFFF0000u);
+#endif
   EXPECT_EQ(d->Bits(), reinterpret_cast<uint8_t*>(mem));
   d->MakeMemoryOnly();  // storage over caller memory never moves
   EXPECT_EQ(d->Bits(), reinterpret_cast<uint8_t*>(mem));
