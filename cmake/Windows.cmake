@@ -273,3 +273,10 @@ list(FILTER graphics_tests EXCLUDE REGEX "/(DIBPrimitivesPicture|DIBFiles|FuzzRe
 poise_wine_test(test_graphics SOURCES ${graphics_tests} $<TARGET_OBJECTS:poise_portable>
   DEPS poise_core poise_win windowscodecs ole32 uuid)
 target_include_directories(test_graphics SYSTEM PRIVATE /usr/include/agg2)
+
+# ---- the component classes -----------------------------------------------------------------
+# Graphics objects, life tokens and the application over the system (the control tests that
+# read the stand-in's backing images and inject input at fixed places stay Linux's).
+poise_wine_test(test_vcl SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Graphics_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/vcl/LifeToken_test.cpp ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Application_test.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid)

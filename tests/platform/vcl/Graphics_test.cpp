@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/support/SectionContext.h"
+
 TEST(Graphics, FontSizeHeightAndChanges) {
   TFont f;
   EXPECT_EQ(f.Name(), "Tahoma");
@@ -43,8 +45,10 @@ TEST(Graphics, SystemColours) {
 }
 
 TEST(Graphics, CanvasDrawsThroughItsContext) {
-  std::vector<uint32_t> px(4 * 4, 0);
-  win::HDC dc = win::CreatePixelDC(px.data(), 4, 4, 16);
+  TSectionContext section(4, 4);
+  ASSERT_NE(section.Bits, nullptr);
+  win::HDC dc = section.DC;
+  const uint32_t* px = section.Pixels();
   TCanvas c;
   c.FillRect(Rect(0, 0, 4, 4));  // no handle: nothing, no crash
   c.SetHandle(dc);
@@ -70,13 +74,13 @@ TEST(Graphics, CanvasDrawsThroughItsContext) {
   EXPECT_EQ(changed, 4);
   EXPECT_EQ(c.ClipRect(), Rect(0, 0, 4, 4));
   c.SetHandle(nullptr);
-  win::DeleteDC(dc);
 }
 
 TEST(Graphics, CanvasToolsFollowTheContextAndAreGivenBack) {
-  std::vector<uint32_t> a(2 * 2, 0), b(3 * 3, 0);
-  win::HDC da = win::CreatePixelDC(a.data(), 2, 2, 8);
-  win::HDC db = win::CreatePixelDC(b.data(), 3, 3, 12);
+  TSectionContext sa(2, 2), sb(3, 3);
+  ASSERT_TRUE(sa.Bits && sb.Bits);
+  win::HDC da = sa.DC, db = sb.DC;
+  const uint32_t *a = sa.Pixels(), *b = sb.Pixels();
   win::HBRUSH ownBrush = win::SelectBrush(da, win::GetNullBrush());
   win::SelectBrush(da, ownBrush);
   TCanvas c;
@@ -97,6 +101,4 @@ TEST(Graphics, CanvasToolsFollowTheContextAndAreGivenBack) {
   EXPECT_EQ(b[0], 0xFF00FF00u);  // the pen's outline
   EXPECT_EQ(b[4], 0xFFFF0000u);  // the brush inside
   c.SetHandle(nullptr);
-  win::DeleteDC(db);
-  win::DeleteDC(da);
 }
