@@ -9,6 +9,7 @@
 #include "host/KelvoHost.h"
 #include "platform/services/HelperModule.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/IdleHandlers.h"
 #include "platform/win/Modules.h"
 #include "plugin/KP_NativePlug.h"
 #include "plugin/SynthRes.h"
@@ -42,9 +43,12 @@ struct TModuleLifetime {
     gModuleDirectory = FindModuleDirectory();
     gPlugHelper = std::make_unique<TPlugHelper>();
     Application()->OnIdle = SendIdle;
+    // The host's message loop is the one that runs; its idle moments are the application's.
+    win::StartIdleWatch();
   }
   ~TModuleLifetime() {
     FreeSynthResModule();
+    win::StopIdleWatch();
     TApplication* application = Application();
     application->OnIdle = nullptr;
     application->OnGetMainFormHandle = nullptr;

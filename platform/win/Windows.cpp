@@ -1556,4 +1556,8 @@ int ScrollWindowEx(HWND Wnd, int32_t DX, int32_t DY, const TRect* Scroll, const 
   return KindOf(uncovered);
 }
 
+// Host and module share the stand-in's message loop, which runs the idle handlers itself.
+void StartIdleWatch() {}
+void StopIdleWatch() {}
+
 }  // namespace win

@@ -319,16 +319,20 @@ struct TEditorSession {
     if (Window != nullptr) win::DestroyWindow(Window);
   }
   // A live message loop tells the plug-in of every idle moment; a run of them is one line.
+  // The script's steps are no such loop: the stand-in's pumping between them has no idle
+  // moment, and the system's queue runs empty between them whenever it may, so idle moments
+  // are printed from the live loop only.
   void PrintCalls() {
     for (; Printed < Host.Calls.size(); ++Printed) {
       const THostCall& call = Host.Calls[Printed];
       const bool idle = call.Kind == THostCall::Message && call.ID == hmIdle;
       // A menu's loop idles at every empty queue: none of that is an event of the user's.
-      if (!idle || !(LastWasIdle || MenuIdle)) std::printf("%s\n", Line(call).c_str());
+      if (!idle || (Live && !(LastWasIdle || MenuIdle))) std::printf("%s\n", Line(call).c_str());
       LastWasIdle = idle;
     }
     std::fflush(stdout);
   }
+  bool Live = false;
   bool LastWasIdle = false;
   // True from a menu's first idle moment until the step that opened it has been printed.
   bool MenuIdle = false;
@@ -521,6 +525,7 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   if (clock != nullptr) clock->Slots->SetFixedInterval(clock, 0);
   if (o.Window) {
     handedOver = true;
+    s.Live = true;
     RunLiveEditor(s.Window, [&] { s.PrintCalls(); });
   }
   return 0;

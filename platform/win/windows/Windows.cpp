@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/win/HostEdge.h"
 #include "platform/win/IdleHandlers.h"
 #include "platform/win/windows/SystemCursor.h"
 #include "platform/win/windows/SystemRegion.h"
@@ -199,6 +200,58 @@ bool GetMessage(MSG& Msg, HWND Filter, UINT First, UINT Last) {
   if (!PeekMessageW(System(&Msg), System(Filter), First, Last, PM_NOREMOVE)) RunIdleHandlers();
   return GetMessageW(System(&Msg), System(Filter), First, Last) > 0;
 }
+// ---- Idle moments of a host's loop ---------------------------------------------------------
+// A hook sees every message the thread's loop takes out; each one arms a thread timer of the
+// shortest period, and the system makes a timer message only when nothing else waits, so its
+// tick is the moment the queue has run empty. The tick runs the handlers once and does not
+// arm again: a queue that stays empty is idle once, as in the stand-in's loop.
+namespace {
+
+struct TIdleWatch {
+  int Starts = 0;
+  DWORD Thread = 0;
+  ::HHOOK Hook = nullptr;
+  UINT_PTR Timer = 0;
+};
+TIdleWatch gIdleWatch;
+
+void CALLBACK IdleTick(::HWND, UINT, UINT_PTR Id, DWORD) {
+  ::KillTimer(nullptr, Id);
+  if (gIdleWatch.Timer == Id) gIdleWatch.Timer = 0;
+  DropOnThrow([] { RunIdleHandlers(); });
+}
+
+void ArmIdleTick() {
+  if (gIdleWatch.Timer == 0) gIdleWatch.Timer = ::SetTimer(nullptr, 0, USER_TIMER_MINIMUM, IdleTick);
+}
+
+LRESULT CALLBACK IdleHook(int Code, WPARAM Removal, LPARAM Message) {
+  if (Code == HC_ACTION && Removal == PM_REMOVE) {
+    const auto* m = reinterpret_cast<const ::MSG*>(Message);
+    // The tick's own message is no sign of work.
+    if (!(m->message == WM_TIMER && m->hwnd == nullptr && m->wParam == gIdleWatch.Timer)) ArmIdleTick();
+  }
+  return ::CallNextHookEx(nullptr, Code, Removal, Message);
+}
+
+}  // namespace
+
+void StartIdleWatch() {
+  if (gIdleWatch.Starts++ > 0) return;
+  gIdleWatch.Thread = GetCurrentThreadId();
+  gIdleWatch.Hook = SetWindowsHookExW(WH_GETMESSAGE, IdleHook, nullptr, gIdleWatch.Thread);
+  // The first idle moment comes without waiting for a message.
+  ArmIdleTick();
+}
+
+void StopIdleWatch() {
+  if (gIdleWatch.Starts == 0 || --gIdleWatch.Starts > 0) return;
+  // Neither may outlive the module that holds their procedures.
+  if (gIdleWatch.Hook) ::UnhookWindowsHookEx(gIdleWatch.Hook);
+  if (gIdleWatch.Timer) ::KillTimer(nullptr, gIdleWatch.Timer);
+  gIdleWatch = TIdleWatch{};
+}
+
 bool PeekMessage(MSG& Msg, HWND Filter, UINT First, UINT Last, uint32_t RemoveFlags) {
   return PeekMessageW(System(&Msg), System(Filter), First, Last, RemoveFlags);
 }
