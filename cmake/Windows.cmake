@@ -280,3 +280,12 @@ target_include_directories(test_graphics SYSTEM PRIVATE /usr/include/agg2)
 poise_wine_test(test_vcl SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Graphics_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/platform/vcl/LifeToken_test.cpp ${PROJECT_SOURCE_DIR}/tests/platform/vcl/Application_test.cpp
   $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid)
+
+# ---- the module as a host sees it ----------------------------------------------------------
+# The Linux build's module tests through the DLL: the system's loader, its unloading and
+# loading again, and every slot's edge with a host and streams that fail.
+file(GLOB module_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/module/*_test.cpp)
+poise_wine_test(test_module SOURCES ${module_tests} ${host_dir}/RecordingHost.cpp ${host_dir}/MemoryStream.cpp
+  ${host_dir}/windows/PlugModule.cpp ${host_dir}/HostWindow.cpp DEPS poise_core poise_win
+  FILTER "-ModuleExports.OnlyTheEntryPoint")
+add_dependencies(test_module KelvoPlug_x64 PoiseHelper)

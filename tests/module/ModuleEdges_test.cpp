@@ -98,7 +98,7 @@ TEST_F(ModuleTest, EverySlotThatFailsInsideStillReturnsToTheHost) {
       {"ParamAccess with a hint", [&] { Access(plug, 0, 0, paSet | paShowHint | paUpdateControl); }},
       {"RenderEffect", [&] { plug->Slots->RenderEffect(plug, audio, audio, 2); }},
       {"HostMessage 0 with 0", [&] { EXPECT_EQ(Send(plug, pmEditor, 0), 0); }},
-      {"the idle report", [&] { win::RunIdleHandlers(); }},
+      {"the idle report", [&] { RunHostIdle(); }},
   };
   for (const auto& c : calls) EXPECT_NO_THROW(c.Call()) << c.Slot;
   for (TKelvoUnusedSlot slot : plug->Slots->Unused) EXPECT_NO_THROW(slot(plug));

@@ -47,8 +47,9 @@ TEST(ModuleExports, OnlyTheEntryPoint) {
 }
 
 TEST(ModuleExports, MissingModuleAndExportAreHostErrors) {
-  EXPECT_THROW(TPlugModule("/nonexistent/KelvoPlug_x64.so"), EHostError);
-  EXPECT_THROW(TPlugModule(std::string(POISE_BINARY_DIR) + "/bin/libpoise_win.so"), EHostError);
+  EXPECT_THROW(TPlugModule(std::string("/nonexistent/KelvoPlug_x64") + kModuleSuffix), EHostError);
+  // A module of ours without the entry point.
+  EXPECT_THROW(TPlugModule(BuiltModule("PoiseHelper")), EHostError);
 }
 
 TEST_F(ModuleTest, ObjectAndInformationRecord) {
@@ -83,7 +84,7 @@ TEST_F(ModuleTest, AConstructionThatFailsAnswersNullAndLeavesNothingBehind) {
     EXPECT_THROW(Create(FHost, 1), EHostError) << failing;  // the module answered null
     FHost.OnMessage = nullptr;
     FHost.Calls.clear();
-    win::RunIdleHandlers();
+    RunHostIdle();
     EXPECT_TRUE(FHost.Calls.empty()) << failing;  // the failed instance is no longer listed
     EXPECT_EQ(WindowCount(), windows) << failing;
   }
@@ -99,22 +100,22 @@ TEST_F(ModuleTest, WorksWithoutAHostObject) {
 
 TEST_F(ModuleTest, IdleIsReportedWithTheFirstLiveInstancesTag) {
   TRecordingHost second;
-  win::RunIdleHandlers();
+  RunHostIdle();
   TKelvoPlugObject* a = Create(FHost, 10);
   TKelvoPlugObject* b = Create(second, 20);
   FHost.Calls.clear();
   second.Calls.clear();
-  win::RunIdleHandlers();
+  RunHostIdle();
   ASSERT_EQ(FHost.MessageIDs(), std::vector<int32_t>{hmIdle});
   EXPECT_EQ(FHost.Calls[0].Tag, 10);
   EXPECT_TRUE(second.Calls.empty());
   Dispose(a);
-  win::RunIdleHandlers();
+  RunHostIdle();
   ASSERT_EQ(second.MessageIDs(), std::vector<int32_t>{hmIdle});
   EXPECT_EQ(second.Calls[0].Tag, 20);
   Dispose(b);
   second.Calls.clear();
-  win::RunIdleHandlers();
+  RunHostIdle();
   EXPECT_TRUE(second.Calls.empty());
 }
 
@@ -244,11 +245,11 @@ TEST(ModuleUnload, LeavesNothingBehindAndLoadsAgain) {
     PumpHostMessages();
     EXPECT_EQ(WindowCount(), windows);
     for (win::HWND w = win::GetTopWindow(nullptr); w; w = win::GetWindow(w, win::GW_HWNDNEXT))
-      if (w != parent) ADD_FAILURE() << "left behind: a window of class " << win::GetClassName(w);
+      if (w != parent && OfThisProgram(w)) ADD_FAILURE() << "left behind: a window of class " << win::GetClassName(w);
   }
   win::DestroyWindow(parent);
   host.Calls.clear();
-  win::RunIdleHandlers();
+  RunHostIdle();
   EXPECT_TRUE(host.Calls.empty());
 }
 

@@ -4,19 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/KelvoPlugin.h"
+#include "platform/win/IdleHandlers.h"
 #include "platform/win/Windows.h"
+#include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/PlugModule.h"
 #include "tools/poise-host/RecordingHost.h"
 
-inline std::string ModulePath() {
+#if defined(_WIN32)
+constexpr const char* kModuleSuffix = ".dll";
+#else
+constexpr const char* kModuleSuffix = ".so";
+#endif
+
+// A module of the build, by its name without the platform's suffix.
+inline std::string BuiltModule(const std::string& Name) {
   const char* bin = std::getenv("POISE_BIN");
-  return std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/KelvoPlug_x64.so";
+  return std::string(bin != nullptr ? bin : POISE_BINARY_DIR "/bin") + "/" + Name + kModuleSuffix;
 }
+inline std::string ModulePath() { return BuiltModule("KelvoPlug_x64"); }
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -52,11 +64,42 @@ class ModuleTest : public ::testing::Test {
   std::vector<TKelvoPlugObject*> FPlugs;
 };
 
-// Top-level and message-only windows of the desktop; a window of the plug-in's left behind
+#if defined(_WIN32)
+extern "C" __declspec(dllimport) unsigned long __stdcall GetWindowThreadProcessId(void* Window, unsigned long* Process);
+extern "C" __declspec(dllimport) unsigned long __stdcall GetCurrentProcessId();
+// The system's desktop holds every program's windows, and the system gives each thread
+// that makes windows an input-method window of its own.
+inline bool OfThisProgram(win::HWND Window) {
+  unsigned long process = 0;
+  GetWindowThreadProcessId(Window, &process);
+  return process == GetCurrentProcessId() && win::GetClassName(Window) != "IME";
+}
+#else
+inline bool OfThisProgram(win::HWND) { return true; }
+#endif
+
+// The host's idle moment: the stand-in's loop runs the idle handlers it shares with the
+// module at once; on the system the module watches the host's queue, so the queue is made
+// to run empty once.
+inline void RunHostIdle() {
+#if defined(_WIN32)
+  win::PostMessage(nullptr, win::WM_NULL, 0, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    PumpHostMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+#else
+  win::RunIdleHandlers();
+#endif
+}
+
+// Top-level and message-only windows of this program; a window of the plug-in's left behind
 // would get the host's messages after its instance is gone.
 inline int CountTree(win::HWND First) {
   int n = 0;
-  for (win::HWND w = First; w; w = win::GetWindow(w, win::GW_HWNDNEXT)) n += 1 + CountTree(win::GetTopWindow(w));
+  for (win::HWND w = First; w; w = win::GetWindow(w, win::GW_HWNDNEXT))
+    if (OfThisProgram(w)) n += 1 + CountTree(win::GetTopWindow(w));
   return n;
 }
 inline int WindowCount() { return CountTree(win::GetTopWindow(nullptr)); }
