@@ -289,3 +289,14 @@ poise_wine_test(test_module SOURCES ${module_tests} ${host_dir}/RecordingHost.cp
   ${host_dir}/windows/PlugModule.cpp ${host_dir}/HostWindow.cpp DEPS poise_core poise_win
   FILTER "-ModuleExports.OnlyTheEntryPoint")
 add_dependencies(test_module KelvoPlug_x64 PoiseHelper)
+
+# ---- the outside services ------------------------------------------------------------------
+# The animation clock of the helper DLL (its frames on the system's timers) and the text
+# engine's layout and text source, as the Linux build tests them.
+poise_wine_test(test_services SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/services/AnimationClock_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/services/TextLayout_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/platform/services/TextSource_test.cpp
+  ${PROJECT_SOURCE_DIR}/platform/services/helper/TextLayout.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS poise_core poise_win windowscodecs ole32 uuid)
+target_include_directories(test_services SYSTEM PRIVATE /usr/include/agg2)
+add_dependencies(test_services PoiseHelper)
