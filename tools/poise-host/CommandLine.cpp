@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "tools/poise-host/PlugModule.h"
+
 bool ParseWholeNumber(const std::string& Text, long long Min, long long Max, long long& Value) {
   if (Text.empty() || std::isspace(static_cast<unsigned char>(Text.front())) || Text.front() == '+') return false;
   errno = 0;
@@ -14,6 +16,11 @@ bool ParseWholeNumber(const std::string& Text, long long Min, long long Max, lon
   if (errno != 0 || end != Text.c_str() + Text.size() || v < Min || v > Max) return false;
   Value = v;
   return true;
+}
+
+const std::string& OptionValue(const std::vector<std::string>& Args, size_t& I) {
+  if (I + 1 >= Args.size()) throw EHostError(Args[I] + " needs a value");
+  return Args[++I];
 }
 
 std::string ErrorText(const std::exception& Error) {

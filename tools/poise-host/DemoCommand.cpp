@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/FilePaths.h"
 #include "tools/poise-host/FileProcess.h"
 #include "tools/poise-host/Plot.h"
@@ -14,9 +15,8 @@ int RunDemoCommand(const std::vector<std::string>& Args, const std::string& Defa
   for (size_t i = 0; i < Args.size(); ++i) {
     if (Args[i] != "--module" && Args[i] != "--out") throw EHostError(Args[i].rfind("-", 0) == 0 ? "unknown option " + Args[i] + " for demo; try poise-host --help"
                                                   : "demo takes no file names");
-    if (i + 1 >= Args.size()) throw EHostError(Args[i] + " needs a value");
-    (Args[i] == "--out" ? folder : module) = Args[i + 1];
-    ++i;
+    std::string& target = Args[i] == "--out" ? folder : module;
+    target = OptionValue(Args, i);
   }
   constexpr int kRate = 48000, kFrames = 3 * kRate;
   std::vector<float> tone(2 * kFrames);

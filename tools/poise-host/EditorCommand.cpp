@@ -109,10 +109,7 @@ TEditorOptions ParseEditor(const std::vector<std::string>& Args, const std::stri
   bool wholeNext = false;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= Args.size()) throw EHostError(a + " needs a value");
-      return Args[++i];
-    };
+    auto value = [&] { return OptionValue(Args, i); };
     if (a == "--module") {
       o.Module = value();
     } else if (a == "--png") {

@@ -26,11 +26,10 @@ int RunGalleryCommand(const std::vector<std::string>& Args, const std::string&) 
   std::string out = "poise-gallery";
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
-    if ((a == "--ppi" || a == "--out") && i + 1 >= Args.size()) throw EHostError(a + " needs a value");
     if (a == "--ppi")
-      ppi = ParsePPI(Args[++i]);
+      ppi = ParsePPI(OptionValue(Args, i));
     else if (a == "--out")
-      out = Args[++i];
+      out = OptionValue(Args, i);
     else
       throw EHostError("unknown option " + a + " for gallery; try poise-host --help");
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/HostSession.h"
 
 namespace {
@@ -28,8 +29,7 @@ int RunInfoCommand(const std::vector<std::string>& Args, const std::string& Defa
   for (size_t i = 0; i < Args.size(); ++i) {
     if (Args[i] != "--module") throw EHostError(Args[i].rfind("-", 0) == 0 ? "unknown option " + Args[i] + " for info; try poise-host --help"
                                                   : "info takes no file names");
-    if (i + 1 >= Args.size()) throw EHostError("--module needs a value");
-    module = Args[++i];
+    module = OptionValue(Args, i);
   }
   THostSession session(module);
   const TPlugInfo* info = session.Plug()->Info;

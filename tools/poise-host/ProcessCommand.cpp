@@ -33,10 +33,7 @@ TProcessOptions ParseProcess(const std::vector<std::string>& Args, const std::st
   o.Module = DefaultModule;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= Args.size()) throw EHostError(a + " needs a value");
-      return Args[++i];
-    };
+    auto value = [&] { return OptionValue(Args, i); };
     auto number = [&](long long Min, long long Max, const char* What) {
       const std::string text = value();
       long long v = 0;

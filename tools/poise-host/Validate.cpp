@@ -25,6 +25,7 @@
 #include "platform/win/Windows.h"
 #include "tools/poise-host/AllocationCounter.h"
 #include "tools/poise-host/CheckProcess.h"
+#include "tools/poise-host/CommandLine.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/MemoryStream.h"
 #include "tools/poise-host/PlugModule.h"
@@ -955,10 +956,7 @@ TValidateOptions ParseValidate(const std::vector<std::string>& Args, const std::
   o.Module = DefaultModule;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= Args.size()) throw EHostError(a + " needs a value");
-      return Args[++i];
-    };
+    auto value = [&] { return OptionValue(Args, i); };
     if (a == "--module") {
       o.Module = value();
     } else if (a == "--quick") {
