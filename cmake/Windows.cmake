@@ -18,11 +18,11 @@ target_include_directories(poise_host_api INTERFACE ${PROJECT_SOURCE_DIR})
 # that map the portable declarations of platform/win onto it.
 file(GLOB win_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win/windows/*.cpp)
 # The stand-in's units that hold no stand-in: the error types, the screen metrics that
-# start from the system's screen there, the idle handlers the message loop runs and the DIB
-# formats.
+# start from the system's screen there, the idle handlers the message loop runs, the DIB
+# formats and the region calls that need only the region value.
 add_library(poise_win STATIC ${PROJECT_SOURCE_DIR}/platform/win/PlatformError.cpp
   ${PROJECT_SOURCE_DIR}/platform/win/ScreenMetrics.cpp ${PROJECT_SOURCE_DIR}/platform/win/IdleHandlers.cpp
-  ${PROJECT_SOURCE_DIR}/platform/win/DIBFormats.cpp ${win_sources})
+  ${PROJECT_SOURCE_DIR}/platform/win/DIBFormats.cpp ${PROJECT_SOURCE_DIR}/platform/win/RegionHandles.cpp ${win_sources})
 target_include_directories(poise_win PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(poise_win PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 target_link_libraries(poise_win PUBLIC user32 gdi32 msimg32 advapi32 winmm dwmapi Threads::Threads)

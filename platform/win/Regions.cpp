@@ -161,18 +161,9 @@ void TRegion::Xor(const TRegion& O) {
 void TRegion::Offset(int32_t DX, int32_t DY) { pixman_region32_translate(Pix(*this), DX, DY); }
 
 // ---- Handles ------------------------------------------------------------------------------------
+// The calls that only ask the region value are platform/win/RegionHandles.cpp.
 
-HRGN CreateRectRgn(int Left, int Top, int Right, int Bottom) { return new TRegion(TRect{Left, Top, Right, Bottom}); }
-
-HRGN CreateRectRgnIndirect(const TRect& R) { return new TRegion(R); }
-
-HRGN CreateRegionFromRects(const std::vector<TRect>& Rects) {
-  auto* h = new TRegion;
-  for (const TRect& r : Rects) h->Union(r);
-  return h;
-}
-
-void DeleteRgn(HRGN Rgn) { delete Rgn; }
+int RegionKind(const TRegion& R) { return Kind(Pix(R)); }
 
 int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode) {
   if (!Dest || !Src1) return RGN_ERROR;
@@ -197,31 +188,5 @@ int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode) {
     default: return RGN_ERROR;
   }
 }
-
-void SetRectRgn(HRGN Rgn, int Left, int Top, int Right, int Bottom) {
-  if (Rgn) Rgn->Set(TRect{Left, Top, Right, Bottom});
-}
-
-int OffsetRgn(HRGN Rgn, int DX, int DY) {
-  if (!Rgn) return RGN_ERROR;
-  Rgn->Offset(DX, DY);
-  return Kind(Pix(*Rgn));
-}
-
-int GetRgnBox(HRGN Rgn, TRect* Box) {
-  if (!Rgn) return RGN_ERROR;
-  if (Box) *Box = Rgn->Bounds();
-  return Kind(Pix(*Rgn));
-}
-
-bool PtInRegion(HRGN Rgn, int X, int Y) { return Rgn && Rgn->Contains(X, Y); }
-
-bool RectInRegion(HRGN Rgn, const TRect& R) { return Rgn && Rgn->Touches(R); }
-
-bool EqualRgn(HRGN A, HRGN B) { return A && B && *A == *B; }
-
-bool RgnIsEmpty(HRGN Rgn) { return !Rgn || Rgn->IsEmpty(); }
-
-std::vector<TRect> GetRegionRects(HRGN Rgn) { return Rgn ? Rgn->Rects() : std::vector<TRect>{}; }
 
 }  // namespace win

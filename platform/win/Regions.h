@@ -73,6 +73,8 @@ constexpr int RGN_ERROR = 0;
 constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
 constexpr int COMPLEXREGION = 3;
+// The kind of R: NULLREGION, SIMPLEREGION (one rectangle) or COMPLEXREGION.
+int RegionKind(const TRegion& R);
 
 // A new region owned by the caller (free it with DeleteRgn). An empty or inverted
 // rectangle gives an empty region.
