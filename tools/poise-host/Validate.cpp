@@ -963,14 +963,8 @@ TValidateOptions ParseValidate(const std::vector<std::string>& Args, const std::
       o.Quick = true;
     } else if (a == "--seed") {
       const std::string v = value();
-      size_t used = 0;
-      unsigned long long seed = 0;
-      try {
-        seed = std::stoull(v, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (v.empty() || v[0] == '-' || used != v.size() || seed > UINT32_MAX)
+      long long seed = 0;
+      if (!ParseWholeNumber(v, 0, UINT32_MAX, seed))
         throw EHostError("--seed takes a whole number from 0 to 4294967295, not \"" + v + "\"");
       o.Seed = static_cast<uint32_t>(seed);
     } else if (a == "--run-check") {
