@@ -210,15 +210,18 @@ constexpr const char* kPathSeparators = "/\\";
 constexpr const char* kPathSeparators = "/";
 #endif
 
-// The process's animation clock, as the plug-in's helper module shares it; null without it.
-TAnimTimer* SharedClock(const std::string& ModulePath) {
+// The helper module beside the plug-in, loaded for the host too so that its shared animation
+// clock can be stepped by hand before the editor first shows; null without it.
+win::HMODULE LoadHelperBeside(const std::string& ModulePath) {
   std::string dir = ModulePath.substr(0, ModulePath.find_last_of(kPathSeparators) + 1);
-  win::HMODULE helper = win::GetLoadedModule(dir + "PoiseHelper" + win::kModuleSuffix);
-  if (helper == nullptr) return nullptr;
-  auto acquire = reinterpret_cast<TAcquireSharedAnimTimer>(win::GetProcAddress(helper, "AcquireSharedAnimTimer"));
-  TAnimTimer* clock = acquire != nullptr ? acquire() : nullptr;
-  win::FreeLibrary(helper);  // the plug-in keeps it loaded
-  return clock;
+  return win::LoadLibrary(dir + "PoiseHelper" + win::kModuleSuffix);
+}
+
+// The process's animation clock, as the helper module shares it; null without it.
+TAnimTimer* SharedClock(win::HMODULE Helper) {
+  if (Helper == nullptr) return nullptr;
+  auto acquire = reinterpret_cast<TAcquireSharedAnimTimer>(win::GetProcAddress(Helper, "AcquireSharedAnimTimer"));
+  return acquire != nullptr ? acquire() : nullptr;
 }
 
 // A menu window of the plug-in as the window system shows it: its text lists the visible
@@ -305,6 +308,7 @@ struct TEditorSession {
   TKelvoPlugObject* Plug = nullptr;
   size_t Printed = 0;
   std::optional<THostIdle> Idle;
+  win::HMODULE Helper = nullptr;  // the host's own hold on it, let go after the plug-in's
 
   explicit TEditorSession(const std::string& Path) : Module(Path) {}
   ~TEditorSession() {
@@ -314,6 +318,7 @@ struct TEditorSession {
       Plug->Slots->Dispose(Plug);
     }
     if (Window != nullptr) win::DestroyWindow(Window);
+    if (Helper != nullptr) win::FreeLibrary(Helper);
   }
   // A live message loop tells the plug-in of every idle moment; a run of them is one line.
   // The script's steps are no such loop: the stand-in's pumping between them has no idle
@@ -365,6 +370,12 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   if (s.Window == nullptr) throw EHostError("cannot make the host window");
   s.Plug = s.Module.CreateInstance(s.Host.Host(), 1);
   s.PrintCalls();
+  // Stepped by hand from before the editor shows: a frame of real time during the opening
+  // would track the pointer wherever an earlier program left it (the system's pointer is
+  // the whole desktop's) and report a hover no step made.
+  s.Helper = LoadHelperBeside(o.Module);
+  TAnimTimer* clock = SharedClock(s.Helper);
+  if (clock != nullptr) clock->Slots->SetFixedInterval(clock, kFrameMs);
   s.Plug->Slots->HostMessage(s.Plug, pmEditor, 0, reinterpret_cast<intptr_t>(s.Window));
   auto editor = static_cast<win::HWND>(s.Plug->EditorHandle);
   TRect bounds;
@@ -375,13 +386,14 @@ int RunEditorCommand(const std::vector<std::string>& Args, const std::string& De
   win::GetClientRect(s.Window, inner);
   win::SetWindowPos(s.Window, nullptr, 0, 0, bounds.Width() + outer.Width() - inner.Width(),
                     bounds.Height() + outer.Height() - inner.Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  // Nor may the pointer start over a control: the editor would show it hovered.
+  win::GetWindowRect(s.Window, outer);
+  win::SetCursorPos(outer.Right + 8, outer.Bottom + 8);
   win::SetActiveWindow(s.Window);
   win::SetFocus(editor);
   PumpHostMessages();
   s.PrintCalls();
 
-  TAnimTimer* clock = SharedClock(o.Module);
-  if (clock != nullptr) clock->Slots->SetFixedInterval(clock, kFrameMs);
   // Pumping is left to the menu's loop while a menu is open.
   auto frames = [&](int Count, bool Pump) {
     for (int i = 0; i < Count && clock != nullptr; ++i) {
