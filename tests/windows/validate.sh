@@ -9,7 +9,7 @@ trap 'rm -f "$out" "$out.raw"' EXIT
 "$wine" "$host" validate --module "$module" >"$out.raw"
 code=$?
 tr -d '\r' <"$out.raw" >"$out"
-fault() { cat "$out"; echo "validate.sh: $module: $*"; exit 1; }
+fault() { cat "$out"; echo "validate.sh: $module: $* (exit status $code)"; exit 1; }
 expected=$(for c in "$@"; do echo "${c%%=*}"; done | sort)
 actual=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' "$out" | sort)
 [ "$actual" = "$expected" ] || fault "failed [$actual], expected [$expected]"
