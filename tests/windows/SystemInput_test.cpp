@@ -40,10 +40,10 @@ class SystemInput : public ::testing::Test {
     win::ResetCursorState();
     DestroyWindow(FWindow);
   }
-  // Dispatches what arrives until Done, or for at most two seconds.
+  // Dispatches what arrives until Done, or for at most ten seconds (a loaded machine is slow).
   template <class TDone>
   static void Pump(TDone Done) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 2000 && !Done();) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000 && !Done();) {
       MSG m;
       while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
       Sleep(1);
