@@ -92,6 +92,19 @@ TEST_F(HostEditor, TheScriptsPrintTheLinuxBuildsLines) {
   }
 }
 
+// The system's pointer is the whole desktop's: one an earlier program left over the switch
+// must not show the editor hovered (a step of the clock tracks the pointer wherever it is).
+TEST_F(HostEditor, APointerLeftOverTheEditorIsNoHover) {
+  // The host window comes up at 0,0 with the frame the system gives an overlapped window.
+  RECT frame{};
+  ASSERT_TRUE(AdjustWindowRectEx(&frame, WS_CAPTION, FALSE, 0));
+  ASSERT_TRUE(SetCursorPos(20 - frame.left, 30 - frame.top));
+  const TRun r = RunEditor({"wait 100"}, FFolder);
+  EXPECT_EQ(r.Status, 0u);
+  EXPECT_EQ(r.Out, "Message id=13 index=0 value=0\nMessage id=46 index=0 value=0\nMessage id=71 index=0 value=0\n"
+                   "Message id=29 index=0 value=0\nMessage id=33 index=0 value=1\n");
+}
+
 // The editor's captions at 96 PPI, each with two pixels of its background around the ink
 // both builds draw (measured: 3.8 % of the picture differs, 38 % of the boxes, ink within 6 %).
 const std::vector<texttolerance::TTextBox> kTextBoxes = {
