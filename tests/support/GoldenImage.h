@@ -3,11 +3,18 @@
 // a mismatch writes NAME.actual.png into the build folder.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/vcl/PngImage.h"
+#include "platform/vcl/Streams.h"
+#else
 #include <png.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,76 @@ TPicture PictureOf(const Surface& S) {
   return p;
 }
 
+// Straight RGBA rows, top-down, and back: the files hold straight alpha.
+inline std::vector<uint8_t> StraightRows(const TPicture& P) {
+  std::vector<uint8_t> rgba(size_t(P.Width) * P.Height * 4);
+  for (size_t i = 0; i < P.Pixels.size(); ++i) {
+    uint32_t p = P.Pixels[i];
+    uint32_t a = p >> 24;
+    auto straight = [a](uint32_t c) {
+      return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+    };
+    rgba[i * 4 + 0] = straight((p >> 16) & 0xFF);
+    rgba[i * 4 + 1] = straight((p >> 8) & 0xFF);
+    rgba[i * 4 + 2] = straight(p & 0xFF);
+    rgba[i * 4 + 3] = static_cast<uint8_t>(a);
+  }
+  return rgba;
+}
+inline void SetFromStraightRows(TPicture& P, int Width, int Height, const std::vector<uint8_t>& Rgba) {
+  P.Width = Width;
+  P.Height = Height;
+  P.Pixels.resize(size_t(P.Width) * P.Height);
+  for (size_t i = 0; i < P.Pixels.size(); ++i) {
+    uint32_t r = Rgba[i * 4], g = Rgba[i * 4 + 1], b = Rgba[i * 4 + 2], a = Rgba[i * 4 + 3];
+    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+    P.Pixels[i] = (a << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
+  }
+}
+
+#ifdef _WIN32
+// The Windows build has no libpng: the picture class's codec (the system's there) reads and writes.
+inline bool WritePng(const std::string& Path, const TPicture& P) {
+  try {
+    const std::vector<uint8_t> rgba = StraightRows(P);
+    TPngImage png;
+    png.SetFormat(P.Width, P.Height, true);
+    for (int y = 0; y < P.Height; ++y) {
+      uint8_t* row = png.Scanline(y);
+      for (int x = 0; x < P.Width; ++x) {
+        const uint8_t* s = &rgba[(size_t(y) * P.Width + x) * 4];
+        row[x * 4 + 0] = s[2], row[x * 4 + 1] = s[1], row[x * 4 + 2] = s[0], row[x * 4 + 3] = s[3];
+      }
+    }
+    TFileStream file(Path, TFileMode::fmCreate);
+    png.SaveToStream(file);
+    file.Commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+inline bool ReadPng(const std::string& Path, TPicture& P) {
+  try {
+    TFileStream file(Path, TFileMode::fmOpenRead);
+    TPngImage png;
+    png.LoadFromStream(file);
+    const int channels = png.HasAlpha() ? 4 : 3;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(png.Width()) * png.Height() * 4);
+    for (int y = 0; y < png.Height(); ++y) {
+      const uint8_t* row = png.Scanline(y);
+      for (int x = 0; x < png.Width(); ++x, row += channels)
+        rgba.insert(rgba.end(), {row[2], row[1], row[0], channels == 4 ? row[3] : uint8_t{255}});
+    }
+    SetFromStraightRows(P, png.Width(), png.Height(), rgba);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+#else
 inline bool WritePng(const std::string& Path, const TPicture& P) {
   FILE* f = std::fopen(Path.c_str(), "wb");
   if (!f) return false;
@@ -42,21 +119,8 @@ inline bool WritePng(const std::string& Path, const TPicture& P) {
   png_set_IHDR(png, info, P.Width, P.Height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(P.Width) * 4);
-  for (int y = 0; y < P.Height; ++y) {
-    for (int x = 0; x < P.Width; ++x) {
-      uint32_t p = P.Pixels[size_t(y) * P.Width + x];
-      uint32_t a = p >> 24;
-      auto straight = [a](uint32_t c) {
-        return static_cast<uint8_t>(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
-      };
-      row[x * 4 + 0] = straight((p >> 16) & 0xFF);
-      row[x * 4 + 1] = straight((p >> 8) & 0xFF);
-      row[x * 4 + 2] = straight(p & 0xFF);
-      row[x * 4 + 3] = static_cast<uint8_t>(a);
-    }
-    png_write_row(png, row.data());
-  }
+  const std::vector<uint8_t> rgba = StraightRows(P);
+  for (int y = 0; y < P.Height; ++y) png_write_row(png, const_cast<uint8_t*>(&rgba[size_t(y) * P.Width * 4]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
@@ -70,16 +134,10 @@ inline bool ReadPng(const std::string& Path, TPicture& P) {
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return false;
-  P.Width = static_cast<int>(image.width);
-  P.Height = static_cast<int>(image.height);
-  P.Pixels.resize(size_t(P.Width) * P.Height);
-  for (size_t i = 0; i < P.Pixels.size(); ++i) {
-    uint32_t r = rgba[i * 4], g = rgba[i * 4 + 1], b = rgba[i * 4 + 2], a = rgba[i * 4 + 3];
-    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-    P.Pixels[i] = (a << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
-  }
+  SetFromStraightRows(P, static_cast<int>(image.width), static_cast<int>(image.height), rgba);
   return true;
 }
+#endif
 
 // Empty when the picture matches within Tolerance per channel; otherwise what went wrong.
 inline std::string Compare(const std::string& Name, const TPicture& Actual, int Tolerance = 1) {
