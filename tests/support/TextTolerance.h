@@ -72,6 +72,38 @@ struct TTextBox {
   bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
 };
 
+// The boxes around the text Windows draws on a picture: where it differs from the same
+// picture painted without the helper module (so without text), two pixels around, one box
+// per piece that these margins join. Pixels that differ from the golden outside these boxes
+// are no text rasteriser's.
+inline std::vector<TTextBox> InkBoxes(const std::string& Sheet, const TPixels& Text, const TPixels& NoText) {
+  const int w = Text.Width, h = Text.Height, margin = 2;
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (Text.At(x, y) != NoText.At(x, y))
+        for (int v = std::max(0, y - margin); v <= std::min(h - 1, y + margin); ++v)
+          for (int u = std::max(0, x - margin); u <= std::min(w - 1, x + margin); ++u) ink[static_cast<size_t>(v) * w + u] = 1;
+  std::vector<TTextBox> boxes;
+  std::vector<int> stack;
+  for (int start = 0; start < w * h; ++start) {
+    if (ink[start] != 1) continue;
+    TTextBox box{Sheet + " text " + std::to_string(boxes.size() + 1), w, h, 0, 0};
+    ink[start] = 2;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int i = stack.back(), x = i % w, y = i / w;
+      stack.pop_back();
+      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+      for (const int n : {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1})
+        if (n >= 0 && ink[n] == 1) ink[n] = 2, stack.push_back(n);
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
 constexpr double kInkTolerance = 0.15;
 constexpr int kRangeSlack = 6;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/EditorScripts.h"
-#include "tests/support/TextTolerance.h"
+#include "tests/support/TextGolden.h"
 // The system's headers after ours: they make macros of names our headers declare.
 #include <windows.h>
 
@@ -105,11 +105,6 @@ TEST_F(HostEditor, APointerLeftOverTheEditorIsNoHover) {
                    "Message id=29 index=0 value=0\nMessage id=33 index=0 value=1\n");
 }
 
-// The editor's captions at 96 PPI, each with two pixels of its background around the ink
-// both builds draw (measured: 3.8 % of the picture differs, 38 % of the boxes, ink within 6 %).
-const std::vector<texttolerance::TTextBox> kTextBoxes = {
-    {"STATUS", 90, 8, 135, 19}, {"Off", 26, 17, 48, 28}, {"On", 26, 31, 44, 42}};
-
 TEST_F(HostEditor, ThePictureIsTheLinuxGoldenButForTheTextsRasteriser) {
   for (const TEditorPicture& c : kEditorPictures) {
     std::vector<std::string> arguments;
@@ -121,7 +116,7 @@ TEST_F(HostEditor, ThePictureIsTheLinuxGoldenButForTheTextsRasteriser) {
                                             texttolerance::ReadPicture((FFolder / "p.png").string()),
                                             texttolerance::ReadPicture(std::string(POISE_SOURCE_DIR) + "/tests/golden/" +
                                                                        c.Golden + ".png"),
-                                            kTextBoxes);
+                                            golden::kEditorTextBoxes96);
   }
 }
 

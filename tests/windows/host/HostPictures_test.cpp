@@ -36,38 +36,6 @@ class HostPictures : public TWindowsHostTest {
   }
 };
 
-// The boxes around the text Windows draws on a picture: where it differs from the same
-// picture painted without the helper module (so without text), two pixels around, one box
-// per piece that these margins join. Pixels that differ from the golden outside these boxes
-// are no text rasteriser's.
-std::vector<texttolerance::TTextBox> TextBoxes(const std::string& Sheet, const TPixels& Text, const TPixels& NoText) {
-  const int w = Text.Width, h = Text.Height, margin = 2;
-  std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (Text.At(x, y) != NoText.At(x, y))
-        for (int v = std::max(0, y - margin); v <= std::min(h - 1, y + margin); ++v)
-          for (int u = std::max(0, x - margin); u <= std::min(w - 1, x + margin); ++u) ink[static_cast<size_t>(v) * w + u] = 1;
-  std::vector<texttolerance::TTextBox> boxes;
-  std::vector<int> stack;
-  for (int start = 0; start < w * h; ++start) {
-    if (ink[start] != 1) continue;
-    texttolerance::TTextBox box{Sheet + " text " + std::to_string(boxes.size() + 1), w, h, 0, 0};
-    ink[start] = 2;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const int i = stack.back(), x = i % w, y = i / w;
-      stack.pop_back();
-      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
-      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
-      for (const int n : {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1})
-        if (n >= 0 && ink[n] == 1) ink[n] = 2, stack.push_back(n);
-    }
-    boxes.push_back(box);
-  }
-  return boxes;
-}
-
 TPixels PixelsOf(const TDIB& Dib) {
   TPixels p{Dib.Width(), Dib.Height(), {}};
   for (int y = 0; y < p.Height; ++y)
@@ -114,7 +82,7 @@ TEST_F(HostPictures, DemoWritesTheToneItsOutputAndThePlot) {
   ASSERT_EQ(plot.Height, plain.Height);
   texttolerance::ExpectTextRasteriserOnly(
       "demo.png", plot, texttolerance::ReadPicture(std::string(POISE_SOURCE_DIR) + "/tests/golden/plot_demo.png"),
-      TextBoxes("demo.png", plot, plain));
+      texttolerance::InkBoxes("demo.png", plot, plain));
 }
 
 // A pixel's bytes B, G, R (and A in 32 bits) as 0xAARRGGBB.
@@ -222,7 +190,7 @@ TEST_F(HostPictures, GallerySheetsAreTheLinuxGoldensButForTheTextsRasteriser) {
     const TPixels plain = PixelsOf(*noText);
     ASSERT_EQ(plain.Width, windows.Width) << name;
     ASSERT_EQ(plain.Height, windows.Height) << name;
-    texttolerance::ExpectTextRasteriserOnly(name, windows, linux, TextBoxes(name, windows, plain));
+    texttolerance::ExpectTextRasteriserOnly(name, windows, linux, texttolerance::InkBoxes(name, windows, plain));
   }
 }
 
