@@ -300,3 +300,31 @@ poise_wine_test(test_services SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/servi
   DEPS poise_core poise_win windowscodecs ole32 uuid)
 target_include_directories(test_services SYSTEM PRIVATE /usr/include/agg2)
 add_dependencies(test_services PoiseHelper)
+
+# ---- text, the plug-in and touch over the system ----------------------------------------
+# The Linux build's text tests over the helper DLL, whose glyphs are the system's outlines
+# rasterised by AGG, with the Linux font packages' files from drive Z:; text pictures are the
+# Linux goldens but for the text rasteriser (tests/support/TextGolden.h). Left out: the font
+# table's lookups, which list fontconfig's faces (the system's table has no "Arial" and its
+# own face names), and the preset sheets, whose fonts without a file are the default face,
+# DejaVu Sans on Linux and the system's Arial here.
+file(GLOB text_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/text/*_test.cpp)
+poise_wine_test(test_text SOURCES ${text_tests} ${PROJECT_SOURCE_DIR}/tests/windows/text/LinuxFontFolders.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid
+  FILTER "-QuickFont.SetNameResolvesFacesAndFiles:QuickFont.FindSystemFontExactNearestAndAbsent:TextGoldens.PresetsAt*")
+add_dependencies(test_text PoiseHelper)
+# The plug-in classes from inside the module, the audio thread against the interface's, and
+# the editor in a host window of the system's: its instances, pictures and hover tracker.
+# Left out: the tests that inject clicks, wheel turns, hovers and menu openings and read
+# their effect at once, as the stand-in delivers them (host_editor drives the editor through
+# the system's queue), and the one that reads the host window's backing image.
+file(GLOB plugin_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/plugin/*_test.cpp)
+poise_wine_test(test_plugin SOURCES ${plugin_tests} ${host_dir}/RecordingHost.cpp ${host_dir}/HostWindow.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid
+  FILTER "-EditorTest.Clicking*:EditorTest.AMiddleClick*:EditorTest.TheWheel*:EditorTest.TwoEditorsNever*:EditorTest.Hover*:EditorTest.HintsGoThrough*:EditorTest.TheHostWindowShows*:EditorTest.*Menu*:EditorTest.AnEditorFreedWhileItsMenu*:EditorTest.AHostThatDisposes*")
+add_dependencies(test_plugin PoiseHelper)
+# The touch engine's digitizer modes and sizes. Its engine tests inject touches, which need
+# a digitizer the system drives (the injection is a no-op here), and Wine has no touch
+# windows nor touch hit testing: they stay Linux's.
+poise_wine_test(test_touch SOURCES ${PROJECT_SOURCE_DIR}/tests/touch/TouchTools_test.cpp ${host_dir}/HostWindow.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "TouchSupport.*")

@@ -15,7 +15,7 @@
 #include "plugin/TestPlug.h"
 #include "menus/GlassForm.h"
 #include "plugin/SynthRes.h"
-#include "tests/support/GoldenImage.h"
+#include "tests/support/TextGolden.h"
 #include "tests/support/MenuDriver.h"
 #include "tools/poise-host/HostWindow.h"
 #include "tools/poise-host/RecordingHost.h"
@@ -258,9 +258,10 @@ void EditorGolden(int PPI) {
     TOpenEditor e(1, 0, 0);
     ASSERT_EQ(e.Plug->Editor()->SynthPanel->Width(), 170 * PPI / 96);
     const std::string size = std::to_string(PPI);
-    EXPECT_EQ(golden::Compare("editor_on_" + size, EditorPicture(*e.Plug)), "");
+    const auto& boxes = PPI == 96 ? golden::kEditorTextBoxes96 : golden::kEditorTextBoxes192;
+    EXPECT_EQ(golden::CompareText("editor_on_" + size, EditorPicture(*e.Plug), boxes), "");
     e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
-    EXPECT_EQ(golden::Compare("editor_off_" + size, EditorPicture(*e.Plug)), "");
+    EXPECT_EQ(golden::CompareText("editor_off_" + size, EditorPicture(*e.Plug), boxes), "");
   }
   ConfigureDisplayMetrics(96, 96, 96, 96, 96);
 }
@@ -275,15 +276,15 @@ TEST_F(EditorTest, TheImageIsCurrentBeforeTheHostPumpsItsQueue) {
   {
     TPlugPtr plug(new TTestPlug(host.Host(), 1));
     plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(window));
-    EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*plug)), "");
+    EXPECT_EQ(golden::CompareText("editor_on_96", EditorPicture(*plug), golden::kEditorTextBoxes96), "");
     plug->ParamAccess(0, 0, paSet | paUpdateControl);
-    EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*plug)), "");
+    EXPECT_EQ(golden::CompareText("editor_off_96", EditorPicture(*plug), golden::kEditorTextBoxes96), "");
   }
   win::DestroyWindow(window);
   // Never shown: the host asks for a picture of the editor in its own form.
   TPlugPtr preview(new TTestPlug(host.Host(), 2));
   preview->HostMessage(pmEditor, 0, 0);
-  EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*preview)), "");
+  EXPECT_EQ(golden::CompareText("editor_on_96", EditorPicture(*preview), golden::kEditorTextBoxes96), "");
 }
 
 // Taken back, the editor leaves the host's window and still gives its picture, e.g. for a
@@ -296,13 +297,13 @@ TEST_F(EditorTest, TakenBackTheEditorLeavesTheHostWindowAndStillPaints) {
   EXPECT_FALSE(win::IsChild(e.Window, editor));
   EXPECT_FALSE(win::IsWindowVisible(editor));
   e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
-  EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
+  EXPECT_EQ(golden::CompareText("editor_off_96", EditorPicture(*e.Plug), golden::kEditorTextBoxes96), "");
   Application()->ProcessMessages();
-  EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
+  EXPECT_EQ(golden::CompareText("editor_off_96", EditorPicture(*e.Plug), golden::kEditorTextBoxes96), "");
   // And shown again, it is back in the host's window.
   e.Plug->HostMessage(pmEditor, 0, reinterpret_cast<intptr_t>(e.Window));
   EXPECT_TRUE(win::IsChild(e.Window, static_cast<win::HWND>(e.Plug->EditorHandle())));
-  EXPECT_EQ(golden::Compare("editor_off_96", EditorPicture(*e.Plug)), "");
+  EXPECT_EQ(golden::CompareText("editor_off_96", EditorPicture(*e.Plug), golden::kEditorTextBoxes96), "");
 }
 
 TEST_F(EditorTest, AParentThatIsNoWindowLeavesTheEditorAsItWas) {
@@ -325,7 +326,7 @@ TEST_F(EditorTest, ANonZeroStatusIsOnEverywhere) {
   EXPECT_EQ(e.Plug->ParamValue(0), 1);
   EXPECT_EQ(e.Plug->Editor()->StatusCheckBox->Value(), 1);
   EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ShowHint 6 \"Status: On\""}));
-  EXPECT_EQ(golden::Compare("editor_on_96", EditorPicture(*e.Plug)), "");
+  EXPECT_EQ(golden::CompareText("editor_on_96", EditorPicture(*e.Plug), golden::kEditorTextBoxes96), "");
 }
 
 

@@ -170,8 +170,13 @@ TEST(TestPlug, UpdateControlMovesTheSwitchQuietly) {
 }
 
 TEST(PlugHelper, KnowsTheModuleDirectory) {
+#ifdef _WIN32
+  const char separator = '\\';  // as the system writes its paths
+#else
+  const char separator = '/';
+#endif
   EXPECT_FALSE(ModuleDirectory().empty());
-  EXPECT_EQ(ModuleDirectory().back(), '/');
+  EXPECT_EQ(ModuleDirectory().back(), separator);
 }
 
 TEST(NativePlug, ParamMenuItemsFollowTheFixedItems) {

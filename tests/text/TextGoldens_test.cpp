@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/support/GoldenImage.h"
+#include "tests/support/TextGolden.h"
 #include "text/QuickFont.h"
 
 namespace {
@@ -42,10 +42,11 @@ TEST(TextGoldens, EditorCaption) {
   font.SetWeight(0.5f);
   font.SetXSpacing(0.65);
   font.SetColor(0xB7B0A2);
-  golden::TPicture p = Filled(106, 16, 0xFF444D53);
+  const golden::TPicture background = Filled(106, 16, 0xFF444D53);
+  golden::TPicture p = background;
   Draw(p, font, u"STATUS", 0, 0, 106, 16, textflags::AlignCentre | textflags::VertCentre | textflags::NoPrefix,
        font.ColorARGB(), 272);
-  EXPECT_EQ(golden::Compare("text_status_label", p), "");
+  EXPECT_EQ(golden::CompareText("text_status_label", p, golden::InkBoxes("STATUS", p, background)), "");
 }
 
 const char* const kPresets[] = {"P_SmallBold", "P_Small", "P_Tiny", "P_Tiny2", "P_Normal", "P_NormalLight",
