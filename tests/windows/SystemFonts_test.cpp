@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/services/SystemFonts.h"
 
@@ -21,7 +22,12 @@ TEST(SystemFonts, ReadsTheSystemsFontTable) {
   RegSetValueExW(key, L"Poise Test Face Bold Italic (TrueType)", 0, REG_SZ, reinterpret_cast<const BYTE*>(file),
                  sizeof file);
   RegSetValueExW(key, L"Poise Test Raster", 0, REG_SZ, reinterpret_cast<const BYTE*>(raster), sizeof raster);
+  // One file of several families, as the system lists its collections.
+  const wchar_t collection[] = L"C:\\Poise test\\faces.ttc";
+  const wchar_t shared[] = L"Poise Test One & Poise Test Two Bold (TrueType)";
+  RegSetValueExW(key, shared, 0, REG_SZ, reinterpret_cast<const BYTE*>(collection), sizeof collection);
   const std::vector<TSystemFontFile> files = SystemFontFiles();
+  RegDeleteValueW(key, shared);
   RegDeleteValueW(key, L"Poise Test Face Bold Italic (TrueType)");
   RegDeleteValueW(key, L"Poise Test Raster");
   RegCloseKey(key);
@@ -31,6 +37,12 @@ TEST(SystemFonts, ReadsTheSystemsFontTable) {
   EXPECT_EQ(ours->File, "C:\\Poise test\\face.ttf");
   EXPECT_EQ(ours->Style, 3);
   EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const TSystemFontFile& f) { return f.Face == "Poise Test Raster"; }));
+  for (auto [face, style] : {std::pair{"Poise Test One", 0}, std::pair{"Poise Test Two", 1}}) {
+    auto found = std::find_if(files.begin(), files.end(), [&](const TSystemFontFile& f) { return f.Face == face; });
+    ASSERT_NE(found, files.end()) << face;
+    EXPECT_EQ(found->File, "C:\\Poise test\\faces.ttc") << face;
+    EXPECT_EQ(found->Style, style) << face;
+  }
   for (const TSystemFontFile& f : files) {
     EXPECT_EQ(f.Face.find("(TrueType)"), std::string::npos) << f.Face;
     EXPECT_TRUE(IsTableFontFile(f.File)) << f.File;

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <utility>
 
 #include "platform/win/windows/WideText.h"
 
@@ -34,20 +36,34 @@ bool EndsWith(const std::wstring& Text, const std::wstring& End) {
   return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
 }
 
-// The name without its kind in brackets and with its style words taken off into Style.
-std::wstring FaceOf(std::wstring Name, uint8_t& Style) {
+std::wstring Trimmed(const std::wstring& Text) {
+  const size_t first = Text.find_first_not_of(L' ');
+  return first == std::wstring::npos ? std::wstring() : Text.substr(first, Text.find_last_not_of(L' ') - first + 1);
+}
+
+// The faces a value names, each with its style words taken off into its style: the name
+// without its kind in brackets, split at each "&" where one file holds several families
+// ("Cambria & Cambria Math (TrueType)").
+std::vector<std::pair<std::wstring, uint8_t>> FacesOf(std::wstring Name) {
   if (size_t bracket = Name.rfind(L" ("); bracket != std::wstring::npos && EndsWith(Name, L")")) Name.resize(bracket);
-  Style = 0;
-  for (bool again = true; again;) {
-    again = false;
-    for (auto [word, bit] : {std::pair{L" Italic", 2}, {L" Oblique", 2}, {L" Bold", 1}})
-      if (EndsWith(Name, word)) {
-        Name.resize(Name.size() - wcslen(word));
-        Style |= static_cast<uint8_t>(bit);
-        again = true;
-      }
+  std::vector<std::pair<std::wstring, uint8_t>> faces;
+  for (size_t start = 0; start <= Name.size();) {
+    const size_t end = std::min(Name.find(L'&', start), Name.size());
+    std::wstring face = Trimmed(Name.substr(start, end - start));
+    uint8_t style = 0;
+    for (bool again = true; again;) {
+      again = false;
+      for (auto [word, bit] : {std::pair{L" Italic", 2}, {L" Oblique", 2}, {L" Bold", 1}})
+        if (EndsWith(face, word)) {
+          face.resize(face.size() - wcslen(word));
+          style |= static_cast<uint8_t>(bit);
+          again = true;
+        }
+    }
+    if (!face.empty()) faces.emplace_back(face, style);
+    start = end + 1;
   }
-  return Name;
+  return faces;
 }
 
 void ReadTable(HKEY Root, const std::wstring& Folder, std::vector<TSystemFontFile>& Out) {
@@ -64,9 +80,8 @@ void ReadTable(HKEY Root, const std::wstring& Folder, std::vector<TSystemFontFil
     std::wstring file = data;
     if (file.empty() || !IsTableFontFile(win::Utf8FromWide(file))) continue;
     if (file.find_first_of(L"\\/:") == std::wstring::npos) file = Folder + L"\\" + file;
-    uint8_t style = 0;
-    const std::wstring face = FaceOf(std::wstring(name, nameLength), style);
-    if (!face.empty()) Out.push_back({win::Utf8FromWide(face), win::Utf8FromWide(file), style});
+    for (const auto& [face, style] : FacesOf(std::wstring(name, nameLength)))
+      Out.push_back({win::Utf8FromWide(face), win::Utf8FromWide(file), style});
   }
   RegCloseKey(key);
 }
