@@ -315,13 +315,14 @@ poise_wine_test(test_text SOURCES ${text_tests} ${PROJECT_SOURCE_DIR}/tests/wind
 add_dependencies(test_text PoiseHelper)
 # The plug-in classes from inside the module, the audio thread against the interface's, and
 # the editor in a host window of the system's: its instances, pictures and hover tracker.
-# Left out: the tests that inject clicks, wheel turns, hovers and menu openings and read
-# their effect at once, as the stand-in delivers them (host_editor drives the editor through
-# the system's queue), and the one that reads the host window's backing image.
+# Left out: the tests that inject clicks, wheel turns and menu openings and read their effect
+# at once, as the stand-in delivers them, and the hovers, which need the desktop's one pointer
+# and the windows under it to themselves (host_editor drives the editor through the system's
+# queue); and the one that reads the host window's backing image, which the system has not.
 file(GLOB plugin_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/plugin/*_test.cpp)
 poise_wine_test(test_plugin SOURCES ${plugin_tests} ${host_dir}/RecordingHost.cpp ${host_dir}/HostWindow.cpp
   $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid
-  FILTER "-EditorTest.Clicking*:EditorTest.AMiddleClick*:EditorTest.TheWheel*:EditorTest.TwoEditorsNever*:EditorTest.Hover*:EditorTest.HintsGoThrough*:EditorTest.TheHostWindowShows*:EditorTest.*Menu*:EditorTest.AnEditorFreedWhileItsMenu*:EditorTest.AHostThatDisposes*")
+  FILTER "-EditorTest.Clicking*:EditorTest.AMiddleClick*:EditorTest.TheWheel*:EditorTest.TwoEditorsNever*:EditorTest.Hover*:EditorTest.HintsGoThrough*:EditorTest.*Menu*:EditorTest.TheHostWindowShows*")
 add_dependencies(test_plugin PoiseHelper)
 # The touch engine's digitizer modes and sizes. Its engine tests inject touches, which need
 # a digitizer the system drives (the injection is a no-op here), and Wine has no touch
