@@ -301,7 +301,7 @@ poise_wine_test(test_services SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/servi
 target_include_directories(test_services SYSTEM PRIVATE /usr/include/agg2)
 add_dependencies(test_services PoiseHelper)
 
-# ---- text, the plug-in and touch over the system ----------------------------------------
+# ---- text, the plug-in and touch over the system ----
 # The Linux build's text tests over the helper DLL, whose glyphs are the system's outlines
 # rasterised by AGG, with the Linux font packages' files from drive Z:; text pictures are the
 # Linux goldens but for the text rasteriser (tests/support/TextGolden.h). Left out: the font
