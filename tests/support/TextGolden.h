@@ -13,7 +13,8 @@
 namespace golden {
 
 // The editor's captions, each with two pixels of its background around the ink both builds
-// draw (at 96 PPI measured: 3.8 % of the picture differs, 38 % of the boxes, ink within 6 %).
+// draw (measured at 96 PPI: 3.8 % of the picture differs, 38 % of the boxes, ink within 6 %;
+// at 192 PPI: 2.3 %, 23 %, ink within 4 %).
 inline const std::vector<texttolerance::TTextBox> kEditorTextBoxes96 = {
     {"STATUS", 90, 8, 135, 19}, {"Off", 26, 17, 48, 28}, {"On", 26, 31, 44, 42}};
 inline const std::vector<texttolerance::TTextBox> kEditorTextBoxes192 = {
@@ -25,7 +26,8 @@ inline texttolerance::TPixels Colours(const TPicture& P) {
   return p;
 }
 
-// Boxes are used by the Windows build only; an opaque Actual there.
+// Empty when Actual is its golden as the build can draw it. Only the Windows build needs
+// the boxes; its pictures are opaque.
 inline std::string CompareText(const std::string& Name, const TPicture& Actual,
                                [[maybe_unused]] const std::vector<texttolerance::TTextBox>& Boxes) {
 #ifdef _WIN32
