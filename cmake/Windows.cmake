@@ -315,14 +315,19 @@ poise_wine_test(test_text SOURCES ${text_tests} ${PROJECT_SOURCE_DIR}/tests/wind
 add_dependencies(test_text PoiseHelper)
 # The plug-in classes from inside the module, the audio thread against the interface's, and
 # the editor in a host window of the system's: its instances, pictures and hover tracker.
-# Left out: the tests that inject clicks, wheel turns and menu openings and read their effect
-# at once, as the stand-in delivers them, and the hovers, which need the desktop's one pointer
-# and the windows under it to themselves (host_editor drives the editor through the system's
-# queue); and the one that reads the host window's backing image, which the system has not.
+# Left out: the menu tests, which inject their openings and read the effect at once, as the
+# stand-in delivers them, and the hovers, which need the desktop's one pointer and the windows
+# under it to themselves (host_editor drives both through the system's queue); and the test
+# that reads the host window's backing image, which the system has not.
+set(plugin_input "EditorTest.Clicking*:EditorTest.AMiddleClick*:EditorTest.TheWheel*:EditorTest.TwoEditorsNever*")
 file(GLOB plugin_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/plugin/*_test.cpp)
 poise_wine_test(test_plugin SOURCES ${plugin_tests} ${host_dir}/RecordingHost.cpp ${host_dir}/HostWindow.cpp
   $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid
-  FILTER "-EditorTest.Clicking*:EditorTest.AMiddleClick*:EditorTest.TheWheel*:EditorTest.TwoEditorsNever*:EditorTest.Hover*:EditorTest.HintsGoThrough*:EditorTest.*Menu*:EditorTest.TheHostWindowShows*")
+  FILTER "-${plugin_input}:EditorTest.Hover*:EditorTest.HintsGoThrough*:EditorTest.*Menu*:EditorTest.TheHostWindowShows*")
+# The clicks and wheel turns through the system's queue, waited for; like every program that
+# injects input, while nothing else runs.
+add_test(NAME test_plugin_input COMMAND test_plugin --gtest_brief=1 --gtest_filter=${plugin_input})
+set_tests_properties(test_plugin_input PROPERTIES RUN_SERIAL TRUE)
 add_dependencies(test_plugin PoiseHelper)
 # The touch engine's digitizer modes and sizes. Its engine tests inject touches, which need
 # a digitizer the system drives (the injection is a no-op here), and Wine has no touch

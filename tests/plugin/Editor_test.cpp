@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/QuickDispMetrics.h"
@@ -76,9 +79,19 @@ class EditorTest : public ::testing::Test {
     Application()->SetHint("");
     Application()->ProcessMessages();
   }
-  static void Click(win::MouseButton Button, TPoint P) {
-    win::InjectClick(Button, P);
+  // The stand-in delivers injected input at once, the system through its queue, which a
+  // loaded machine may fill seconds later: dispatches until Done, for ten seconds at most.
+  static void DispatchUntil(const std::function<bool()>& Done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     Application()->ProcessMessages();
+    while (!Done() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Application()->ProcessMessages();
+    }
+  }
+  static void Click(win::MouseButton Button, TPoint P, const std::function<bool()>& Done = [] { return true; }) {
+    win::InjectClick(Button, P);
+    DispatchUntil(Done);
   }
   void Hover(TPoint P) {
     win::SetCursorPos(P.X, P.Y);
@@ -93,7 +106,7 @@ constexpr TPoint kOff{20, 18}, kOn{20, 36}, kBevel{100, 40};
 
 TEST_F(EditorTest, ClickingOffTellsTheHostAndStopsTheFilter) {
   TOpenEditor e(7, 100, 100);
-  Click(win::MouseButton::Left, e.At(kOff.X, kOff.Y));
+  Click(win::MouseButton::Left, e.At(kOff.X, kOff.Y), [&] { return e.Calls().size() >= 2; });
   EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 7 0 0", "ShowHint 7 \"Status: Off\""}));
   EXPECT_EQ(e.Plug->ParamValue(0), 0);
   EXPECT_EQ(e.Plug->Editor()->StatusCheckBox->Value(), 0);
@@ -106,7 +119,7 @@ TEST_F(EditorTest, ClickingOffTellsTheHostAndStopsTheFilter) {
 TEST_F(EditorTest, AMiddleClickReturnsToOnWithTheSameNotifications) {
   TOpenEditor e(3, 100, 100);
   e.Plug->ParamAccess(0, 0, paSet | paUpdateControl);
-  Click(win::MouseButton::Middle, e.At(kOff.X, kOff.Y));
+  Click(win::MouseButton::Middle, e.At(kOff.X, kOff.Y), [&] { return e.Calls().size() >= 2; });
   EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 3 0 1", "ShowHint 3 \"Status: On\""}));
   EXPECT_EQ(e.Plug->ParamValue(0), 1);
 }
@@ -115,10 +128,10 @@ TEST_F(EditorTest, TheWheelStepsTheSwitch) {
   TOpenEditor e(5, 100, 100);
   win::SetFocus(static_cast<win::HWND>(e.Plug->EditorHandle()));
   win::InjectMouseWheel(1, e.At(kOn.X, kOn.Y));  // away from the user: down to Off
-  Application()->ProcessMessages();
+  DispatchUntil([&] { return e.Calls().size() >= 2; });
   EXPECT_EQ(e.Plug->ParamValue(0), 0);
   win::InjectMouseWheel(-1, e.At(kOn.X, kOn.Y));
-  Application()->ProcessMessages();
+  DispatchUntil([&] { return e.Calls().size() >= 4; });
   EXPECT_EQ(e.Plug->ParamValue(0), 1);
   EXPECT_EQ(e.Calls(), (std::vector<std::string>{"ParamChanged 5 0 0", "ShowHint 5 \"Status: Off\"",
                                                   "ParamChanged 5 0 1", "ShowHint 5 \"Status: On\""}));
@@ -126,7 +139,7 @@ TEST_F(EditorTest, TheWheelStepsTheSwitch) {
 
 TEST_F(EditorTest, TwoEditorsNeverReachEachOther) {
   TOpenEditor a(1, 0, 0), b(2, 500, 300);
-  Click(win::MouseButton::Left, b.At(kOff.X, kOff.Y));
+  Click(win::MouseButton::Left, b.At(kOff.X, kOff.Y), [&] { return b.Calls().size() >= 2; });
   EXPECT_TRUE(a.Calls().empty());
   EXPECT_EQ(b.Calls(), (std::vector<std::string>{"ParamChanged 2 0 0", "ShowHint 2 \"Status: Off\""}));
   EXPECT_EQ(a.Plug->ParamValue(0), 1);
