@@ -105,12 +105,12 @@ TEST_F(ModuleTest, IdleIsReportedWithTheFirstLiveInstancesTag) {
   TKelvoPlugObject* b = Create(second, 20);
   FHost.Calls.clear();
   second.Calls.clear();
-  RunHostIdle();
+  RunHostIdle([&] { return !FHost.Calls.empty(); });
   ASSERT_EQ(FHost.MessageIDs(), std::vector<int32_t>{hmIdle});
   EXPECT_EQ(FHost.Calls[0].Tag, 10);
   EXPECT_TRUE(second.Calls.empty());
   Dispose(a);
-  RunHostIdle();
+  RunHostIdle([&] { return !second.Calls.empty(); });
   ASSERT_EQ(second.MessageIDs(), std::vector<int32_t>{hmIdle});
   EXPECT_EQ(second.Calls[0].Tag, 20);
   Dispose(b);

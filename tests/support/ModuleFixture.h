@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,12 +81,16 @@ inline bool OfThisProgram(win::HWND) { return true; }
 
 // The host's idle moment: the stand-in's loop runs the idle handlers it shares with the
 // module at once; on the system the module watches the host's queue, so the queue is made
-// to run empty once.
-inline void RunHostIdle() {
+// to run empty once, and the module's timer tick that tells it so may come late on a loaded
+// machine: where the test expects something of it (Reported), until that has come, for ten
+// seconds at most. What must not come is given the 60 ms a tick takes on a quiet machine.
+inline void RunHostIdle(const std::function<bool()>& Reported = {}) {
 #if defined(_WIN32)
   win::PostMessage(nullptr, win::WM_NULL, 0, 0);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
-  while (std::chrono::steady_clock::now() < end) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto now = start; now - start < std::chrono::milliseconds(60) ||
+                         (Reported && !Reported() && now - start < std::chrono::seconds(10));
+       now = std::chrono::steady_clock::now()) {
     PumpHostMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
