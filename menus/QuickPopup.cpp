@@ -404,6 +404,9 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* Item, int X, int Y
   TPoint cursor;
   win::GetCursorPos(cursor);
   FOpenCursor = cursor;
+  // The system reports a move when a window appears under a pointer that stays; it is no
+  // move of the user's and must not take the highlight the keyboard sets.
+  if (Level == 0) FLastCursor = cursor;
   const bool inside = w->BoundsRect().Contains(cursor);
   FReleasePending = FReleasePending || win::GetAsyncKeyState(win::VK_RBUTTON) < 0 ||
                     (win::GetAsyncKeyState(win::VK_LBUTTON) < 0 && inside);

@@ -392,6 +392,18 @@ TEST_F(EditorTest, ResetFromTheMenuReturnsToOnWithTheSameNotificationsAsAClick) 
   EXPECT_EQ(e.Plug->ParamValue(0), 1);
 }
 
+// A window that appears under a still pointer gets a move from the system at that point.
+TEST_F(EditorTest, APointerThatStaysWhereTheMenuOpenedLeavesTheKeyboardsHighlight) {
+  TOpenEditor e(3, 100, 100);
+  const TPoint at = e.At(kOff.X, kOff.Y);
+  TMenuDriver driver(e.Window);
+  int highlighted = NoItem;
+  driver.Queue({[] { MenuKey(win::VK_DOWN); }, [&] { win::InjectMouseMove(at); },
+                [&] { highlighted = RunningQuickMenu()->Windows(0)->Highlighted(); }});
+  Click(win::MouseButton::Right, at);
+  EXPECT_EQ(highlighted, 0);
+}
+
 TEST_F(EditorTest, TwoEditorsShareOneMenuAndAHostItemReachesTheClickedInstance) {
   TOpenEditor a(11, 100, 100), b(22, 400, 100);
   b.Host.ParamMenuItems = {{"Learn", 0}};
