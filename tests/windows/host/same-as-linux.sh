@@ -6,6 +6,7 @@
 # Arguments: the Linux poise-host, poise-host.exe, and "demo" to compare what demo prints
 # and writes instead (the same lines but for the separator in the file names).
 set -euo pipefail
+trap 'echo "same-as-linux.sh: line $LINENO failed with status $?" >&2' ERR
 linux=$1 windows=$2
 if [ ! -x "$linux" ] || ! command -v sox >/dev/null; then
   echo "skipped: no Linux build of poise-host at $linux, or no sox"
