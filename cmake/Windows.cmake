@@ -334,3 +334,20 @@ add_dependencies(test_plugin PoiseHelper)
 # windows nor touch hit testing: they stay Linux's.
 poise_wine_test(test_touch SOURCES ${PROJECT_SOURCE_DIR}/tests/touch/TouchTools_test.cpp ${host_dir}/HostWindow.cpp
   $<TARGET_OBJECTS:poise_portable> DEPS poise_core poise_win windowscodecs ole32 uuid FILTER "TouchSupport.*")
+
+# ---- the controls and menus over the system ----
+# The Linux build's tests of the windowless and windowed controls, the composited paint
+# pipeline and the popup menus, over the system's windows, paint cycle and input queue; the
+# pictures they check are read back through the system (GetBackingImage).
+set(controls_wine_deps poise_core poise_win windowscodecs ole32 uuid)
+file(GLOB controls_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/controls/*_test.cpp)
+poise_wine_test(test_controls SOURCES ${controls_tests} ${host_dir}/HostWindow.cpp ${host_dir}/Gallery.cpp
+  $<TARGET_OBJECTS:poise_portable> DEPS ${controls_wine_deps})
+target_include_directories(test_controls SYSTEM PRIVATE /usr/include/agg2)
+add_dependencies(test_controls PoiseHelper)
+file(GLOB menus_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/menus/*_test.cpp)
+poise_wine_test(test_menus SOURCES ${menus_tests} ${host_dir}/HostWindow.cpp $<TARGET_OBJECTS:poise_portable>
+  DEPS ${controls_wine_deps})
+add_dependencies(test_menus PoiseHelper)
+# Both inject input and place windows at the desktop's origin.
+set_tests_properties(test_controls test_menus PROPERTIES RUN_SERIAL TRUE)

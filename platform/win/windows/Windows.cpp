@@ -1,11 +1,17 @@
 // The window system's calls on Windows: the system's own windows, classes, messages and
 // message loop, invalidation and paint cycle. Our handles are its handles and our records
 // have its layouts; text is UTF-8 here and wide for the system. What the stand-in adds for
-// hosts and tests differs: there is no backing image to read (the screen is read instead),
+// hosts and tests differs: the backing image is a copy of the window's pixels,
 // and the idle handlers run when the thread's queue has run empty, as the stand-in runs them.
 #include "platform/win/Windows.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win/HostEdge.h"
 #include "platform/win/IdleHandlers.h"
@@ -338,8 +344,65 @@ bool GetLayeredWindowAttributes(HWND Wnd, uint32_t* Key, uint8_t* Alpha, uint32_
   return true;
 }
 
-// There is no backing image on the real system: its windows are read through the screen.
-bool GetBackingImage(HWND, BackingImage&) { return false; }
+// The system keeps no image of ours, so the window's pixels are copied out of its own
+// context: that reads the surface the window paints into (children included), not the
+// screen, so another window over it or a desktop not yet updated changes nothing. The copy
+// lives until the next call for the same window; copies of windows that are gone are dropped.
+bool GetBackingImage(HWND TopLevel, BackingImage& Image) {
+  const ::HWND wnd = System(TopLevel);
+  if (!::IsWindow(wnd)) {
+    ::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (::GetAncestor(wnd, GA_PARENT) != ::GetDesktopWindow()) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  RECT r;
+  if (!::GetWindowRect(wnd, &r)) return false;
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  static std::mutex copiesLock;
+  static std::map<::HWND, std::vector<uint32_t>> copies;
+  const std::lock_guard<std::mutex> lock(copiesLock);
+  for (auto i = copies.begin(); i != copies.end();) i = ::IsWindow(i->first) ? std::next(i) : copies.erase(i);
+  std::vector<uint32_t>& pixels = copies[wnd];
+  pixels.assign(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0), 0);
+  if (width > 0 && height > 0) {
+    ::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down, as our images are
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    ::HDC windowDC = ::GetWindowDC(wnd);
+    ::HDC memoryDC = ::CreateCompatibleDC(windowDC);
+    ::HBITMAP bitmap = ::CreateDIBSection(memoryDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool copied = false;
+    if (windowDC && memoryDC && bitmap) {
+      ::HGDIOBJ old = ::SelectObject(memoryDC, bitmap);
+      ::GdiFlush();
+      copied = ::BitBlt(memoryDC, 0, 0, width, height, windowDC, 0, 0, SRCCOPY) != FALSE;
+      ::GdiFlush();
+      if (copied) std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
+      ::SelectObject(memoryDC, old);
+    }
+    if (bitmap) ::DeleteObject(bitmap);
+    if (memoryDC) ::DeleteDC(memoryDC);
+    if (windowDC) ::ReleaseDC(wnd, windowDC);
+    if (!copied) {
+      copies.erase(wnd);
+      return false;
+    }
+    // A window on the desktop is opaque: the copy's alpha bytes say nothing.
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+  }
+  Image.Bits = pixels.data();
+  Image.Width = width;
+  Image.Height = height;
+  return true;
+}
 
 uint32_t GetScreenPixel(TPoint Screen) {
   ::HDC screen = ::GetDC(nullptr);
