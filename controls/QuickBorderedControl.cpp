@@ -63,10 +63,9 @@ void TQuickBorderedControl::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case win::WM_NCCALCSIZE:
       if (CompositedIntoRoot()) break;
-      if (Message.WParam) {
-        const int w = QuickBorderWidth(FBorderStyle);
-        auto* p = reinterpret_cast<win::NCCALCSIZE_PARAMS*>(Message.LParam);
-        p->rgrc[0] = Inset(p->rgrc[0], w);
+      {
+        TRect& r = win::NCCalcSizeRect(Message.WParam, Message.LParam);
+        r = Inset(r, QuickBorderWidth(FBorderStyle));
       }
       Message.Result = 0;
       return;

@@ -221,12 +221,10 @@ void TWPControl::WndProc(TMessage& Message) {
       Message.Result = 1;
       return;
     case win::WM_NCCALCSIZE:
-      if (Message.WParam) {
-        auto* p = reinterpret_cast<win::NCCALCSIZE_PARAMS*>(Message.LParam);
-        p->rgrc[0].Left += FWindowBorder.Left;
-        p->rgrc[0].Top += FWindowBorder.Top;
-        p->rgrc[0].Right -= FWindowBorder.Right;
-        p->rgrc[0].Bottom -= FWindowBorder.Bottom;
+      {
+        TRect& r = win::NCCalcSizeRect(Message.WParam, Message.LParam);
+        r = TRect{r.Left + FWindowBorder.Left, r.Top + FWindowBorder.Top, r.Right - FWindowBorder.Right,
+                  r.Bottom - FWindowBorder.Bottom};
       }
       Message.Result = 0;
       return;
@@ -758,10 +756,9 @@ void TCustomWPForm::WndProc(TMessage& Message) {
       Message.Result = 1;
       return;
     case win::WM_NCCALCSIZE:
-      if (Message.WParam && FBordered) {
-        auto* p = reinterpret_cast<win::NCCALCSIZE_PARAMS*>(Message.LParam);
-        p->rgrc[0] = TRect{p->rgrc[0].Left + FNCBorder.Left, p->rgrc[0].Top + FNCBorder.Top,
-                           p->rgrc[0].Right - FNCBorder.Right, p->rgrc[0].Bottom - FNCBorder.Bottom};
+      if (FBordered) {
+        TRect& r = win::NCCalcSizeRect(Message.WParam, Message.LParam);
+        r = TRect{r.Left + FNCBorder.Left, r.Top + FNCBorder.Top, r.Right - FNCBorder.Right, r.Bottom - FNCBorder.Bottom};
       }
       Message.Result = 0;
       return;

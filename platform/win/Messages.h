@@ -206,6 +206,12 @@ struct NCCALCSIZE_PARAMS {
   TRect rgrc[3];
   WINDOWPOS* lppos = nullptr;
 };
+// The rectangle a WM_NCCALCSIZE handler turns from the window's into its client area: the
+// first of the params when WParam is set, else the one rectangle lParam points to (the system
+// sends that form while it creates the window).
+inline TRect& NCCalcSizeRect(WPARAM WParam, LPARAM LParam) {
+  return WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(LParam)->rgrc[0] : *reinterpret_cast<TRect*>(LParam);
+}
 
 // WM_NCCREATE and WM_CREATE carry a pointer to this in lParam; lpCreateParams is what the
 // creator passed. The names are the system's wide text on Windows, UTF-8 here.
