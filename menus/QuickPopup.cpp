@@ -520,7 +520,11 @@ void TQuickPopupMenu::StopSubmenuTimer() {
 void TQuickPopupMenu::SubmenuStep() {
   TAnimationClock* clock = AnimationClock();
   FPendingMs -= clock ? clock->FrameInterval() : 16;
-  if (FPendingMs <= 0) SubmenuTimer();
+  if (FPendingMs > 0) return;
+  // A frame rarely ends the delay exactly: kept below zero the step would read as not
+  // armed and stay on the clock, which then steps the menu after it is freed.
+  FPendingMs = 0;
+  SubmenuTimer();
 }
 
 void TQuickPopupMenu::SubmenuTimer() {

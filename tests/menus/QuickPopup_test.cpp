@@ -245,10 +245,13 @@ TEST_F(QuickPopupTest, HoveringOpensASubMenuAfter300MsAndAPlainItemClosesItAfter
   std::vector<int> counts;
   auto frames = [&](int N) { return [this, N] { for (int i = 0; i < N; ++i) Clock->Step(); }; };
   auto count = [&] { return [&] { counts.push_back(Menu->WindowCount()); }; };
+  const int stepping = Clock->CallbackCount();
   Open({[&] { win::InjectMouseMove(Centre(0)); }, frames(18), count(), frames(1), count(),
         [&] { win::InjectMouseMove(Centre(1)); }, frames(28), count(), frames(1), count()});
   // 300 ms is 18.75 frames of 16 ms: open after the 19th; 450 ms after the 29th.
   EXPECT_EQ(counts, (std::vector<int>{1, 2, 2, 1}));
+  // A delay that ran past its time leaves the clock, which would step the menu after it is freed.
+  EXPECT_EQ(Clock->CallbackCount(), stepping);
 }
 
 TEST_F(QuickPopupTest, AClickThatFreesTheMenuTheItemOrThePopupComponentIsSafe) {
