@@ -511,8 +511,8 @@ void TQuickPopupMenu::ArmSubmenuTimer(TQuickPopupMenuWindow* Window, int Index) 
 }
 
 void TQuickPopupMenu::StopSubmenuTimer() {
-  if (FPendingMs >= 0)
-    if (TAnimationClock* clock = AnimationClock()) clock->Remove<&TQuickPopupMenu::SubmenuStep>(this);
+  // Taken off whatever the count says: the destructor relies on it.
+  if (TAnimationClock* clock = AnimationClock()) clock->Remove<&TQuickPopupMenu::SubmenuStep>(this);
   FPendingMs = -1;
   if (FSubmenuTimer) FSubmenuTimer->SetEnabled(false);
 }
