@@ -31,10 +31,6 @@ HMODULE LoadLibrary(const std::string& Path) {
   return static_cast<HMODULE>(dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
-HMODULE GetLoadedModule(const std::string& Path) {
-  return static_cast<HMODULE>(dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD));
-}
-
 void* GetProcAddress(HMODULE Module, const char* Name) { return Module ? dlsym(Module, Name) : nullptr; }
 
 bool FreeLibrary(HMODULE Module) { return Module && dlclose(Module) == 0; }

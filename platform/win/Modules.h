@@ -23,9 +23,6 @@ std::string ModuleDirectory(const void* Address);
 
 // Null when the module cannot be loaded. Free what loaded with FreeLibrary.
 HMODULE LoadLibrary(const std::string& Path);
-// The module at Path when the process has loaded it already, with a reference of the
-// caller's own (free it with FreeLibrary); null otherwise: nothing is loaded here.
-HMODULE GetLoadedModule(const std::string& Path);
 void* GetProcAddress(HMODULE Module, const char* Name);
 bool FreeLibrary(HMODULE Module);
 

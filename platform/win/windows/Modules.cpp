@@ -31,17 +31,13 @@ HMODULE LoadLibrary(const std::string& Path) {
   // No error box for a module that is missing or broken; the caller goes on without it.
   DWORD mode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &mode);
-  ::HMODULE module = LoadLibraryExW(WideFromUtf8(Path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  SetThreadErrorMode(mode, nullptr);
-  return reinterpret_cast<HMODULE>(module);
-}
-
-HMODULE GetLoadedModule(const std::string& Path) {
-  // The system names loaded modules by their paths with its own separators.
+  // The loader takes only its own separators for the folder it searches beside the module,
+  // and names what it loaded by them, so a path with "/" could load a second copy.
   std::wstring file = WideFromUtf8(Path);
   std::replace(file.begin(), file.end(), L'/', L'\\');
-  ::HMODULE module = nullptr;
-  return GetModuleHandleExW(0, file.c_str(), &module) ? reinterpret_cast<HMODULE>(module) : nullptr;
+  ::HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  SetThreadErrorMode(mode, nullptr);
+  return reinterpret_cast<HMODULE>(module);
 }
 
 void* GetProcAddress(HMODULE Module, const char* Name) {
