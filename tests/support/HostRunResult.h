@@ -2,6 +2,8 @@
 // and the Windows tests that run it as a user does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,4 +19,14 @@ inline std::string Slurp(const std::filesystem::path& Path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A refusal as poise-host gives it: status 1, nothing on standard output and one line on
+// standard error that names the program. Call it inside ASSERT_NO_FATAL_FAILURE.
+inline void ExpectOneLineFailure(const TRun& Run, const std::string& What) {
+  EXPECT_EQ(Run.Status, 1) << What;
+  EXPECT_EQ(Run.Out, "") << What;
+  ASSERT_FALSE(Run.Err.empty()) << What;
+  EXPECT_EQ(Run.Err.find('\n'), Run.Err.size() - 1) << What << ": " << Run.Err;
+  EXPECT_EQ(Run.Err.rfind("poise-host: ", 0), 0u) << Run.Err;
 }

@@ -161,11 +161,7 @@ TEST_F(PoiseHostTest, ErrorsAreOneLineAndLeaveNothingBehind) {
   };
   for (const char* arguments : cases) {
     TRun run = Run(arguments);
-    EXPECT_EQ(run.Status, 1) << arguments;
-    EXPECT_EQ(run.Out, "") << arguments;
-    ASSERT_FALSE(run.Err.empty()) << arguments;
-    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << arguments << ": " << run.Err;
-    EXPECT_EQ(run.Err.rfind("poise-host: ", 0), 0u) << run.Err;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneLineFailure(run, arguments));
     EXPECT_EQ(Files(), (std::vector<std::string>{"big.state", "in.wav", "junk.wav", "three.wav"})) << arguments;
   }
   // libsndfile's own words, quoted in a sentence that says which file they are about.

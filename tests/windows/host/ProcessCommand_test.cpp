@@ -160,11 +160,7 @@ TEST_F(ProcessOnWindows, FailuresAreOneLineAndKeepWhatWasThere) {
   for (const auto& arguments : cases) {
     const std::string what = arguments[1] + " " + arguments[2] + " " + arguments.back();
     TRun run = Run(arguments);
-    EXPECT_EQ(run.Status, 1) << what;
-    EXPECT_EQ(run.Out, "") << what;
-    ASSERT_FALSE(run.Err.empty()) << what;
-    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << what << ": " << run.Err;
-    EXPECT_EQ(run.Err.rfind("poise-host: ", 0), 0u) << run.Err;
+    ASSERT_NO_FATAL_FAILURE(ExpectOneLineFailure(run, what));
     EXPECT_EQ(Slurp(At("out.wav")), "old") << what;
     EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", "junk.wav", "out.wav", "sub"})) << what;
   }
